@@ -1,0 +1,62 @@
+// Everything the host is told or asked goes through this interface: the program uses the Qt
+// dialogs, tests a scripted stand-in that answers from a queue and records what was shown.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tunelot {
+
+// A long task (a big import, hundreds of sheets) reports through this. The dialog is modal
+// for the host but the event loop keeps running, so timers and the guest screen go on.
+class HostProgress {
+public:
+    virtual ~HostProgress() = default;
+    // done out of maximum (maximum 0: unknown); false once the host has cancelled.
+    virtual bool update(long long done, long long maximum, const QString& detail) = 0;
+    virtual bool cancelled() const = 0;
+};
+
+class HostDialogs {
+public:
+    virtual ~HostDialogs() = default;
+
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Nothing when cancelled. The entry starts with `initial`.
+    virtual std::optional<QString> ask_text(
+        QWidget* parent, const QString& title, const QString& label, const QString& initial = {})
+        = 0;
+    // A whole number from `minimum` up; nothing when cancelled.
+    virtual std::optional<long long> ask_integer(
+        QWidget* parent, const QString& title, const QString& label, long long minimum = 0)
+        = 0;
+    // A folder path as chosen; nothing when cancelled.
+    virtual std::optional<QString> choose_folder(QWidget* parent) = 0;
+
+    virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // A progress dialog that appears only once the task has run about half a second.
+    virtual std::unique_ptr<HostProgress> begin_progress(QWidget* parent, const QString& title) = 0;
+};
+
+// The real dialogs.
+class QtHostDialogs final : public HostDialogs {
+public:
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+        const QString& initial) override;
+    std::optional<long long> ask_integer(
+        QWidget* parent, const QString& title, const QString& label, long long minimum) override;
+    std::optional<QString> choose_folder(QWidget* parent) override;
+    void info(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    std::unique_ptr<HostProgress> begin_progress(QWidget* parent, const QString& title) override;
+};
+
+} // namespace tunelot

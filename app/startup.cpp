@@ -1,0 +1,152 @@
+#include "app/startup.h"
+
+#include "app/host_dialogs.h"
+#include "app/platform.h"
+#include "app/tavix_bingo_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <SDL_mixer.h>
+#include <hpdf.h>
+#include <taglib/taglib.h>
+
+QString USER_HOME;
+QString DATA_FOLDER;
+QString LIBRARY_FILE;
+QString CARDS_FILE;
+QString WIN_SOUND_PATH;
+bool LIBRARIES_OK = false;
+QString MISSING_LIB_ERROR;
+bool TAG_READER_OK = false;
+QString USER_MANUAL_TEXT;
+
+namespace tunelot {
+
+namespace {
+
+bool make_folder(const QString& path)
+{
+    QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+} // namespace
+
+std::optional<QString> settle_data_folder(const QString& home)
+{
+    const QString desktop = QDir(home).filePath(QStringLiteral("Desktop/TAVIX_Music_Bingo"));
+    if (make_folder(desktop))
+        return QDir::toNativeSeparators(desktop);
+    const QString documents = QDir(home).filePath(QStringLiteral("Documents/TAVIX_Music_Bingo"));
+    if (make_folder(documents))
+        return QDir::toNativeSeparators(documents);
+    return std::nullopt;
+}
+
+bool init_program_values(QString* failed_folder)
+{
+    USER_HOME = QDir::homePath();
+    const auto folder = settle_data_folder(USER_HOME);
+    if (!folder) {
+        if (failed_folder)
+            *failed_folder = QDir::toNativeSeparators(
+                QDir(USER_HOME).filePath(QStringLiteral("Documents/TAVIX_Music_Bingo")));
+        return false;
+    }
+    DATA_FOLDER = *folder;
+    const QDir data(DATA_FOLDER);
+    LIBRARY_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_library.json")));
+    CARDS_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_active_cards.json")));
+    WIN_SOUND_PATH = QDir::toNativeSeparators(data.filePath(QStringLiteral("win.wav")));
+    USER_MANUAL_TEXT = build_user_manual_text(DATA_FOLDER);
+    return true;
+}
+
+std::optional<QString> check_facilities()
+{
+    if (Mix_Linked_Version() == nullptr)
+        return QStringLiteral("SDL2_mixer (audio playback) is not available.");
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    if (!doc)
+        return QStringLiteral("libharu (the PDF writer) is not available.");
+    HPDF_Free(doc);
+    return std::nullopt;
+}
+
+bool tag_reader_available()
+{
+    return TAGLIB_MAJOR_VERSION >= 1;
+}
+
+QString build_user_manual_text(const QString& data_folder)
+{
+    const QStringList lines {
+        QString(),
+        QStringLiteral("\U0001F3A4 TUNELOT - HOST OPERATIONS GUIDE (v6.1.1)"),
+        QString(),
+        QStringLiteral("1. BEFORE THE SHOW STARTS"),
+        QStringLiteral("   - Data Folder: ") + data_folder,
+        QStringLiteral("   - Connect HDMI and ensure 'Extended Display' mode."),
+        QStringLiteral("   - Click 'OPEN TV SCREEN' and drag it to the venue TV."),
+        QString(),
+        QStringLiteral("2. PRINTING TICKETS"),
+        QStringLiteral("   - Choose Layout (1 or 2 cards per sheet)."),
+        QStringLiteral("   - Click 'GENERATE PDF CARDS'."),
+        QStringLiteral("   - Cards are automatically saved to 'Desktop/TAVIX_Bingo_Cards'."),
+        QString(),
+        QStringLiteral("3. STARTING THE ROUND"),
+        QStringLiteral("   - Set current pattern (SINGLE, DOUBLE, or BLACKOUT)."),
+        QString(),
+        QStringLiteral("4. HANDLING A WINNER (BINGO / PAUSE)"),
+        QStringLiteral("   - Click the PINK 'BINGO / PAUSE' button."),
+        QStringLiteral("   - Type the Card ID and click 'VERIFY CARD'."),
+        QString(),
+        QStringLiteral("5. CONTINUING OR ADVANCING"),
+        QStringLiteral("   - 'CONTINUE CURRENT': Resumes exactly where you left off."),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString resource_folder()
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    if (QCoreApplication::instance() && QFileInfo(beside).isDir())
+        return beside;
+    return QDir::currentPath();
+}
+
+QString resource_path(const QString& name)
+{
+    return QDir::toNativeSeparators(QDir(resource_folder()).filePath(name));
+}
+
+int run_program(const std::function<std::optional<QString>()>& facilities, HostDialogs& dialogs)
+{
+    QString failed_folder;
+    if (!init_program_values(&failed_folder)) {
+        dialogs.error(nullptr, QStringLiteral("Error"),
+            QStringLiteral("Tunelot cannot create its data folder:\n%1\n\nCheck that your home "
+                           "folder is writable, then start Tunelot again.")
+                .arg(failed_folder));
+        return 1;
+    }
+    const auto missing = facilities();
+    LIBRARIES_OK = !missing.has_value();
+    TAG_READER_OK = tag_reader_available();
+    if (!LIBRARIES_OK) {
+        MISSING_LIB_ERROR = *missing;
+        dialogs.error(nullptr, QStringLiteral("Error"),
+            QStringLiteral("Missing Libraries: ") + MISSING_LIB_ERROR);
+        return 1;
+    }
+    QMainWindow window;
+    TavixBingoApp app(&window, &dialogs);
+    return QApplication::exec();
+}
+
+} // namespace tunelot

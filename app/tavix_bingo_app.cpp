@@ -1,0 +1,87 @@
+// The constructor: the main window, the audio device and win sound, the fields, the two stores
+// and the control window, in that order.
+#include "app/tavix_bingo_app.h"
+
+#include "app/host_dialogs.h"
+#include "app/platform.h"
+#include "app/startup.h"
+#include "common/brand.h"
+#include "playback/audio.h"
+#include "playback/countdown.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTimer>
+
+using namespace tunelot;
+
+namespace {
+
+bool file_exists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
+    : root(main_window)
+{
+    if (dialogs) {
+        dialogs_ = dialogs;
+    } else {
+        owned_dialogs_ = std::make_unique<QtHostDialogs>();
+        dialogs_ = owned_dialogs_.get();
+    }
+
+    root->setWindowTitle(QStringLiteral("Tunelot"));
+    root->resize(1280, 950);
+    root->setWindowState(root->windowState() | Qt::WindowMaximized);
+    root->setStyleSheet(QStringLiteral("QMainWindow { background-color: %1; }").arg(TAVIX_NAVY));
+
+    platform::set_application_icon(resource_path(QStringLiteral("logo.png")));
+
+    // Audio: the device, then the win sound from the resource folder or else the data folder.
+    // Either failing only turns audio off; the console still runs.
+    audio_device_ = AudioDevice::open();
+    audio_enabled = audio_device_ != nullptr;
+    if (audio_enabled) {
+        const QString resource_win = resource_path(QStringLiteral("win.wav"));
+        QString chosen;
+        if (file_exists(resource_win))
+            chosen = resource_win;
+        else if (file_exists(WIN_SOUND_PATH))
+            chosen = WIN_SOUND_PATH;
+        if (!chosen.isEmpty()) {
+            win_sound = SoundEffect::load(chosen);
+            if (!win_sound)
+                audio_enabled = false;
+        }
+    }
+    if (audio_enabled)
+        music_ = std::make_unique<MusicPlayer>();
+
+    logo_path = resource_path(QStringLiteral("logo.png"));
+    qr_path = resource_path(QStringLiteral("qrcode.png"));
+    tv_bg_path = resource_path(QStringLiteral("tv_background.jpg"));
+    host_qr_path = resource_path(QStringLiteral("Host_Check_In.png"));
+    has_logo = file_exists(logo_path);
+    has_qr = file_exists(qr_path);
+    has_tv_bg = file_exists(tv_bg_path);
+    has_host_qr = file_exists(host_qr_path);
+    countdown_ = std::make_unique<Countdown>();
+
+    load_library();
+    load_cards_memory();
+    setup_ui();
+}
+
+TavixBingoApp::~TavixBingoApp()
+{
+    // Ends a live countdown run before the fields it reads go away.
+    stop_timer_event = true;
+    countdown_.reset();
+    win_sound.reset();
+    music_.reset();
+    audio_device_.reset();
+}

@@ -1,0 +1,186 @@
+// The one application object: all state of the running console in named fields, every host
+// command one of its operations. Each subsystem folder defines the operations that belong to it
+// (library/library_commands.cpp, playback/transport.cpp, …); this class stays a thin composition
+// root, with the rules themselves in pure functions that tests reach without a window.
+#pragma once
+
+#include "cards/card_record.h"
+#include "library/song_entry.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace tunelot {
+class AudioDevice;
+class Countdown;
+class GuestWindow;
+class HostDialogs;
+class MusicPlayer;
+class SoundEffect;
+} // namespace tunelot
+
+using GameMode = QString;
+
+class TavixBingoApp {
+public:
+    // dialogs: where messages and questions go; the real Qt dialogs when none is given.
+    explicit TavixBingoApp(QMainWindow* root, tunelot::HostDialogs* dialogs = nullptr);
+    ~TavixBingoApp();
+    TavixBingoApp(const TavixBingoApp&) = delete;
+    TavixBingoApp& operator=(const TavixBingoApp&) = delete;
+
+    // ---- Control window (app/control_window.cpp) ----
+    QPushButton* create_mac_button(
+        QWidget* parent, const QString& text, std::function<void()> command, const QString& bg);
+    void setup_ui();
+
+    // ---- Manual and master reset (app/manual_and_reset.cpp) ----
+    void show_manual();
+    void wipe_all_memory();
+
+    // ---- Library (library/library_commands.cpp, library/import_commands.cpp) ----
+    void load_library();
+    // False when the write failed; the command that asked then ends without a message.
+    bool save_library();
+    void on_game_selected(const void* event = nullptr);
+    void rename_song_permanent(const void* event = nullptr);
+    void delete_single_track();
+    void delete_game();
+    void add_new_game();
+    std::optional<QString> get_audio_title(const QString& file_path) const;
+    QString clean_filename(const QString& f) const;
+
+    // ---- Countdown and reveal (playback/timers.cpp) ----
+    void start_timer_thread();
+    void timer_worker(double duration, int song_id);
+    void update_second_screen_reveal(std::optional<double> delay_ms = std::nullopt);
+    void reveal();
+
+    // ---- Transport (playback/transport.cpp) ----
+    void play_next_song();
+    void toggle_play_pause(bool force_pause = false);
+    void stop_audio_logic();
+    void stop_audio();
+    void handle_timer_expiry();
+    void toggle_mute();
+    void force_register_history();
+
+    // ---- Card store and sheets (cards/card_commands.cpp) ----
+    void load_cards_memory();
+    bool save_cards_memory(); // false when the write failed
+    void generate_cards();
+    void draw_card(void* pdf, double x, double y, double w, double h, long long n, const QString& g);
+
+    // ---- Patterns and verification (verify/verify_commands.cpp) ----
+    void set_game_mode(const GameMode& mode);
+    bool check_pattern_win(const QStringList& card_songs) const;
+    void show_bingo_popup();
+    void process_popup_verify();
+    void clear_tv_verification();
+    void close_pop_and_continue(std::optional<GameMode> next_mode);
+
+    // ---- Guest screen (guest/guest_commands.cpp) ----
+    void open_second_screen();
+    void close_second_screen();
+    void update_tv_frame();
+    void draw_tv_static_elements();
+
+    // ================= Fields, in the order the constructor sets them =================
+    QMainWindow* root = nullptr;
+    bool audio_enabled = false;
+    std::unique_ptr<tunelot::SoundEffect> win_sound;
+    tunelot::GamesLibrary games_library;
+    tunelot::SongListPtr current_playlist = std::make_shared<tunelot::SongList>();
+    std::deque<int> play_queue;
+    QStringList played_history; // newest first
+    tunelot::CardDatabase card_database;
+    QSet<QString> played_song_titles;
+    std::optional<QString> current_song;
+    std::atomic<int> current_song_id { 0 };
+    bool is_playing = false;
+    bool is_paused = false;
+    bool is_muted = false;
+    bool auto_play_active = true;
+    QString print_layout = QStringLiteral("2");
+    QString logo_path, qr_path, tv_bg_path, host_qr_path;
+    bool has_logo = false, has_qr = false, has_tv_bg = false, has_host_qr = false;
+    // The five entry settings hold the entry's text as typed; operations read them with
+    // tunelot::read_whole_number / read_real_number at the moment of use.
+    QString play_duration = QStringLiteral("42");
+    QString start_offset = QStringLiteral("30");
+    QString fade_out_time = QStringLiteral("1.0");
+    QString fade_in_time = QStringLiteral("1.0");
+    QString reveal_time = QStringLiteral("15");
+    int tv_font_size = 60;
+    int card_font_size = 11;
+    double remaining_play_time = 0.0;
+    double last_start_time = 0.0;
+    std::atomic<bool> stop_timer_event { false };
+    GameMode current_game_mode = QStringLiteral("SINGLE BINGO");
+    double reveal_remaining_ms = 0;
+    double last_reveal_start = 0;
+    QPointer<QWidget> second_window;
+    QPointer<QWidget> tv_canvas;
+    int scroll_y = 600;
+    QPointer<QTimer> reveal_job;
+    std::optional<QImage> tv_bg_image_ref;
+    bool song_revealed = false;
+    bool verification_active = false;
+    std::optional<long long> verification_cid;
+    QStringList verification_songs;
+
+    // Made later: the verification dialog and its entry, the guest screen's scaled pictures.
+    QPointer<QDialog> pop;
+    QPointer<QLineEdit> pop_cid_ent;
+    QImage tv_logo_img;
+    QImage tv_qr_img;
+
+    // ---- Widget handles (set by setup_ui) ----
+    QLabel* lbl_song_counter = nullptr;
+    QLabel* lbl_countdown = nullptr;
+    QComboBox* game_selector = nullptr;
+    QTreeWidget* tree = nullptr;
+    QPushButton* btn_single = nullptr;
+    QPushButton* btn_double = nullptr;
+    QPushButton* btn_blackout = nullptr;
+    QLabel* lbl_now_playing = nullptr;
+    QPushButton* btn_play_pause = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* btn_mute = nullptr;
+    QListWidget* history_list = nullptr;
+    QImage logo_img;
+    QImage host_qr_photo;
+
+    // ================= Internals =================
+    tunelot::HostDialogs& dialogs() { return *dialogs_; }
+
+    // Playback internals (playback/).
+    std::unique_ptr<tunelot::AudioDevice> audio_device_;
+    std::unique_ptr<tunelot::MusicPlayer> music_;
+    std::unique_ptr<tunelot::Countdown> countdown_;
+    // The automatic advance pending after a song's end; withdrawn by Stop, next song and pause.
+    QPointer<QTimer> auto_advance_job_;
+
+private:
+    std::unique_ptr<tunelot::HostDialogs> owned_dialogs_;
+    tunelot::HostDialogs* dialogs_ = nullptr;
+};

@@ -1,0 +1,32 @@
+#include "common/atomic_write.h"
+
+#include <QSaveFile>
+
+namespace tunelot {
+
+bool write_file_atomically(const QString& path, std::string_view bytes, QString* error)
+{
+    QSaveFile file(path);
+    // Never fall back to writing in place: a failed rename must leave the old file whole.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const qint64 size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tunelot

@@ -1,0 +1,110 @@
+#include "tests/support/scripted_dialogs.h"
+
+namespace tunelot::testing {
+
+void ScriptedDialogs::record(const QString& kind, const QString& title, const QString& text)
+{
+    shown.push_back({ kind, title, text });
+    if (on_message)
+        on_message(shown.back());
+}
+
+bool ScriptedDialogs::ask_yes_no(QWidget*, const QString& title, const QString& text)
+{
+    record(QStringLiteral("question"), title, text);
+    if (yes_no.empty())
+        return false;
+    const bool answer = yes_no.front();
+    yes_no.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::ask_text(
+    QWidget*, const QString& title, const QString& label, const QString& initial)
+{
+    last_text_initial = initial;
+    record(QStringLiteral("text"), title, label);
+    if (texts.empty())
+        return std::nullopt;
+    auto answer = texts.front();
+    texts.pop_front();
+    return answer;
+}
+
+std::optional<long long> ScriptedDialogs::ask_integer(
+    QWidget*, const QString& title, const QString& label, long long)
+{
+    record(QStringLiteral("integer"), title, label);
+    if (integers.empty())
+        return std::nullopt;
+    auto answer = integers.front();
+    integers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::choose_folder(QWidget*)
+{
+    record(QStringLiteral("folder"), QString(), QString());
+    if (folders.empty())
+        return std::nullopt;
+    auto answer = folders.front();
+    folders.pop_front();
+    return answer;
+}
+
+void ScriptedDialogs::info(QWidget*, const QString& title, const QString& text)
+{
+    record(QStringLiteral("info"), title, text);
+}
+
+void ScriptedDialogs::warning(QWidget*, const QString& title, const QString& text)
+{
+    record(QStringLiteral("warning"), title, text);
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& title, const QString& text)
+{
+    record(QStringLiteral("error"), title, text);
+}
+
+namespace {
+
+class ScriptedProgress final : public HostProgress {
+public:
+    explicit ScriptedProgress(int cancel_at)
+        : cancel_at_(cancel_at)
+    {
+    }
+    bool update(long long, long long, const QString&) override
+    {
+        ++updates_;
+        if (cancel_at_ > 0 && updates_ >= cancel_at_)
+            cancelled_ = true;
+        return !cancelled_;
+    }
+    bool cancelled() const override { return cancelled_; }
+
+private:
+    int cancel_at_;
+    int updates_ = 0;
+    bool cancelled_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<HostProgress> ScriptedDialogs::begin_progress(QWidget*, const QString& title)
+{
+    record(QStringLiteral("progress"), title, QString());
+    return std::make_unique<ScriptedProgress>(cancel_progress_at);
+}
+
+std::vector<ShownMessage> ScriptedDialogs::of_kind(const QString& kind) const
+{
+    std::vector<ShownMessage> out;
+    for (const auto& m : shown)
+        if (m.kind == kind)
+            out.push_back(m);
+    return out;
+}
+
+} // namespace tunelot::testing

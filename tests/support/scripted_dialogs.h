@@ -1,0 +1,54 @@
+// A stand-in for the host's dialogs: answers come from queues, everything shown is recorded.
+#pragma once
+
+#include "app/host_dialogs.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tunelot::testing {
+
+struct ShownMessage {
+    QString kind; // "info", "warning", "error", "question", "text", "integer", "folder"
+    QString title;
+    QString text;
+};
+
+class ScriptedDialogs final : public HostDialogs {
+public:
+    // Queued answers; an empty queue answers No / cancel.
+    std::deque<bool> yes_no;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<long long>> integers;
+    std::deque<std::optional<QString>> folders;
+    // Runs while a message box would be open (the event loop keeps going there too).
+    std::function<void(const ShownMessage&)> on_message;
+    // The progress of a long task is cancelled at this update count (0 = never).
+    int cancel_progress_at = 0;
+
+    std::vector<ShownMessage> shown;
+
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+    std::optional<QString> ask_text(
+        QWidget*, const QString& title, const QString& label, const QString& initial) override;
+    std::optional<long long> ask_integer(
+        QWidget*, const QString& title, const QString& label, long long minimum) override;
+    std::optional<QString> choose_folder(QWidget*) override;
+    void info(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void error(QWidget*, const QString& title, const QString& text) override;
+    std::unique_ptr<HostProgress> begin_progress(QWidget*, const QString& title) override;
+
+    // The messages of one kind ("info", "error", …), in order.
+    std::vector<ShownMessage> of_kind(const QString& kind) const;
+    // The initial text of the last text prompt.
+    QString last_text_initial;
+
+private:
+    void record(const QString& kind, const QString& title, const QString& text);
+};
+
+} // namespace tunelot::testing
