@@ -23,5 +23,19 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$$b"; done; true
 
+# Redraws docs/control_window*.png from the real window under a virtual X display.
+screenshots: configure
+	@bash tools/screenshot.sh $(BUILD)
+
+# The countdown's own tests under ThreadSanitizer: a core-only build (no widget layer, whose Qt
+# libraries are not instrumented), building just that one test program.
+TSAN_BUILD ?= build-tsan
+.PHONY: test-tsan
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNELOT_SANITIZE=thread \
+		-DTUNELOT_BUILD_UI=OFF -DTUNELOT_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_countdown
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$(TSAN_BUILD)/tests/playback/test_countdown
+
 clean:
 	rm -rf $(BUILD) build-*

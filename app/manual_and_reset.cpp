@@ -1,5 +1,87 @@
 // "USER MANUAL" and "MASTER RESET".
+#include "app/host_dialogs.h"
+#include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/brand.h"
 
-void TavixBingoApp::show_manual() { }
-void TavixBingoApp::wipe_all_memory() { }
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace tunelot;
+
+void TavixBingoApp::show_manual()
+{
+    // Not modal, one more window per press; it closes with the main window.
+    auto* window = new QWidget(root, Qt::Window);
+    window->setObjectName(QStringLiteral("manual_window"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Host Manual"));
+    window->resize(700, 800);
+
+    auto* text = new QPlainTextEdit(window);
+    text->setObjectName(QStringLiteral("manual_text"));
+    text->setFrameShape(QFrame::NoFrame);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setFont(QFont(QStringLiteral("Arial"), 12));
+    text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background-color: %1; color: white; }").arg(TAVIX_NAVY));
+    text->document()->setDocumentMargin(15);
+    text->setPlainText(USER_MANUAL_TEXT);
+    text->setReadOnly(true);
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text);
+    window->show();
+}
+
+void TavixBingoApp::wipe_all_memory()
+{
+    const QString question = QStringLiteral("\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
+                                            "This will permanently DELETE ALL data (libraries and "
+                                            "cards). Continue?");
+    if (!dialogs().ask_yes_no(root, QStringLiteral("MASTER RESET"), question))
+        return;
+
+    // Memory first: whatever happens to the files below, nothing of the old data stays in use.
+    games_library = GamesLibrary {};
+    card_database = CardDatabase {};
+
+    // A file that cannot be deleted (another program holds it, or it is not a file) must not
+    // pass for a clean reset: it would come back at the next start unless a save replaces it
+    // first. Both files are tried either way.
+    QStringList undeleted;
+    for (const QString& path : { LIBRARY_FILE, CARDS_FILE }) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!QFile::remove(path))
+            undeleted.append(QDir::toNativeSeparators(path));
+    }
+
+    if (game_selector) {
+        game_selector->clear();
+        game_selector->setCurrentIndex(-1);
+    }
+    if (tree)
+        tree->clear();
+
+    if (!undeleted.isEmpty()) {
+        dialogs().error(root, QStringLiteral("Reset"),
+            QStringLiteral("The library and the cards were cleared from memory, but this could not "
+                           "be deleted:\n%1\n\nClose any program that is using it and delete it by "
+                           "hand; otherwise its old data comes back at the next start, unless a "
+                           "later change to the library or the cards replaces it first.")
+                .arg(undeleted.join(QLatin1Char('\n'))));
+        return;
+    }
+    dialogs().info(root, QStringLiteral("Reset"), QStringLiteral("System wiped clean."));
+}

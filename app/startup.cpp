@@ -63,6 +63,7 @@ bool init_program_values(QString* failed_folder)
     LIBRARY_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_library.json")));
     CARDS_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_active_cards.json")));
     WIN_SOUND_PATH = QDir::toNativeSeparators(data.filePath(QStringLiteral("win.wav")));
+    TAG_READER_OK = tag_reader_available();
     USER_MANUAL_TEXT = build_user_manual_text(DATA_FOLDER);
     return true;
 }
@@ -112,11 +113,31 @@ QString build_user_manual_text(const QString& data_folder)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+namespace {
+QString& resource_folder_override()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void set_resource_folder_override(const QString& folder)
+{
+    resource_folder_override() = folder;
+}
+
 QString resource_folder()
 {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
-    if (QCoreApplication::instance() && QFileInfo(beside).isDir())
-        return beside;
+    if (!resource_folder_override().isEmpty())
+        return resource_folder_override();
+    // The build copies resources/ beside the executable; applicationDirPath needs the
+    // application object.
+    if (QCoreApplication::instance()) {
+        const QString beside
+            = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+        if (QFileInfo(beside).isDir())
+            return beside;
+    }
     return QDir::currentPath();
 }
 
@@ -129,10 +150,13 @@ int run_program(const std::function<std::optional<QString>()>& facilities, HostD
 {
     QString failed_folder;
     if (!init_program_values(&failed_folder)) {
+        const QString desktop = QDir::toNativeSeparators(
+            QDir(USER_HOME).filePath(QStringLiteral("Desktop/TAVIX_Music_Bingo")));
         dialogs.error(nullptr, QStringLiteral("Error"),
-            QStringLiteral("Tunelot cannot create its data folder:\n%1\n\nCheck that your home "
-                           "folder is writable, then start Tunelot again.")
-                .arg(failed_folder));
+            QStringLiteral("Tunelot cannot create its data folder:\n%1\n\nIt could not create "
+                           "%2 either. Check that your home folder is writable, then start "
+                           "Tunelot again.")
+                .arg(failed_folder, desktop));
         return 1;
     }
     const auto missing = facilities();
@@ -146,6 +170,9 @@ int run_program(const std::function<std::optional<QString>()>& facilities, HostD
     }
     QMainWindow window;
     TavixBingoApp app(&window, &dialogs);
+    // The constructor asked for a maximised window; showing it honours that where the
+    // platform can, and leaves it at 1280 x 950 where it cannot.
+    window.show();
     return QApplication::exec();
 }
 

@@ -47,6 +47,10 @@ QString resource_folder();
 // A resource file's path inside the resource folder; the file is not tested or opened.
 QString resource_path(const QString& name);
 
+// Tests point the resource folder at a folder of their own; an empty text restores the lookup
+// beside the executable. The program never calls this.
+void set_resource_folder_override(const QString& folder);
+
 // The whole program after QApplication exists: settles the folders, checks the facilities,
 // shows the main window and runs the event loop. `facilities` and `dialogs` are seams for tests.
 int run_program(const std::function<std::optional<QString>()>& facilities, HostDialogs& dialogs);

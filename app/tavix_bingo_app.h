@@ -31,11 +31,17 @@ class QWidget;
 
 namespace tunelot {
 class AudioDevice;
+class CardPdf;
 class Countdown;
 class GuestWindow;
 class HostDialogs;
 class MusicPlayer;
 class SoundEffect;
+
+// Flat buttons (app/control_window.cpp): every later change of a button's colour goes through
+// set_button_background, so the button keeps its flat look; button_background reads it back.
+void set_button_background(QPushButton* button, const QString& bg);
+QString button_background(const QPushButton* button);
 } // namespace tunelot
 
 using GameMode = QString;
@@ -88,7 +94,8 @@ public:
     void load_cards_memory();
     bool save_cards_memory(); // false when the write failed
     void generate_cards();
-    void draw_card(void* pdf, double x, double y, double w, double h, long long n, const QString& g);
+    void draw_card(
+        tunelot::CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g);
 
     // ---- Patterns and verification (verify/verify_commands.cpp) ----
     void set_game_mode(const GameMode& mode);
@@ -174,11 +181,46 @@ public:
     tunelot::HostDialogs& dialogs() { return *dialogs_; }
 
     // Playback internals (playback/).
+    // The receiver of the countdown's posts and the timers' callbacks: deleted with this
+    // object (after the countdown has been ended), which drops whatever is still pending.
+    std::unique_ptr<QObject> playback_context_;
+    QObject* playback_context();
+    // The steps of the countdown and reveal timers that the transport runs; the two that can
+    // fail give the failure's message.
+    std::optional<QString> begin_countdown_run();
+    std::optional<QString> arm_reveal(std::optional<double> delay_ms);
+    void pause_countdown();
+    void stop_countdown();
+    void pause_reveal();
+    void resume_reveal();
+    void cancel_reveal();
+    void arm_auto_advance();
+    void withdraw_auto_advance();
     std::unique_ptr<tunelot::AudioDevice> audio_device_;
     std::unique_ptr<tunelot::MusicPlayer> music_;
     std::unique_ptr<tunelot::Countdown> countdown_;
     // The automatic advance pending after a song's end; withdrawn by Stop, next song and pause.
     QPointer<QTimer> auto_advance_job_;
+
+    // Control window (app/): marks the button of current_game_mode pink and the other two
+    // "#475569", the look set_game_mode keeps on every change of pattern.
+    void mark_mode_buttons();
+
+    // Guest screen internals (guest/): the guest window's callbacks hold a weak reference to
+    // this, so a window outliving the application object calls nothing back.
+    std::shared_ptr<const bool> guest_link_ = std::make_shared<const bool>(true);
+
+    // Card sheets internals (cards/): opens a written PDF in the default viewer, true when the
+    // viewer started (QDesktopServices when unset; tests put a recorder here); and the guard
+    // that keeps a second print from starting while a long one lets events through.
+    std::function<bool(const QString&)> open_document_;
+    bool printing_cards_ = false;
+
+    // Library internals (library/): the guard that keeps a second folder import from starting
+    // while one waits for its walking thread, and a hook that runs on that thread before each
+    // audio file is read (tests use it to hold an import open).
+    bool importing_folder_ = false;
+    std::function<void(const std::atomic<bool>& stop)> import_file_hook_;
 
 private:
     std::unique_ptr<tunelot::HostDialogs> owned_dialogs_;

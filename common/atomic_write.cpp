@@ -15,7 +15,10 @@ bool write_file_atomically(const QString& path, std::string_view bytes, QString*
         return false;
     }
     const qint64 size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
+    // The write may only fill Qt's buffer; flushing here is what meets a full disk. A short
+    // flush (the file size limit, ENOSPC after part of the bytes) would otherwise go unseen by
+    // commit() and leave a cut-short file in the old one's place.
+    if (file.write(bytes.data(), size) != size || !file.flush()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -1,9 +1,127 @@
 // Library commands: load and save, game selection, renaming and deleting.
+#include "app/host_dialogs.h"
+#include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "library/library_store.h"
+#include "library/library_view.h"
+#include "library/play_order.h"
 
-void TavixBingoApp::load_library() { }
-bool TavixBingoApp::save_library() { return true; }
-void TavixBingoApp::on_game_selected(const void*) { }
-void TavixBingoApp::rename_song_permanent(const void*) { }
-void TavixBingoApp::delete_single_track() { }
-void TavixBingoApp::delete_game() { }
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTreeWidget>
+
+using namespace tunelot;
+
+namespace {
+
+// The position of the topmost selected row of the song list.
+std::optional<int> topmost_selected_row(QTreeWidget* tree)
+{
+    if (!tree || !tree->selectionModel())
+        return std::nullopt;
+    std::optional<int> top;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows()) {
+        if (index.parent().isValid())
+            continue;
+        if (!top || index.row() < *top)
+            top = index.row();
+    }
+    return top;
+}
+
+void show_songs(QTreeWidget* tree, const SongList& songs)
+{
+    if (!tree)
+        return;
+    tree->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(songs.size()));
+    for (const SongEntry& song : songs)
+        rows.append(new QTreeWidgetItem(QStringList { song.title }));
+    tree->addTopLevelItems(rows);
+}
+
+} // namespace
+
+void TavixBingoApp::load_library()
+{
+    games_library = load_library_file(LIBRARY_FILE);
+}
+
+bool TavixBingoApp::save_library()
+{
+    return save_library_file(LIBRARY_FILE, games_library);
+}
+
+void TavixBingoApp::on_game_selected(const void*)
+{
+    if (!game_selector)
+        return;
+    const SongListPtr* songs = games_library.find(game_selector->currentText());
+    if (!songs || !*songs)
+        return;
+    current_playlist = *songs;
+    show_songs(tree, *current_playlist);
+    play_queue = shuffled_positions(static_cast<int>(current_playlist->size()));
+    played_history.clear();
+    played_song_titles.clear();
+    if (history_list)
+        history_list->clear();
+    if (lbl_song_counter)
+        lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
+}
+
+void TavixBingoApp::rename_song_permanent(const void*)
+{
+    const std::optional<int> row = topmost_selected_row(tree);
+    if (!row || static_cast<size_t>(*row) >= current_playlist->size())
+        return;
+    // Held across the prompt, whose event loop lets timers run.
+    const SongListPtr songs = current_playlist;
+    const std::optional<QString> title = dialogs().ask_text(root, QStringLiteral("Rename"),
+        QStringLiteral("Edit Title:"), (*songs)[static_cast<size_t>(*row)].title);
+    if (!title || title->isEmpty() || static_cast<size_t>(*row) >= songs->size())
+        return;
+    (*songs)[static_cast<size_t>(*row)].title = *title;
+    if (QTreeWidgetItem* item = tree->topLevelItem(*row))
+        item->setText(0, *title);
+    save_library();
+}
+
+void TavixBingoApp::delete_single_track()
+{
+    const std::optional<int> row = topmost_selected_row(tree);
+    if (!row)
+        return;
+    if (!dialogs().ask_yes_no(root, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+        return;
+    if (static_cast<size_t>(*row) >= current_playlist->size())
+        return;
+    current_playlist->erase(current_playlist->begin() + *row);
+    follow_removal(play_queue, *row);
+    delete tree->takeTopLevelItem(*row);
+    save_library();
+}
+
+void TavixBingoApp::delete_game()
+{
+    if (!game_selector)
+        return;
+    const QString name = game_selector->currentText();
+    if (name.isEmpty())
+        return;
+    if (!dialogs().ask_yes_no(root, QStringLiteral("Confirm"),
+            QStringLiteral("Delete '") + name + QStringLiteral("'?")))
+        return;
+    // A name the library no longer holds (a deletion whose save failed) removes nothing; the
+    // save then retries writing the library as it stands, and on success the list catches up.
+    games_library.erase(name);
+    if (!save_library())
+        return;
+    show_game_names(game_selector, games_library.keys(), QString());
+    if (tree)
+        tree->clear();
+}

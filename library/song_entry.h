@@ -9,8 +9,9 @@
 
 namespace tunelot {
 
-struct SongEntry {
-    QString file;  // absolute path as found by the folder walk
+struct SongEntry
+{
+    QString file; // absolute path as found by the folder walk
     QString title; // tag title or cleaned file name; may be empty
     bool operator==(const SongEntry&) const = default;
 };

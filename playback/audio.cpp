@@ -1,7 +1,14 @@
 #include "playback/audio.h"
 
+#include "playback/ffmpeg_decode.h"
+
+#include <QFileInfo>
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace tunelot {
 
@@ -66,21 +73,116 @@ bool SoundEffect::play_once()
     return Mix_PlayChannel(-1, impl_->chunk.get(), 0) != -1;
 }
 
-// ---- Music: to be completed with the FFmpeg path for m4a/mp4 ----
+// ---- Music ----
+
+namespace {
+
+struct MusicFreer {
+    void operator()(Mix_Music* music) const
+    {
+        // Halting first: freeing a stream that is fading out would otherwise wait for the
+        // fade to end.
+        Mix_HaltMusic();
+        Mix_FreeMusic(music);
+    }
+};
+
+} // namespace
+
 struct MusicPlayer::Impl {
+    // A decoded MP4 song as an in-memory WAV; the mixer streams from it, so it must outlive
+    // `music` (members are destroyed in reverse order).
+    std::vector<std::uint8_t> pcm;
+    std::unique_ptr<Mix_Music, MusicFreer> music;
+    QString name; // the loaded file's name, for messages
+    double volume = 1.0;
+
+    void release()
+    {
+        music.reset();
+        std::vector<std::uint8_t>().swap(pcm);
+    }
+    QString failure(const QString& reason) const
+    {
+        return QStringLiteral("Could not play '%1': %2").arg(name, reason);
+    }
 };
 
 MusicPlayer::MusicPlayer()
     : impl_(std::make_unique<Impl>())
 {
 }
+
 MusicPlayer::~MusicPlayer() = default;
-std::optional<QString> MusicPlayer::load(const QString&) { return QStringLiteral("not built yet"); }
-std::optional<QString> MusicPlayer::play(int, double) { return QStringLiteral("not built yet"); }
-void MusicPlayer::pause() { }
-void MusicPlayer::resume() { }
-void MusicPlayer::halt() { }
-void MusicPlayer::fade_out(int) { }
-void MusicPlayer::set_volume(double) { }
+
+std::optional<QString> MusicPlayer::load(const QString& path)
+{
+    impl_->release();
+    impl_->name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile())
+        return impl_->failure(QStringLiteral("the file does not exist"));
+
+    // SDL2_mixer reads mp3, ogg and wav itself; MP4 containers (AAC, Apple Lossless) are
+    // decoded here and handed over as WAV, so every song then takes the same mixer calls.
+    if (looks_like_mp4(path)) {
+        auto decoded = decode_to_wav(path);
+        if (auto* reason = std::get_if<QString>(&decoded))
+            return impl_->failure(*reason);
+        impl_->pcm = std::move(std::get<std::vector<std::uint8_t>>(decoded));
+        SDL_RWops* rw = SDL_RWFromConstMem(impl_->pcm.data(), static_cast<int>(impl_->pcm.size()));
+        if (rw)
+            impl_->music.reset(Mix_LoadMUSType_RW(rw, MUS_WAV, 1));
+    } else {
+        impl_->music.reset(Mix_LoadMUS(path_bytes(path).constData()));
+    }
+    if (!impl_->music) {
+        // The mixer names its last guess for a file it cannot place, which tells the host
+        // nothing about an .m4a or .mp4 file that is no MP4 at all.
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const bool mp4_name = suffix == QLatin1String("m4a") || suffix == QLatin1String("mp4");
+        const QString reason = mp4_name && impl_->pcm.empty() && !looks_like_mp4(path)
+            ? QStringLiteral("it is not an MP4 audio file")
+            : QString::fromUtf8(Mix_GetError());
+        impl_->release();
+        return impl_->failure(reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MusicPlayer::play(int fade_in_ms, double start_seconds)
+{
+    if (!impl_->music)
+        return QStringLiteral("Could not play: no song is loaded.");
+    // Past the end some decoders report only that they cannot seek, and others play nothing
+    // without a word; either way the song cannot start there.
+    const double length = Mix_MusicDuration(impl_->music.get());
+    if (start_seconds > 0 && length > 0 && start_seconds >= length)
+        return impl_->failure(
+            QStringLiteral("the start offset of %1 s lies past the end of the song (%2 s)")
+                .arg(start_seconds)
+                .arg(length, 0, 'f', 1));
+    Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
+    if (Mix_FadeInMusicPos(impl_->music.get(), 1, std::max(0, fade_in_ms), start_seconds) != 0)
+        return impl_->failure(QString::fromUtf8(Mix_GetError()));
+    return std::nullopt;
+}
+
+void MusicPlayer::pause() { Mix_PauseMusic(); }
+
+void MusicPlayer::resume() { Mix_ResumeMusic(); }
+
+void MusicPlayer::halt() { Mix_HaltMusic(); }
+
+void MusicPlayer::fade_out(int ms)
+{
+    // The mixer halts at once for a fade of 0 or less.
+    Mix_FadeOutMusic(ms);
+}
+
+void MusicPlayer::set_volume(double fraction)
+{
+    impl_->volume = std::clamp(fraction, 0.0, 1.0);
+    Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
+}
 
 } // namespace tunelot

@@ -1,6 +1,106 @@
 #include "playback/countdown.h"
 
+#include <algorithm>
+#include <system_error>
+
 namespace tunelot {
-Countdown::Countdown() = default;
-Countdown::~Countdown() = default;
+
+double clock_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Countdown::Countdown(std::chrono::milliseconds tick, std::function<double()> clock)
+    : tick_(tick)
+    , clock_(std::move(clock))
+{
+}
+
+Countdown::~Countdown()
+{
+    stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::uint64_t Countdown::begin_run()
+{
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        number = ++last_run_;
+        live_run_.store(number);
+    }
+    // The earlier run, if any, sees it is no longer live and leaves its sleep at once.
+    wake_.notify_all();
+    return number;
+}
+
+std::uint64_t Countdown::start(const CountdownRun& run, CountdownPost post, std::string* error)
+{
+    const std::uint64_t number = begin_run();
+    // The earlier run has been woken and ends without posting; joining it takes no longer
+    // than its last post.
+    if (thread_.joinable())
+        thread_.join();
+    try {
+        thread_ = std::jthread(
+            [this, number, run, post = std::move(post)] { body(number, run, post); });
+    } catch (const std::system_error& e) {
+        stop();
+        if (error)
+            *error = std::string("The countdown could not start: ") + e.what();
+        return 0;
+    }
+    return number;
+}
+
+std::uint64_t Countdown::run_here(const CountdownRun& run, const CountdownPost& post)
+{
+    const std::uint64_t number = begin_run();
+    body(number, run, post);
+    return number;
+}
+
+void Countdown::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        live_run_.store(0);
+    }
+    wake_.notify_all();
+}
+
+bool Countdown::is_live(std::uint64_t run) const
+{
+    return run != 0 && live_run_.load() == run;
+}
+
+bool Countdown::ended(std::uint64_t number, const CountdownRun& run) const
+{
+    return live_run_.load() != number || (run.stop_flag && run.stop_flag->load())
+        || (run.current_song_id && run.current_song_id->load() != run.song_id);
+}
+
+void Countdown::body(std::uint64_t number, const CountdownRun& run, const CountdownPost& post)
+{
+    const double started = clock_();
+    for (;;) {
+        const double elapsed = clock_() - started;
+        if (!(elapsed < run.duration))
+            break;
+        if (ended(number, run))
+            return;
+        post(number, CountdownEvent::Tick, std::max(0.0, run.duration - elapsed));
+        std::unique_lock lock(mutex_);
+        // Wakes early only when this run stops being the live one. The two flags of the
+        // application are plain atomics without a notification; they are seen at the next
+        // tick, and anything posted before the owner noticed is dropped by its run check.
+        wake_.wait_for(lock, tick_, [&] { return live_run_.load() != number; });
+    }
+    if (!ended(number, run))
+        post(number, CountdownEvent::Expiry, 0.0);
+}
+
 } // namespace tunelot

@@ -1,7 +1,191 @@
-// The countdown and reveal operations of the application object.
+// The countdown and reveal operations of the application object: a countdown run per song
+// start or resume on its own thread, reporting to the UI thread, and the one-shot reveal timer.
+#include "app/host_dialogs.h"
 #include "app/tavix_bingo_app.h"
+#include "common/number_text.h"
+#include "playback/countdown.h"
 
-void TavixBingoApp::start_timer_thread() { }
-void TavixBingoApp::timer_worker(double, int) { }
-void TavixBingoApp::update_second_screen_reveal(std::optional<double>) { }
-void TavixBingoApp::reveal() { }
+#include <QLabel>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using namespace tunelot;
+
+namespace {
+
+// A delay in milliseconds as a timer takes it: the fraction dropped, within what a timer holds.
+int timer_ms(double ms)
+{
+    if (!(ms > 0))
+        return 0;
+    return static_cast<int>(std::min(std::floor(ms), double(INT_MAX)));
+}
+
+void cancel_timer(QPointer<QTimer>& job)
+{
+    if (job) {
+        job->stop();
+        job->deleteLater();
+    }
+    job = nullptr;
+}
+
+// What the UI thread does with a countdown report: only the live run of the current song may
+// change anything, so a report that was already queued when its run ended is dropped here.
+void on_countdown_report(
+    TavixBingoApp& app, std::uint64_t run, CountdownEvent event, double remaining, int song_id)
+{
+    if (!app.countdown_ || !app.countdown_->is_live(run) || app.stop_timer_event
+        || app.current_song_id != song_id)
+        return;
+    if (event == CountdownEvent::Tick) {
+        if (app.lbl_countdown)
+            app.lbl_countdown->setText(
+                QStringLiteral("TIMER: ") + QString::number(remaining, 'f', 1));
+        return;
+    }
+    app.handle_timer_expiry();
+}
+
+// The post from a countdown thread to the UI thread. The context object lives until the
+// countdown has been ended for good, so it is valid for every post.
+CountdownPost post_to_ui(TavixBingoApp& app, int song_id)
+{
+    QObject* context = app.playback_context();
+    TavixBingoApp* target = &app;
+    return [context, target, song_id](std::uint64_t run, CountdownEvent event, double remaining) {
+        QMetaObject::invokeMethod(
+            context,
+            [target, run, event, remaining, song_id] {
+                on_countdown_report(*target, run, event, remaining, song_id);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+} // namespace
+
+QObject* TavixBingoApp::playback_context()
+{
+    if (!playback_context_)
+        playback_context_ = std::make_unique<QObject>();
+    return playback_context_.get();
+}
+
+std::optional<QString> TavixBingoApp::begin_countdown_run()
+{
+    last_start_time = clock_seconds();
+    stop_timer_event = false;
+    if (!countdown_)
+        countdown_ = std::make_unique<Countdown>();
+    const int song_id = current_song_id;
+    const CountdownRun run { remaining_play_time, song_id, &current_song_id, &stop_timer_event };
+    std::string error;
+    if (countdown_->start(run, post_to_ui(*this, song_id), &error) == 0)
+        return QString::fromStdString(error);
+    return std::nullopt;
+}
+
+void TavixBingoApp::start_timer_thread()
+{
+    if (auto failure = begin_countdown_run())
+        dialogs().error(root, QStringLiteral("Error"), *failure);
+}
+
+// The body of one run on the calling thread, which it blocks until the run is over; the
+// program itself starts runs on their own threads through start_timer_thread.
+void TavixBingoApp::timer_worker(double duration, int song_id)
+{
+    if (!countdown_)
+        return;
+    const CountdownRun run { duration, song_id, &current_song_id, &stop_timer_event };
+    countdown_->run_here(run, post_to_ui(*this, song_id));
+}
+
+void TavixBingoApp::pause_countdown()
+{
+    remaining_play_time -= clock_seconds() - last_start_time;
+    stop_countdown();
+}
+
+void TavixBingoApp::stop_countdown()
+{
+    stop_timer_event = true;
+    // Wakes the run from its sleep so its thread ends now rather than at the next tick.
+    if (countdown_)
+        countdown_->stop();
+}
+
+std::optional<QString> TavixBingoApp::arm_reveal(std::optional<double> delay_ms)
+{
+    if (!second_window)
+        return std::nullopt;
+    song_revealed = false;
+    double delay = 0;
+    if (delay_ms) {
+        delay = *delay_ms;
+    } else {
+        const auto seconds = read_whole_number(reveal_time);
+        if (!seconds)
+            return number_reading_error(QStringLiteral("Reveal(s):"), reveal_time);
+        delay = double(*seconds) * 1000.0;
+    }
+    reveal_remaining_ms = delay;
+    last_reveal_start = clock_seconds() * 1000.0;
+    cancel_timer(reveal_job);
+
+    auto* timer = new QTimer(root);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, playback_context(), [this] { reveal(); });
+    timer->start(timer_ms(delay));
+    reveal_job = timer;
+    return std::nullopt;
+}
+
+void TavixBingoApp::update_second_screen_reveal(std::optional<double> delay_ms)
+{
+    if (auto failure = arm_reveal(delay_ms))
+        dialogs().error(root, QStringLiteral("Error"), *failure);
+}
+
+void TavixBingoApp::reveal()
+{
+    if (!second_window || !current_song)
+        return;
+    song_revealed = true;
+    force_register_history();
+}
+
+void TavixBingoApp::pause_reveal()
+{
+    if (!reveal_job)
+        return;
+    cancel_timer(reveal_job);
+    reveal_remaining_ms -= clock_seconds() * 1000.0 - last_reveal_start;
+    if (reveal_remaining_ms < 0)
+        reveal_remaining_ms = 0;
+}
+
+void TavixBingoApp::resume_reveal()
+{
+    if (!song_revealed && reveal_remaining_ms > 0)
+        update_second_screen_reveal(reveal_remaining_ms);
+}
+
+void TavixBingoApp::cancel_reveal() { cancel_timer(reveal_job); }
+
+void TavixBingoApp::arm_auto_advance()
+{
+    withdraw_auto_advance();
+    auto* timer = new QTimer(root);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, playback_context(), [this] { play_next_song(); });
+    timer->start(1500);
+    auto_advance_job_ = timer;
+}
+
+void TavixBingoApp::withdraw_auto_advance() { cancel_timer(auto_advance_job_); }

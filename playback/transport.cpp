@@ -1,10 +1,264 @@
-// The transport commands: next song, play/pause, stop, talk-over and the history.
+// The transport commands: next song, play/pause, stop, talk-over, the end of a song's play time
+// and the history of songs played.
+#include "app/host_dialogs.h"
 #include "app/tavix_bingo_app.h"
+#include "common/brand.h"
+#include "common/number_text.h"
+#include "library/play_order.h"
+#include "playback/audio.h"
 
-void TavixBingoApp::play_next_song() { }
-void TavixBingoApp::toggle_play_pause(bool) { }
-void TavixBingoApp::stop_audio_logic() { }
-void TavixBingoApp::stop_audio() { }
-void TavixBingoApp::handle_timer_expiry() { }
-void TavixBingoApp::toggle_mute() { }
-void TavixBingoApp::force_register_history() { }
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using namespace tunelot;
+
+namespace {
+
+const QString ERROR_TITLE = QStringLiteral("Error");
+const QString COUNTDOWN_IDLE = QStringLiteral("TIMER: 00.0");
+
+// Seconds from a setting as the mixer's milliseconds: the fraction dropped, never negative.
+int mixer_ms(double seconds)
+{
+    const double ms = std::trunc(seconds * 1000.0);
+    if (!(ms > 0))
+        return 0;
+    return static_cast<int>(std::min(ms, double(INT_MAX)));
+}
+
+void set_button(QPushButton* button, const QString& text, const char* bg)
+{
+    if (!button)
+        return;
+    button->setText(text);
+    set_button_background(button, QString::fromLatin1(bg));
+}
+
+// Sets the text colour in a widget's style sheet and leaves every other property as it is.
+QString with_text_colour(QString sheet, const QString& colour)
+{
+    static const QRegularExpression property(QStringLiteral(R"((?<![-\w])color\s*:[^;}]*)"));
+    const QString declaration = QStringLiteral("color: ") + colour;
+    if (sheet.contains(property))
+        return sheet.replace(property, declaration);
+    const qsizetype close = sheet.lastIndexOf(u'}');
+    if (close >= 0)
+        return sheet.insert(close, QStringLiteral("; ") + declaration + QStringLiteral("; "));
+    if (!sheet.trimmed().isEmpty() && !sheet.trimmed().endsWith(u';'))
+        sheet += u';';
+    return sheet + declaration + u';';
+}
+
+void set_now_playing(QLabel* label, const QString& text)
+{
+    if (!label)
+        return;
+    label->setText(text);
+    const QString sheet = with_text_colour(label->styleSheet(), QString::fromLatin1(TAVIX_GREEN));
+    if (sheet != label->styleSheet())
+        label->setStyleSheet(sheet);
+}
+
+void show_counter(QLabel* label, long long played, long long total)
+{
+    if (label)
+        label->setText(QStringLiteral("Song: %1 / %2").arg(played).arg(total));
+}
+
+// The title of a history entry: the text after its first ": ", if it has one.
+std::optional<QString> entry_title(const QString& entry)
+{
+    const qsizetype colon = entry.indexOf(QStringLiteral(": "));
+    if (colon < 0)
+        return std::nullopt;
+    return entry.mid(colon + 2);
+}
+
+} // namespace
+
+void TavixBingoApp::play_next_song()
+{
+    if (!audio_enabled || !music_ || !current_playlist || current_playlist->empty())
+        return;
+    if (current_song)
+        force_register_history();
+    withdraw_auto_advance();
+    stop_audio_logic();
+
+    // Game selection and track deletion keep the positions valid; one that is not is passed
+    // over rather than read out of range.
+    const auto size = static_cast<int>(current_playlist->size());
+    while (!play_queue.empty() && (play_queue.front() < 0 || play_queue.front() >= size))
+        play_queue.pop_front();
+    if (play_queue.empty()) {
+        dialogs().info(root, QStringLiteral("End"), QStringLiteral("Done!"));
+        stop_audio();
+        return;
+    }
+    const int position = play_queue.front();
+    play_queue.pop_front();
+    // A copy: a message box below runs the event loop, which may change the list.
+    const SongEntry song = (*current_playlist)[position];
+
+    current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
+    current_song = song.title;
+    played_song_titles.insert(song.title);
+    show_counter(lbl_song_counter, size - static_cast<long long>(play_queue.size()), size);
+    set_now_playing(lbl_now_playing, QStringLiteral("PLAYING: ") + song.title);
+
+    // From loading the file to arming the reveal, the first failure ends the start with its
+    // own message; what was done before it stays done.
+    const auto failure = [&]() -> std::optional<QString> {
+        const auto fade_in = read_real_number(fade_in_time);
+        if (!fade_in)
+            return number_reading_error(QStringLiteral("Fade In:"), fade_in_time);
+        const auto offset = read_whole_number(start_offset);
+        if (!offset)
+            return number_reading_error(QStringLiteral("Start(s):"), start_offset);
+        if (auto message = music_->load(song.file))
+            return message;
+        if (auto message = music_->play(mixer_ms(*fade_in), double(*offset)))
+            return message;
+
+        is_playing = true;
+        is_paused = false;
+        set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+
+        const auto play_seconds = read_whole_number(play_duration);
+        if (!play_seconds)
+            return number_reading_error(QStringLiteral("Play(s):"), play_duration);
+        remaining_play_time = double(*play_seconds);
+        song_revealed = false;
+        // Every song starts with the full reveal delay, also while the guest screen is
+        // closed, so a reveal armed later never runs on an earlier song's remainder.
+        const auto reveal_seconds = read_whole_number(reveal_time);
+        reveal_remaining_ms = reveal_seconds ? double(*reveal_seconds) * 1000.0 : 0.0;
+
+        if (auto message = begin_countdown_run())
+            return message;
+        return arm_reveal(std::nullopt);
+    }();
+    if (failure)
+        dialogs().error(root, ERROR_TITLE, *failure);
+}
+
+void TavixBingoApp::toggle_play_pause(bool force_pause)
+{
+    if (!audio_enabled || !music_ || !current_song) {
+        if (!force_pause)
+            play_next_song();
+        return;
+    }
+    if (is_paused) {
+        if (force_pause)
+            return;
+        music_->resume();
+        is_paused = false;
+        set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+        if (auto failure = begin_countdown_run()) {
+            dialogs().error(root, ERROR_TITLE, *failure);
+            return;
+        }
+        resume_reveal();
+        return;
+    }
+    // A pause also withdraws a pending automatic advance: the host (or a claim being
+    // checked) holds the game, and no song may start by itself meanwhile.
+    withdraw_auto_advance();
+    music_->pause();
+    is_paused = true;
+    set_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
+    pause_countdown();
+    pause_reveal();
+}
+
+void TavixBingoApp::stop_audio_logic()
+{
+    stop_countdown();
+    cancel_reveal();
+    if (audio_enabled && music_)
+        music_->halt();
+}
+
+void TavixBingoApp::stop_audio()
+{
+    const QString question = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
+    if (!dialogs().ask_yes_no(root, QStringLiteral("Stop"), question))
+        return;
+    withdraw_auto_advance();
+    stop_audio_logic();
+    is_playing = false;
+    current_song.reset();
+    song_revealed = false;
+    played_history.clear();
+    played_song_titles.clear();
+
+    const long long total = current_playlist ? static_cast<long long>(current_playlist->size()) : 0;
+    play_queue = shuffled_positions(static_cast<int>(total));
+    show_counter(lbl_song_counter, 0, total);
+
+    set_now_playing(lbl_now_playing, QStringLiteral("READY"));
+    set_button(btn_play_pause, QStringLiteral("PLAY"), TAVIX_GREEN);
+    if (lbl_countdown)
+        lbl_countdown->setText(COUNTDOWN_IDLE);
+    if (history_list)
+        history_list->clear();
+
+    if (second_window) {
+        scroll_y = 600;
+        draw_tv_static_elements();
+    }
+}
+
+void TavixBingoApp::handle_timer_expiry()
+{
+    const auto fade_out = read_real_number(fade_out_time);
+    if (audio_enabled && music_)
+        music_->fade_out(fade_out ? mixer_ms(*fade_out) : 0);
+    is_playing = false;
+    if (lbl_countdown)
+        lbl_countdown->setText(COUNTDOWN_IDLE);
+    // An unreadable fade-out stops the song at once; the host is told, and the game goes on
+    // rather than stalling at the song's end.
+    if (!fade_out)
+        dialogs().error(
+            root, ERROR_TITLE, number_reading_error(QStringLiteral("Fade Out:"), fade_out_time));
+    if (auto_play_active)
+        arm_auto_advance();
+    else
+        stop_audio();
+}
+
+void TavixBingoApp::toggle_mute()
+{
+    if (!is_playing)
+        return;
+    is_muted = !is_muted;
+    if (audio_enabled && music_)
+        music_->set_volume(is_muted ? 0.1 : 1.0);
+    if (is_muted)
+        set_button(btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
+    else
+        set_button(btn_mute, QStringLiteral("TALKOVER"), TAVIX_YELLOW);
+}
+
+void TavixBingoApp::force_register_history()
+{
+    if (!current_song)
+        return;
+    for (const QString& entry : std::as_const(played_history))
+        if (entry_title(entry) == *current_song)
+            return;
+    const QString entry = QStringLiteral("#") + QString::number(played_history.size() + 1)
+        + QStringLiteral(": ") + *current_song;
+    played_history.prepend(entry);
+    if (history_list)
+        history_list->insertItem(0, entry);
+}

@@ -1,0 +1,105 @@
+// The cost of a large print batch: 500 two-card sheets (1,000 cards) with the logo and the QR
+// code on, from reading the two pictures to the PDF file on disk, as the print command does it
+// (titles drawn at random from a 200-song game and recorded per card). Prints
+// "pdf_500_sheets: X ms" (the best of several runs) and the file's size.
+#include "cards/card_layout.h"
+#include "cards/card_pdf.h"
+#include "cards/card_store.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+using namespace tunelot;
+
+namespace {
+
+void make_pictures(const QString& logo_path, const QString& qr_path)
+{
+    QImage logo(512, 512, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    {
+        QPainter painter(&logo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient gradient(256, 256, 256);
+        gradient.setColorAt(0, QColor(236, 72, 153));
+        gradient.setColorAt(1, QColor(147, 51, 234, 0));
+        painter.setBrush(gradient);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(0, 0, 512, 512);
+    }
+    logo.save(logo_path);
+
+    QImage qr(330, 330, QImage::Format_RGB32);
+    qr.fill(Qt::white);
+    QRandomGenerator modules(7);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+            if (modules.bounded(2))
+                for (int dy = 0; dy < 10; ++dy)
+                    for (int dx = 0; dx < 10; ++dx)
+                        qr.setPixel(x * 10 + dx, y * 10 + dy, qRgb(0, 0, 0));
+    qr.save(qr_path);
+}
+
+double one_batch(const QString& logo_path, const QString& qr_path, const std::vector<QString>& songs,
+    const QString& out_path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    CardDatabase db;
+    const QString game = QStringLiteral("Friday Night Hits");
+    long long number = *first_card_number(db, game);
+    std::unique_ptr<CardPdf> pdf = CardPdf::create();
+    const std::optional<SheetPicture> logo = load_sheet_picture(logo_path);
+    const std::optional<SheetPicture> qr = load_sheet_picture(qr_path);
+    pdf->set_logo(logo ? &*logo : nullptr);
+    pdf->set_qr(qr ? &*qr : nullptr);
+    std::vector<size_t> positions(songs.size());
+    QRandomGenerator* random = QRandomGenerator::global();
+    for (int sheet = 0; sheet < 500; ++sheet) {
+        pdf->begin_page();
+        for (const CardBox& box : sheet_boxes(QStringLiteral("2"))) {
+            std::iota(positions.begin(), positions.end(), size_t { 0 });
+            CardRecord titles;
+            for (size_t i = 0; i < 25; ++i) {
+                std::swap(positions[i], positions[i + random->bounded(static_cast<int>(songs.size() - i))]);
+                titles.append(songs[positions[i]]);
+            }
+            db[game].insert_or_assign(QString::number(number), titles);
+            pdf->draw_card(box, number++, game, titles, 11);
+        }
+    }
+    if (!pdf->save(out_path))
+        std::fprintf(stderr, "save failed\n");
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString logo_path = dir.filePath(QStringLiteral("logo.png"));
+    const QString qr_path = dir.filePath(QStringLiteral("qrcode.png"));
+    make_pictures(logo_path, qr_path);
+    std::vector<QString> songs;
+    for (int i = 0; i < 200; ++i)
+        songs.push_back(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(i));
+
+    const QString out = dir.filePath(QStringLiteral("cards.pdf"));
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(one_batch(logo_path, qr_path, songs, out));
+    std::printf("pdf_500_sheets: %.1f ms\n", *std::min_element(runs.begin(), runs.end()));
+    std::printf("pdf_500_sheets_size: %.0f KB\n", QFileInfo(out).size() / 1024.0);
+    return 0;
+}

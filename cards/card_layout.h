@@ -1,0 +1,66 @@
+// Where everything of a printed card sits on a US Letter page, how a batch is split into pages,
+// and what its PDF file is called. Pure arithmetic, in PDF points from the page's bottom left.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tunelot {
+
+inline constexpr double PAGE_WIDTH = 612;
+inline constexpr double PAGE_HEIGHT = 792;
+
+struct CardBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+// A picture's square: lower-left corner and side.
+struct PictureSquare {
+    double x = 0, y = 0, side = 0;
+};
+
+struct CardGeometry {
+    CardBox box;
+    double top = 0;           // y + h
+    double header_h = 0;      // H: the top 15 % of the card
+    double header_bottom = 0; // hy
+    double cell_w = 0, cell_h = 0;
+    double wrap_width = 0; // cw − 6
+    double centre_x = 0;   // header texts are centred here
+    PictureSquare logo, qr;
+    double name_baseline = 0, caption_baseline = 0, number_baseline = 0;
+
+    // Row 0 is the top row, column 0 the left one.
+    double cell_left(int column) const { return box.x + column * cell_w; }
+    double cell_bottom(int row) const { return header_bottom - (row + 1) * cell_h; }
+    double cell_centre_x(int column) const { return cell_left(column) + cell_w / 2; }
+};
+
+CardGeometry card_geometry(const CardBox& box);
+
+// The card boxes of one sheet, top card first: two for layout "2", one centred card otherwise.
+std::vector<CardBox> sheet_boxes(const QString& layout);
+
+// The baselines of a cell title of `lines` lines at size fs, top line first: centred as a block
+// in the cell, one line every fs + 2 pt.
+std::vector<double> title_baselines(double cell_bottom, double cell_h, int lines, double fs);
+
+// A print batch: `count` as the host typed it (sheets for layout "2", cards otherwise).
+struct CardBatch {
+    int cards_per_sheet = 1;
+    long long sheets = 0;
+    long long first = 0;
+    long long last = 0;
+};
+
+// Nothing when count is not positive or the numbers would pass the largest long long.
+std::optional<CardBatch> plan_card_batch(const QString& layout, long long count, long long first);
+
+// The prompt asking for the count in a layout.
+QString card_count_prompt(const QString& layout);
+
+// "{game without <>:/\|?*" and spaces made _}_Cards_{first}_to_{last}.pdf".
+QString card_file_name(const QString& game, long long first, long long last);
+
+} // namespace tunelot

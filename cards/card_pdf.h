@@ -1,0 +1,79 @@
+// The PDF card sheets, written with libharu: one card drawn into a box of the current page.
+// Pictures are decoded by Qt, never by libharu (whose PNG reader crashes on some files), and
+// embedded once per document however many cards show them.
+#pragma once
+
+#include "cards/card_layout.h"
+#include "cards/card_record.h"
+#include "cards/pdf_text.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tunelot {
+
+// A picture ready for the PDF: 8-bit RGB samples, and 8-bit alpha when any pixel is not opaque.
+struct SheetPicture {
+    int width = 0, height = 0;
+    QByteArray rgb;
+    QByteArray alpha; // empty for an opaque picture
+};
+
+// Nothing for a null image.
+std::optional<SheetPicture> sheet_picture_from_image(const QImage& image);
+
+// The picture file at path, turned upright by its orientation tag and scaled down to at most
+// 600 px a side (plenty for a square of at most 75 pt); nothing when it cannot be read.
+std::optional<SheetPicture> load_sheet_picture(const QString& path);
+
+// Where a picture of width × height sits in a square: as large as fits, aspect ratio kept,
+// centred. x, y, w, h of the drawn rectangle.
+CardBox fit_in_square(int width, int height, const PictureSquare& square);
+
+// The standard widths of Helvetica-Bold as the PDF writer measures them.
+const FontWidths& helvetica_bold_widths();
+
+class CardPdf {
+public:
+    // Nothing when the PDF writer cannot start a document.
+    static std::unique_ptr<CardPdf> create();
+    ~CardPdf();
+    CardPdf(const CardPdf&) = delete;
+    CardPdf& operator=(const CardPdf&) = delete;
+
+    // Embeds the pictures that every card shows from now on; a null pointer, or a picture the
+    // writer refuses, leaves that picture out.
+    void set_logo(const SheetPicture* picture);
+    void set_qr(const SheetPicture* picture);
+    bool has_logo() const;
+    bool has_qr() const;
+
+    // A new US Letter page; the cards that follow are drawn on it.
+    void begin_page();
+    // One card: border, header band with logo, QR code, game name, brand caption and number,
+    // and the 5 × 5 grid of titles (upper-cased, wrapped in each cell at font_size).
+    void draw_card(const CardBox& box, long long number, const QString& game,
+        const CardRecord& titles, double font_size);
+
+    // The whole document; nothing when the writer failed at any point.
+    std::optional<QByteArray> finish();
+    // finish() written over path atomically; false when either failed.
+    bool save(const QString& path);
+
+private:
+    struct Impl;
+    explicit CardPdf(std::unique_ptr<Impl> impl);
+    const std::vector<QByteArray>& wrapped(const QString& title, double font_size, double width);
+
+    std::unique_ptr<Impl> impl_;
+    // Titles repeat across the cards of a batch: each is converted and wrapped once.
+    QHash<QString, std::vector<QByteArray>> wrapped_;
+    double wrapped_size_ = 0, wrapped_width_ = 0;
+};
+
+} // namespace tunelot

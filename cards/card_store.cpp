@@ -1,0 +1,561 @@
+// The cards file, card numbering and card look-up.
+#include "cards/card_store.h"
+
+#include "common/atomic_write.h"
+#include "common/json_line.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tunelot {
+
+// ---------------------------------------------------------------- writing
+
+std::string cards_file_text(const CardDatabase& db)
+{
+    std::string out;
+    out += '{';
+    bool first_game = true;
+    for (const auto& [game, cards] : db) {
+        if (!first_game)
+            out += ", ";
+        first_game = false;
+        json_line::append_string(out, game);
+        out += ": {";
+        bool first_card = true;
+        for (const auto& [number, titles] : cards) {
+            if (!first_card)
+                out += ", ";
+            first_card = false;
+            json_line::append_string(out, number);
+            out += ": [";
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                json_line::append_string(out, titles[i]);
+            }
+            out += ']';
+        }
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+bool save_cards_file(const QString& path, const CardDatabase& db)
+{
+    return write_file_atomically(path, cards_file_text(db));
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+bool is_ws(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// A reader for exactly this file's shape, much faster than building a JSON tree: a full store
+// holds over a million title strings, almost all of them repeats.
+class CardsReader {
+public:
+    explicit CardsReader(std::string_view text)
+        : p_(text.data())
+        , end_(text.data() + text.size())
+    {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark left by an editor
+            p_ += 3;
+    }
+
+    CardDatabase read()
+    {
+        CardDatabase db;
+        skip_ws();
+        if (!take('{'))
+            return db;
+        skip_ws();
+        if (take('}'))
+            return db;
+        for (;;) {
+            skip_ws();
+            std::string_view raw_name;
+            if (!string_token(raw_name))
+                return db;
+            skip_ws();
+            if (!take(':'))
+                return db;
+            skip_ws();
+            const std::optional<QString> name = decode(raw_name);
+            if (name && peek() == '{') {
+                // Cards of a game named twice join its one map.
+                if (!read_game(db[*name]))
+                    return db;
+            } else if (!skip_value()) {
+                return db;
+            }
+            skip_ws();
+            if (take(','))
+                continue;
+            return db; // '}' ends the store; anything else is damage, and both end reading
+        }
+    }
+
+private:
+    char peek() const { return p_ < end_ ? *p_ : '\0'; }
+    bool take(char c)
+    {
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    void skip_ws()
+    {
+        while (p_ < end_ && is_ws(*p_))
+            ++p_;
+    }
+
+    // A game's cards, added to `cards` as each one completes. False where the text is damaged.
+    bool read_game(GameCards& cards)
+    {
+        take('{');
+        skip_ws();
+        if (take('}'))
+            return true;
+        for (;;) {
+            skip_ws();
+            std::string_view raw_key;
+            if (!string_token(raw_key))
+                return false;
+            skip_ws();
+            if (!take(':'))
+                return false;
+            skip_ws();
+            if (peek() == '[') {
+                CardRecord titles;
+                bool well_formed = true;
+                if (!read_card(titles, well_formed))
+                    return false;
+                std::optional<QString> key = decode(raw_key);
+                if (well_formed && key)
+                    cards.insert_or_assign(*key, std::move(titles));
+            } else if (!skip_value()) {
+                return false;
+            }
+            skip_ws();
+            if (take(','))
+                continue;
+            return take('}');
+        }
+    }
+
+    // One card's array; well_formed stays true only for exactly 25 readable strings.
+    bool read_card(CardRecord& titles, bool& well_formed)
+    {
+        take('[');
+        titles.reserve(CARD_CELLS);
+        skip_ws();
+        if (take(']')) {
+            well_formed = false;
+            return true;
+        }
+        for (;;) {
+            skip_ws();
+            if (peek() == '"') {
+                std::string_view raw;
+                if (!string_token(raw))
+                    return false;
+                if (well_formed && titles.size() < CARD_CELLS) {
+                    if (const QString* title = interned(raw))
+                        titles.append(*title);
+                    else
+                        well_formed = false;
+                } else {
+                    well_formed = false;
+                }
+            } else {
+                well_formed = false;
+                if (!skip_value())
+                    return false;
+            }
+            skip_ws();
+            if (take(','))
+                continue;
+            if (!take(']'))
+                return false;
+            if (titles.size() != CARD_CELLS)
+                well_formed = false;
+            return true;
+        }
+    }
+
+    // A string token; raw is its text between the quotes, escapes still in place.
+    bool string_token(std::string_view& raw)
+    {
+        if (!take('"'))
+            return false;
+        const char* start = p_;
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                raw = std::string_view(start, static_cast<size_t>(p_ - start));
+                ++p_;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (++p_ >= end_)
+                    return false;
+                switch (*p_) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    break;
+                case 'u':
+                    if (end_ - p_ < 5)
+                        return false;
+                    for (int i = 1; i <= 4; ++i)
+                        if (hex_value(p_[i]) < 0)
+                            return false;
+                    p_ += 4;
+                    break;
+                default:
+                    return false;
+                }
+            }
+            ++p_;
+        }
+        return false;
+    }
+
+    // The text of a raw string token; nothing when it is not valid UTF-8.
+    static std::optional<QString> decode(std::string_view raw)
+    {
+        bool plain = true;
+        for (char c : raw) {
+            if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain)
+            return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+
+        std::string utf8;
+        utf8.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c != '\\') {
+                utf8 += c;
+                continue;
+            }
+            const char e = raw[++i]; // string_token guarantees a complete escape
+            switch (e) {
+            case 'b':
+                utf8 += '\b';
+                break;
+            case 'f':
+                utf8 += '\f';
+                break;
+            case 'n':
+                utf8 += '\n';
+                break;
+            case 'r':
+                utf8 += '\r';
+                break;
+            case 't':
+                utf8 += '\t';
+                break;
+            case 'u': {
+                char32_t unit = 0;
+                for (int k = 1; k <= 4; ++k)
+                    unit = unit * 16 + static_cast<char32_t>(hex_value(raw[i + k]));
+                i += 4;
+                if (unit >= 0xD800 && unit < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\'
+                    && raw[i + 2] == 'u') {
+                    char32_t low = 0;
+                    bool hex_ok = true;
+                    for (int k = 3; k <= 6; ++k) {
+                        const int v = hex_value(raw[i + k]);
+                        hex_ok = hex_ok && v >= 0;
+                        low = low * 16 + static_cast<char32_t>(v < 0 ? 0 : v);
+                    }
+                    if (hex_ok && low >= 0xDC00 && low < 0xE000) {
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                }
+                // A lone surrogate has no UTF-8 form; the program's own writer makes it U+FFFD too.
+                if (unit >= 0xD800 && unit < 0xE000)
+                    unit = 0xFFFD;
+                append_utf8(utf8, unit);
+                break;
+            }
+            default: // '"', '\\', '/'
+                utf8 += e;
+                break;
+            }
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+
+    // Titles come from the games' song lists, so a full store repeats a few hundred texts over a
+    // million times: each distinct one is made once and shared.
+    const QString* interned(std::string_view raw)
+    {
+        auto it = titles_.find(raw);
+        if (it != titles_.end())
+            return &it->second;
+        std::optional<QString> text = decode(raw);
+        if (!text)
+            return nullptr;
+        return &titles_.emplace(raw, std::move(*text)).first->second;
+    }
+
+    bool skip_number()
+    {
+        take('-');
+        if (take('0')) {
+        } else if (p_ < end_ && *p_ >= '1' && *p_ <= '9') {
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+        } else {
+            return false;
+        }
+        if (take('.')) {
+            const char* digits = p_;
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+            if (p_ == digits)
+                return false;
+        }
+        if (take('e') || take('E')) {
+            if (!take('+'))
+                take('-');
+            const char* digits = p_;
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+            if (p_ == digits)
+                return false;
+        }
+        return true;
+    }
+
+    bool skip_literal(std::string_view word)
+    {
+        if (static_cast<size_t>(end_ - p_) < word.size()
+            || std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // A member name and its colon inside a skipped object.
+    bool skip_member_name()
+    {
+        skip_ws();
+        std::string_view ignored;
+        if (!string_token(ignored))
+            return false;
+        skip_ws();
+        return take(':');
+    }
+
+    // Steps over one JSON value of any shape without keeping it. Iterative, so that no depth
+    // of nesting in a hand-edited file can exhaust the stack.
+    bool skip_value()
+    {
+        std::vector<char> closers;
+        for (;;) {
+            skip_ws();
+            bool scalar_done = true;
+            switch (peek()) {
+            case '{':
+                ++p_;
+                skip_ws();
+                if (!take('}')) {
+                    closers.push_back('}');
+                    if (!skip_member_name())
+                        return false;
+                    scalar_done = false;
+                }
+                break;
+            case '[':
+                ++p_;
+                skip_ws();
+                if (!take(']')) {
+                    closers.push_back(']');
+                    scalar_done = false;
+                }
+                break;
+            case '"': {
+                std::string_view ignored;
+                if (!string_token(ignored))
+                    return false;
+                break;
+            }
+            case 't':
+                if (!skip_literal("true"))
+                    return false;
+                break;
+            case 'f':
+                if (!skip_literal("false"))
+                    return false;
+                break;
+            case 'n':
+                if (!skip_literal("null"))
+                    return false;
+                break;
+            default:
+                if (!skip_number())
+                    return false;
+                break;
+            }
+            if (!scalar_done)
+                continue; // the first element or member value of a new container
+            // A value is complete: close containers until one continues with a comma.
+            for (;;) {
+                if (closers.empty())
+                    return true;
+                skip_ws();
+                if (take(',')) {
+                    if (closers.back() == '}' && !skip_member_name())
+                        return false;
+                    break;
+                }
+                if (!take(closers.back()))
+                    return false;
+                closers.pop_back();
+            }
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+    std::unordered_map<std::string_view, QString> titles_;
+};
+
+} // namespace
+
+CardDatabase parse_cards_file(std::string_view bytes)
+{
+    return CardsReader(bytes).read();
+}
+
+CardDatabase load_cards_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return parse_cards_file(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+// ---------------------------------------------------------------- numbering and look-up
+
+namespace {
+
+bool all_digits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<long long> first_card_number(CardDatabase& db, const QString& game)
+{
+    const GameCards* cards = db.find(game);
+    if (!cards) {
+        db.insert_or_assign(game, GameCards {});
+        return 1;
+    }
+    long long highest = 0;
+    for (const auto& item : *cards) {
+        const QString& key = item.first;
+        if (!all_digits(key))
+            continue;
+        bool fits = false;
+        const long long value = key.toLongLong(&fits);
+        if (!fits)
+            continue; // a hand-edited number past any this program counts to: never reached
+        highest = std::max(highest, value);
+    }
+    if (highest == std::numeric_limits<long long>::max())
+        return std::nullopt;
+    return highest + 1;
+}
+
+std::optional<QString> card_key_from_typed(const QString& typed)
+{
+    const QString digits = typed.trimmed();
+    if (!all_digits(digits))
+        return std::nullopt;
+    qsizetype zeros = 0;
+    while (zeros + 1 < digits.size() && digits[zeros] == u'0')
+        ++zeros;
+    return digits.mid(zeros);
+}
+
+const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& typed)
+{
+    const std::optional<QString> key = card_key_from_typed(typed);
+    if (!key)
+        return nullptr;
+    const GameCards* cards = db.find(game);
+    return cards ? cards->find(*key) : nullptr;
+}
+
+} // namespace tunelot

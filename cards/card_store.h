@@ -1,0 +1,47 @@
+// The card store's rules: the cards file (read and written whole, one line of JSON), the
+// numbering of a print batch and the look-up of a card by the number a host types.
+#pragma once
+
+#include "cards/card_record.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace tunelot {
+
+// Titles per card: a 5 × 5 grid.
+inline constexpr int CARD_CELLS = 25;
+
+// The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}.
+std::string cards_file_text(const CardDatabase& db);
+
+// Reads a cards file's bytes. Never fails: what cannot be used is left out. A top level that is
+// not an object gives an empty store; a game whose value is not an object, or a card that is
+// not an array of 25 strings, is skipped. Where the text stops being JSON (a truncated or
+// damaged file) reading stops, keeping every card completed before that point, so that the
+// next batch neither reissues their numbers nor drops them from the file. Titles repeat across
+// cards and share one string each.
+CardDatabase parse_cards_file(std::string_view bytes);
+
+// The store in the file at path; an empty store when the file is missing or unreadable.
+CardDatabase load_cards_file(const QString& path);
+
+// Replaces the file at path with the whole store, atomically. False when the write failed; the
+// old file is then untouched.
+bool save_cards_file(const QString& path, const CardDatabase& db);
+
+// The first number of a new batch for game: one more than the largest key of the game's map
+// made of decimal digits only, else 1. Gives the game an empty map when it has none. A key too
+// large for a long long is never reached and is ignored; nothing when the largest key is the
+// largest long long itself.
+std::optional<long long> first_card_number(CardDatabase& db, const QString& game);
+
+// The key a typed card number stands for: the trimmed text when it is made of decimal digits
+// only, with its leading zeros dropped ("007" → "7", "000" → "0"). Nothing for any other text.
+std::optional<QString> card_key_from_typed(const QString& typed);
+
+// The record of the card the host typed for game, or nothing.
+const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& typed);
+
+} // namespace tunelot

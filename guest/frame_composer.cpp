@@ -1,0 +1,304 @@
+// The guest screen's frame composer: the drawing items of one frame, bottom first.
+#include "guest/frame_composer.h"
+
+#include "common/brand.h"
+
+#include <QFontMetrics>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cmath>
+
+namespace tunelot {
+
+namespace {
+
+// Sizes in points of the fixed texts.
+constexpr int REVEAL_POINTS = 100;
+constexpr int HEADING_POINTS = 32;
+constexpr int CELL_POINTS = 10;
+constexpr int CAPTION_POINTS = 28;
+
+// The winner-check grid: 5 × 5 cells of 160 × 104 px, 140 px from the top.
+constexpr int GRID_SIZE = 5;
+constexpr int CELL_W = 160;
+constexpr int CELL_H = 104;
+constexpr int GRID_TOP = 140;
+constexpr int GRID_W = GRID_SIZE * CELL_W;
+constexpr int CELL_WRAP = 150;
+
+// A layout memo far larger than one night's titles; cleared whole when it overflows.
+constexpr qsizetype LAYOUT_MEMO_LIMIT = 4096;
+
+const QColor WHITE(0xff, 0xff, 0xff);
+const QColor BLACK(0, 0, 0);
+const QColor PINK(TAVIX_PINK);
+const QColor GRID_BACKDROP("#0f172a");
+const QColor CELL_MARKED("#15803d");
+const QColor CELL_PLAIN("#1e293b");
+
+FrameItem rectangle(GuestLayer layer, const QRectF& rect, const QColor& fill,
+    const QColor& outline = {}, int outline_width = 0)
+{
+    FrameItem item;
+    item.kind = GuestItemKind::rectangle;
+    item.layer = layer;
+    item.rect = rect;
+    item.fill = fill;
+    item.outline = outline;
+    item.outline_width = outline.isValid() ? outline_width : 0;
+    return item;
+}
+
+FrameItem picture(GuestLayer layer, const QImage& image, double left, double top)
+{
+    FrameItem item;
+    item.kind = GuestItemKind::picture;
+    item.layer = layer;
+    item.rect = QRectF(left, top, image.width(), image.height());
+    item.picture = image;
+    return item;
+}
+
+// Cuts a word too wide for any line into pieces of whole characters (graphemes) that fit, each
+// on its own line; a character wider than the line still gets one to itself. Gives the last
+// piece, which begins the next line.
+QString cut_word(const QFontMetrics& metrics, const QString& word, int wrap_px, QStringList& lines)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+    qsizetype start = 0;
+    qsizetype fit_end = 0; // [start, fit_end) fits
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        if (metrics.horizontalAdvance(word.mid(start, end - start)) <= wrap_px) {
+            fit_end = end;
+            continue;
+        }
+        if (fit_end > start) {
+            lines.append(word.mid(start, fit_end - start));
+            start = fit_end;
+        }
+        if (metrics.horizontalAdvance(word.mid(start, end - start)) > wrap_px) {
+            lines.append(word.mid(start, end - start));
+            start = end;
+        }
+        fit_end = end;
+    }
+    return word.mid(start);
+}
+
+// Greedy breaking of one paragraph at spaces; words too wide on their own are cut.
+void wrap_paragraph(
+    const QFontMetrics& metrics, const QString& paragraph, int wrap_px, QStringList& lines)
+{
+    QString line;
+    const QStringList words = paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (metrics.horizontalAdvance(candidate) <= wrap_px) {
+            line = candidate;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines.append(line);
+        line = metrics.horizontalAdvance(word) > wrap_px ? cut_word(metrics, word, wrap_px, lines)
+                                                         : word;
+    }
+    lines.append(line);
+}
+
+} // namespace
+
+QFont guest_font(int pixel_size)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    font.setPixelSize(std::max(1, pixel_size));
+    return font;
+}
+
+int points_to_pixels(int points, double dpi)
+{
+    return std::max(1, static_cast<int>(std::lround(points * dpi / 72.0)));
+}
+
+int shade_height(int history_count, int font_points)
+{
+    return history_count * font_points * 2 + 100;
+}
+
+int next_scroll_y(int scroll_y, int shade, int height)
+{
+    scroll_y -= 2;
+    return scroll_y < -shade ? height : scroll_y;
+}
+
+QString history_title(const QString& entry)
+{
+    const qsizetype colon = entry.indexOf(QStringLiteral(": "));
+    return colon < 0 ? entry : entry.mid(colon + 2);
+}
+
+const TextBlock& FrameComposer::layout(const QString& text, int font_px, int wrap_px)
+{
+    const Key key { text, font_px, wrap_px };
+    if (auto it = layouts_.constFind(key); it != layouts_.constEnd())
+        return *it;
+    if (layouts_.size() >= LAYOUT_MEMO_LIMIT)
+        layouts_.clear();
+
+    const QFontMetrics metrics(guest_font(font_px));
+    TextBlock block;
+    block.line_height = metrics.height();
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        if (wrap_px > 0)
+            wrap_paragraph(metrics, paragraph, wrap_px, block.lines);
+        else
+            block.lines.append(paragraph);
+    }
+    for (const QString& line : std::as_const(block.lines)) {
+        const int width = metrics.horizontalAdvance(line);
+        block.widths.push_back(width);
+        block.width = std::max(block.width, width);
+    }
+    return *layouts_.insert(key, std::move(block));
+}
+
+FrameItem FrameComposer::placed_text(GuestLayer layer, const QString& text, int font_px,
+    int wrap_px, double left, double top, const QColor& colour)
+{
+    const TextBlock& block = layout(text, font_px, wrap_px);
+    FrameItem item;
+    item.kind = GuestItemKind::text;
+    item.layer = layer;
+    item.text = text;
+    item.font_px = font_px;
+    item.fill = colour;
+    item.lines.reserve(block.lines.size());
+    QRectF bounds;
+    for (qsizetype i = 0; i < block.lines.size(); ++i) {
+        const int width = block.widths[static_cast<size_t>(i)];
+        // Each line centred in the block, on whole pixels so that the glyphs stay crisp.
+        const double line_left = std::floor(left + (block.width - width) / 2.0);
+        const QRectF box(line_left, top + i * block.line_height, width, block.line_height);
+        item.lines.push_back({ block.lines[i], box });
+        bounds = i == 0 ? box : bounds.united(box);
+    }
+    item.rect = bounds;
+    return item;
+}
+
+FrameItem FrameComposer::centred_text(GuestLayer layer, const QString& text, int font_px,
+    int wrap_px, double cx, double cy, const QColor& colour)
+{
+    const TextBlock& block = layout(text, font_px, wrap_px);
+    return placed_text(layer, text, font_px, wrap_px, std::floor(cx - block.width / 2.0),
+        std::floor(cy - block.height() / 2.0), colour);
+}
+
+FrameItem FrameComposer::top_right_text(GuestLayer layer, const QString& text, int font_px,
+    double right, double top, const QColor& colour)
+{
+    const TextBlock& block = layout(text, font_px, 0);
+    return placed_text(layer, text, font_px, 0, right - block.width, top, colour);
+}
+
+FrameItems FrameComposer::compose_content(const GuestState& state)
+{
+    const double w = state.width;
+    const double h = state.height;
+    const double y = state.scroll_y;
+    const int fs = state.tv_font_size;
+    const int count = static_cast<int>(state.played_history.size());
+
+    FrameItems items;
+    items.reserve(static_cast<size_t>(count) + 64);
+
+    if (!state.background.isNull())
+        items.push_back(picture(GuestLayer::content, state.background, 0, 0));
+
+    const int shade = shade_height(count, fs);
+    items.push_back(rectangle(GuestLayer::content, QRectF(QPointF(0, y - 50), QPointF(w, y + shade)),
+        BLACK));
+
+    // Oldest title on top, every next one two font sizes lower.
+    const int title_px = points_to_pixels(fs, state.dpi);
+    for (int i = 0; i < count; ++i) {
+        const QString& entry = state.played_history[count - 1 - i];
+        items.push_back(centred_text(GuestLayer::content, history_title(entry), title_px, 0,
+            w / 2, y + 2.0 * fs * i, WHITE));
+    }
+
+    if (state.song_revealed && state.current_song) {
+        const int reveal_px = points_to_pixels(REVEAL_POINTS, state.dpi);
+        const int wrap = state.width - 100;
+        FrameItem title
+            = centred_text(GuestLayer::content, *state.current_song, reveal_px, wrap, w / 2, h / 2,
+                PINK);
+        const QRectF& text_box = title.rect;
+        items.push_back(rectangle(GuestLayer::content,
+            QRectF(QPointF(text_box.left() - 30, text_box.top() - 20),
+                QPointF(text_box.right() + 30, text_box.bottom() + 20)),
+            BLACK, WHITE, 3));
+        items.push_back(std::move(title));
+    }
+
+    if (state.verification_active)
+        add_winner_check(state, items);
+    return items;
+}
+
+void FrameComposer::add_winner_check(const GuestState& state, FrameItems& items)
+{
+    // The grid keeps its place under the heading whatever the window's height; a narrow window
+    // cuts it at both sides alike.
+    const double ox = (state.width - GRID_W) / 2.0;
+    items.push_back(rectangle(GuestLayer::content,
+        QRectF(QPointF(ox - 10, 80), QPointF(ox + GRID_W + 10, 670)), GRID_BACKDROP, WHITE, 2));
+
+    const QString cid = state.verification_cid ? QString::number(*state.verification_cid) : QString();
+    items.push_back(centred_text(GuestLayer::content, QStringLiteral("WINNER CHECK: CARD #") + cid,
+        points_to_pixels(HEADING_POINTS, state.dpi), 0, state.width / 2.0, 110, PINK));
+
+    // A hand-edited card may hold fewer than 25 titles: its missing cells stay empty and
+    // unmarked; titles past the 25th are not shown.
+    const int cell_px = points_to_pixels(CELL_POINTS, state.dpi);
+    const qsizetype known = state.verification_songs.size();
+    for (int r = 0; r < GRID_SIZE; ++r) {
+        for (int c = 0; c < GRID_SIZE; ++c) {
+            const qsizetype index = GRID_SIZE * r + c;
+            const bool present = index < known;
+            const QString title = present ? state.verification_songs[index] : QString();
+            const bool marked = present
+                && (title == QLatin1String(FREE_SPACE) || state.played_song_titles.contains(title));
+            const double left = ox + CELL_W * c;
+            const double top = GRID_TOP + CELL_H * r;
+            items.push_back(rectangle(GuestLayer::content,
+                QRectF(QPointF(left, top), QPointF(left + CELL_W, top + CELL_H)),
+                marked ? CELL_MARKED : CELL_PLAIN, WHITE, 1));
+            if (present)
+                items.push_back(centred_text(GuestLayer::content, title, cell_px, CELL_WRAP,
+                    left + CELL_W / 2.0, top + CELL_H / 2.0, WHITE));
+        }
+    }
+}
+
+FrameItems FrameComposer::compose_static(const GuestState& state)
+{
+    FrameItems items;
+    const int caption_px = points_to_pixels(CAPTION_POINTS, state.dpi);
+    const double right = state.width - 30;
+    items.push_back(top_right_text(GuestLayer::static_ui, QString::fromLatin1(BRAND_CAPTION),
+        caption_px, right, 40, WHITE));
+    // One caption's height in points below it, plus a 10 px gap.
+    items.push_back(top_right_text(GuestLayer::static_ui, state.current_game_mode, caption_px,
+        right, 40 + CAPTION_POINTS + 10, PINK));
+    if (!state.logo.isNull())
+        items.push_back(picture(GuestLayer::static_ui, state.logo, 20, 20));
+    if (!state.qr.isNull())
+        items.push_back(picture(GuestLayer::static_ui, state.qr, state.width - 20 - state.qr.width(),
+            state.height - 20 - state.qr.height()));
+    return items;
+}
+
+} // namespace tunelot

@@ -1,0 +1,135 @@
+// The guest screen's frame composer: from a snapshot of the state the TV shows and the window
+// size, the drawing items of one frame in stacking order (bottom first).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace tunelot {
+
+// Everything the guest screen reads, copied (implicitly shared, so cheaply) from the
+// application object at the moment of drawing.
+struct GuestState {
+    int width = 800; // the canvas, in logical px
+    int height = 600;
+    double dpi = 96; // logical dots per inch: turns the font sizes in points into px
+
+    QStringList played_history; // newest first, "#{n}: {title}"
+    int scroll_y = 600;
+    int tv_font_size = 60;
+    bool song_revealed = false;
+    std::optional<QString> current_song;
+    bool verification_active = false;
+    std::optional<long long> verification_cid;
+    QStringList verification_songs;
+    QSet<QString> played_song_titles;
+    QString current_game_mode;
+
+    // Pictures ready for display; a null image is left out.
+    QImage background;
+    QImage logo; // already 100 × 100
+    QImage qr; // already 150 × 150
+};
+
+// The two layers of the canvas: `content` is rebuilt by every frame, `static_ui` holds the fixed
+// elements laid over it.
+enum class GuestLayer { content, static_ui };
+enum class GuestItemKind { rectangle, text, picture };
+
+// One laid-out line of a text item: its words and the box it takes, the top-left corner on whole
+// pixels.
+struct TextLine {
+    QString text;
+    QRectF box;
+};
+
+struct FrameItem {
+    GuestItemKind kind = GuestItemKind::rectangle;
+    GuestLayer layer = GuestLayer::content;
+    // A rectangle's corners; a text's bounding box (all its lines); where a picture lands.
+    QRectF rect;
+    QColor fill; // a rectangle's fill or a text's colour; invalid: no fill
+    QColor outline; // invalid: no outline
+    int outline_width = 0;
+    QString text; // the whole text, unbroken
+    int font_px = 0; // Arial bold at this pixel size
+    std::vector<TextLine> lines;
+    QImage picture;
+};
+
+using FrameItems = std::vector<FrameItem>;
+
+// Every guest-screen text is Arial bold; Liberation Sans stands in for it with the same
+// metrics where Arial itself is missing.
+QFont guest_font(int pixel_size);
+
+// A size in points as whole pixels at the given logical DPI (never below 1).
+int points_to_pixels(int points, double dpi);
+
+// The height of the black band behind the title list: two lines per entry plus 100 px.
+int shade_height(int history_count, int font_points);
+
+// The list's position for the next frame: 2 px up, back to the bottom edge once the whole band
+// has left the top.
+int next_scroll_y(int scroll_y, int shade, int height);
+
+// The text shown for a history entry: everything after its first ": ", or the whole entry.
+QString history_title(const QString& entry);
+
+// A text broken into lines: at newlines always, and at spaces so that no line is wider than
+// wrap_px (a word wider than that on its own is broken between characters). wrap_px <= 0
+// breaks at newlines only.
+struct TextBlock {
+    QStringList lines;
+    std::vector<int> widths;
+    int line_height = 0;
+    int width = 0; // the widest line
+    int height() const { return line_height * static_cast<int>(lines.size()); }
+};
+
+class FrameComposer {
+public:
+    // The `content` layer: background, shade band, titles, the reveal, the winner check.
+    FrameItems compose_content(const GuestState& state);
+    // The `static_ui` layer: brand caption, game mode, logo, QR code.
+    FrameItems compose_static(const GuestState& state);
+
+    // Laid-out text, remembered by text, size and wrap width: the titles repeat frame after
+    // frame, so each is measured once.
+    const TextBlock& layout(const QString& text, int font_px, int wrap_px);
+
+private:
+    struct Key {
+        QString text;
+        int font_px;
+        int wrap_px;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, key.text, key.font_px, key.wrap_px);
+    }
+
+    // A text item centred on (cx, cy), its lines centred under each other.
+    FrameItem centred_text(GuestLayer layer, const QString& text, int font_px, int wrap_px,
+        double cx, double cy, const QColor& colour);
+    // A one-block text item with its top-right corner at (right, top).
+    FrameItem top_right_text(GuestLayer layer, const QString& text, int font_px, double right,
+        double top, const QColor& colour);
+    FrameItem placed_text(GuestLayer layer, const QString& text, int font_px, int wrap_px,
+        double left, double top, const QColor& colour);
+
+    void add_winner_check(const GuestState& state, FrameItems& items);
+
+    QHash<Key, TextBlock> layouts_;
+};
+
+} // namespace tunelot

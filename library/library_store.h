@@ -1,0 +1,30 @@
+// The library file: the games and their songs as one line of printable-ASCII JSON, read back in
+// the same order. Loading never fails: what cannot be read is left out.
+#pragma once
+
+#include "library/song_entry.h"
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tunelot {
+
+// The whole library in the stored one-line form, e.g.
+// {"Game": [{"file": "C:\\m\\a.mp3", "title": "Caf\u00e9"}], "Empty": []}
+std::string library_to_json(const GamesLibrary& library);
+
+// The games of a stored text. Text that is not JSON (empty, cut short, not UTF-8) gives an empty
+// library; in JSON of another shape every well-formed game and song is kept and the rest skipped:
+// a game must be a non-empty name holding an array, a song an object whose "file" and "title"
+// are strings (other members are dropped).
+GamesLibrary library_from_json(std::string_view text);
+
+// The library stored at path; empty when the file is missing or unreadable.
+GamesLibrary load_library_file(const QString& path);
+
+// Replaces the file at path whole with the library; false when that failed, the old file then
+// being untouched.
+bool save_library_file(const QString& path, const GamesLibrary& library);
+
+} // namespace tunelot

@@ -1,0 +1,318 @@
+// The control window: its state after the build, the logo and check-in pictures, the marked
+// pattern button, the vertical-only scrolling and the right panel's bottom button.
+#include "app/logo_rule.h"
+#include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+// A picture whose every pixel tells where it came from: red = x, green = y.
+QImage coordinate_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgba(x % 256, y % 256, (x / 256) * 16 + y / 256, 255));
+    return picture;
+}
+
+QColor colour_at_edge(QWidget* widget)
+{
+    // The very corner: a raised or focus border would show here before the background does.
+    return widget->grab().toImage().pixelColor(0, 0);
+}
+
+class ControlWindowTest : public AppTest
+{
+protected:
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        set_resource_folder_override(QString());
+    }
+
+    // Resource folder of the test's own making.
+    QString use_resources()
+    {
+        EXPECT_TRUE(resources_.isValid());
+        set_resource_folder_override(resources_.path());
+        return resources_.path();
+    }
+    QString resource(const QString& name) const { return QDir(resources_.path()).filePath(name); }
+
+    template <class W> W* find(const char* name)
+    {
+        return window->findChild<W*>(QString::fromLatin1(name));
+    }
+
+private:
+    QTemporaryDir resources_;
+};
+
+} // namespace
+
+TEST(LogoRule, KeepsEveryKthPixelOfPicturesWiderThan100)
+{
+    struct Case
+    {
+        int width, height, shown_width, shown_height;
+    };
+    const Case cases[] = {
+        { 250, 90, 125, 45 }, { 1000, 300, 100, 30 }, { 199, 50, 199, 50 }, { 100, 100, 100, 100 },
+        { 40, 30, 40, 30 }, { 301, 7, 101, 3 }, // k = 3: rows and columns 0, 3, 6, … are kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QImage picture = coordinate_picture(c.width, c.height);
+        const QImage shown = header_logo(picture);
+        ASSERT_EQ(shown.size(), QSize(c.shown_width, c.shown_height));
+        const int k = logo_shrink_factor(c.width);
+        // No filtering: every pixel shown is a pixel of the picture, from (x*k, y*k).
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), picture.pixel(x * k, y * k)) << x << "," << y;
+    }
+    EXPECT_TRUE(header_logo(QImage()).isNull());
+}
+
+TEST_F(ControlWindowTest, AfterTheBuildWithAnEmptyLibrary)
+{
+    make_app();
+    EXPECT_EQ(find<QComboBox>("game_selector"), app->game_selector);
+    EXPECT_EQ(app->game_selector->count(), 0);
+    EXPECT_EQ(app->game_selector->currentText(), "");
+    EXPECT_FALSE(app->game_selector->isEditable());
+    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->tree->headerItem()->text(0), "Song Title");
+    EXPECT_EQ(app->tree->columnWidth(0), 400);
+    EXPECT_EQ(app->history_list->count(), 0);
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 0");
+    EXPECT_EQ(app->lbl_countdown->text(), "TIMER: 00.0");
+    EXPECT_EQ(app->lbl_now_playing->text(), "READY");
+    EXPECT_EQ(app->btn_play_pause->text(), "PLAY / PAUSE");
+    EXPECT_EQ(app->btn_next->text(), "NEXT SONG >>");
+    EXPECT_EQ(app->btn_mute->text(), "TALKOVER");
+    EXPECT_EQ(find<QPushButton>("btn_mute"), app->btn_mute);
+
+    // Every button is flat: black Arial 12 bold on its own colour.
+    const std::pair<const char*, const char*> buttons[] = {
+        { "btn_master_reset", "#7f1d1d" },
+        { "btn_add_folder", "#1d4ed8" },
+        { "btn_delete_game", "#b91c1c" },
+        { "btn_delete_track", "#ff0000" },
+        { "btn_generate_cards", "#EC4899" },
+        { "btn_play_pause", "#00ff00" },
+        { "btn_next", "#00ffff" },
+        { "btn_stop", "#ff9900" },
+        { "btn_mute", "#ffff00" },
+        { "btn_bingo", "#EC4899" },
+        { "btn_user_manual", "#64748b" },
+        { "btn_open_tv", "#9333EA" },
+    };
+    window->show();
+    for (const auto& [name, colour] : buttons) {
+        SCOPED_TRACE(name);
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button_background(button), colour);
+        EXPECT_EQ(colour_at_edge(button), QColor(colour));
+        EXPECT_EQ(button->font().family(), "Arial");
+        EXPECT_EQ(button->font().pointSize(), 12);
+        EXPECT_TRUE(button->font().bold());
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    }
+}
+
+TEST_F(ControlWindowTest, SingleIsMarkedAtBuildAndTheMarkFollowsThePattern)
+{
+    make_app();
+    window->show();
+    const QColor pink("#EC4899"), idle("#475569");
+    EXPECT_EQ(colour_at_edge(app->btn_single), pink);
+    EXPECT_EQ(colour_at_edge(app->btn_double), idle);
+    EXPECT_EQ(colour_at_edge(app->btn_blackout), idle);
+
+    app->btn_blackout->click();
+    EXPECT_EQ(app->current_game_mode, "BLACKOUT BINGO");
+    EXPECT_EQ(colour_at_edge(app->btn_single), idle);
+    EXPECT_EQ(colour_at_edge(app->btn_blackout), pink);
+    EXPECT_EQ(app->btn_blackout->font().pointSize(), 12);
+}
+
+TEST_F(ControlWindowTest, PicturesOfTheHeaderFromTheResourceFolder)
+{
+    struct Case
+    {
+        const char* name;
+        int logo_width; // 0: no logo.png, -1: a damaged one
+        bool check_in; // Host_Check_In.png present
+        bool check_in_damaged;
+        int shown_logo_width; // 0: no logo in the header
+    };
+    const Case cases[] = {
+        { "wide logo and check-in", 250, true, false, 125 },
+        { "very wide logo", 1000, false, false, 100 },
+        { "logo just under 200", 199, false, false, 199 },
+        { "small logo", 100, false, false, 100 },
+        { "damaged logo and check-in", -1, true, true, 0 },
+        { "nothing", 0, false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = use_resources();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (c.logo_width > 0) {
+            ASSERT_TRUE(coordinate_picture(c.logo_width, 60).save(resource("logo.png")));
+        }
+        if (c.logo_width < 0) {
+            QFile damaged(resource("logo.png"));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("\x89PNG\r\n\x1a\n but then nothing of a picture");
+        }
+        if (c.check_in && !c.check_in_damaged) {
+            QImage code(200, 200, QImage::Format_RGB32);
+            code.fill(Qt::white);
+            ASSERT_TRUE(code.save(resource("Host_Check_In.png")));
+        }
+        if (c.check_in_damaged) {
+            QFile damaged(resource("Host_Check_In.png"));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("not a picture at all");
+        }
+
+        make_app();
+        window->show();
+        auto* logo = find<QLabel>("lbl_logo");
+        if (c.shown_logo_width > 0) {
+            ASSERT_NE(logo, nullptr);
+            EXPECT_EQ(logo->pixmap().width(), c.shown_logo_width);
+            EXPECT_EQ(app->logo_img.width(), c.shown_logo_width);
+            EXPECT_TRUE(logo->isVisible());
+        } else {
+            EXPECT_EQ(logo, nullptr);
+        }
+
+        // The header's right group: the check-in block when its picture reads, then the reset.
+        auto* group = find<QWidget>("header_right_group");
+        ASSERT_NE(group, nullptr);
+        const QList<QWidget*> members
+            = group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const bool block_shown = c.check_in && !c.check_in_damaged;
+        ASSERT_EQ(members.size(), block_shown ? 2 : 1);
+        EXPECT_EQ(members.back()->objectName(), "btn_master_reset");
+        if (block_shown) {
+            EXPECT_EQ(find<QLabel>("lbl_host_qr")->pixmap().size(), QSize(80, 80));
+            EXPECT_EQ(app->host_qr_photo.size(), QSize(80, 80));
+            EXPECT_EQ(find<QLabel>("lbl_host_qr_caption")->text(), "Host Check in");
+        } else {
+            EXPECT_EQ(find<QLabel>("lbl_host_qr_caption"), nullptr);
+        }
+        app.reset();
+        window.reset();
+    }
+}
+
+TEST_F(ControlWindowTest, OnlyTheColumnsScrollAndNeverSideways)
+{
+    make_app();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(900, 420);
+    window->show();
+    pump(50);
+    auto* scroll = find<QScrollArea>("scroll_area");
+    auto* header = find<QWidget>("header");
+    auto* stats = find<QWidget>("stats_bar");
+    ASSERT_TRUE(scroll && header && stats);
+    QWidget* content = scroll->widget();
+    EXPECT_EQ(content->width(), scroll->viewport()->width());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+
+    const QPoint header_at = header->mapTo(window.get(), QPoint());
+    const QPoint stats_at = stats->mapTo(window.get(), QPoint());
+    const QPoint tree_at = app->tree->mapTo(window.get(), QPoint());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    pump(20);
+    EXPECT_EQ(header->mapTo(window.get(), QPoint()), header_at);
+    EXPECT_EQ(stats->mapTo(window.get(), QPoint()), stats_at);
+    const QPoint tree_now = app->tree->mapTo(window.get(), QPoint());
+    EXPECT_EQ(tree_now.x(), tree_at.x());
+    EXPECT_EQ(tree_now.y(), tree_at.y() - scroll->verticalScrollBar()->maximum());
+
+    // Narrower than the columns' natural width: still exactly the viewport's width.
+    window->resize(500, 420);
+    pump(50);
+    EXPECT_EQ(content->width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ControlWindowTest, OpenTvScreenSitsOnTheRightPanelsBottomEdge)
+{
+    make_app();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 1600);
+    window->show();
+    pump(50);
+    auto* panel = find<QWidget>("right_panel");
+    auto* manual = find<QPushButton>("btn_user_manual");
+    auto* open_tv = find<QPushButton>("btn_open_tv");
+    auto* left = find<QWidget>("left_column");
+    ASSERT_TRUE(panel && manual && open_tv && left);
+    const QRect tv = QRect(open_tv->mapTo(panel, QPoint()), open_tv->size());
+    const QRect man = QRect(manual->mapTo(panel, QPoint()), manual->size());
+    // 10 pixels under the button, then the 2-pixel border.
+    EXPECT_EQ(panel->height() - (tv.bottom() + 1), 10 + 2);
+    EXPECT_GT(tv.top() - man.bottom(), 100);
+    // Full-width buttons span the panel inside its border; the columns share the width.
+    EXPECT_EQ(tv.width(), panel->width() - 4);
+    EXPECT_EQ(panel->height(), left->height());
+    EXPECT_GT(panel->width(), 0);
+}
+
+TEST_F(ControlWindowTest, ControlsReachTheirOperations)
+{
+    make_app();
+    window->show();
+    *app->current_playlist = { { "/music/a.mp3", "Alpha" } };
+    app->tree->addTopLevelItem(new QTreeWidgetItem(QStringList { "Alpha" }));
+    app->tree->setCurrentItem(app->tree->topLevelItem(0));
+    QWidget* rows = app->tree->viewport();
+    const QPointF on_row = app->tree->visualItemRect(app->tree->topLevelItem(0)).center();
+    const auto double_click = [&](Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, on_row, rows->mapToGlobal(on_row), button,
+            button, Qt::NoModifier);
+        QCoreApplication::sendEvent(rows, &event);
+    };
+
+    // Only the first mouse button renames.
+    double_click(Qt::RightButton);
+    EXPECT_TRUE(dialogs.shown.empty());
+    double_click(Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "text");
+
+    find<QPushButton>("btn_add_folder")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].kind, "folder");
+
+    find<QPushButton>("btn_master_reset")->click();
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2].title, "MASTER RESET");
+
+    find<QPushButton>("btn_user_manual")->click();
+    EXPECT_EQ(window->findChildren<QWidget*>("manual_window").size(), 1);
+}

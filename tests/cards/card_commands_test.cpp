@@ -1,0 +1,437 @@
+// The print command end to end: the real application object under a temporary HOME, the real
+// PDF writer, the cards file on disk, and the PDF read back with poppler.
+#include "cards/card_layout.h"
+#include "cards/card_store.h"
+#include "tests/cards/pdf_probe.h"
+#include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <gtest/gtest.h>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+SongListPtr songs_titled(const QStringList& titles)
+{
+    auto songs = std::make_shared<SongList>();
+    for (const QString& title : titles)
+        songs->push_back({ QStringLiteral("/music/") + title + QStringLiteral(".mp3"), title });
+    return songs;
+}
+
+QStringList numbered_titles(int count, const QString& stem = QStringLiteral("tune"))
+{
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles.append(stem + QString::number(i).rightJustified(2, u'0'));
+    return titles;
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CardCommandsTest : public AppTest {
+protected:
+    // The app with a game selected in the drop-down and its songs as the current playlist.
+    // A fresh application object each time (the old one goes first, before its window).
+    TavixBingoApp& fresh_app()
+    {
+        app.reset();
+        window.reset();
+        return make_app();
+    }
+
+    TavixBingoApp& app_with_game(const QString& game, const QStringList& titles)
+    {
+        TavixBingoApp& a = fresh_app();
+        select(a, game, titles);
+        a.open_document_ = [this](const QString& path) {
+            opened.append(path);
+            return viewer_starts;
+        };
+        a.has_logo = false;
+        a.has_qr = false;
+        return a;
+    }
+
+    void select(TavixBingoApp& a, const QString& game, const QStringList& titles)
+    {
+        const SongListPtr songs = songs_titled(titles);
+        if (!game.isEmpty())
+            a.games_library.insert_or_assign(game, songs);
+        if (!a.game_selector)
+            a.game_selector = new QComboBox(window.get());
+        const QSignalBlocker quiet(a.game_selector);
+        if (!game.isEmpty() && a.game_selector->findText(game) < 0)
+            a.game_selector->addItem(game);
+        a.game_selector->setCurrentIndex(game.isEmpty() ? -1 : a.game_selector->findText(game));
+        a.current_playlist = songs;
+    }
+
+    QString cards_folder() const { return home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"); }
+
+    std::vector<ShownMessage> all_but_progress() const
+    {
+        std::vector<ShownMessage> out;
+        for (const ShownMessage& m : dialogs.shown)
+            if (m.kind != QLatin1String("progress"))
+                out.push_back(m);
+        return out;
+    }
+
+    QStringList opened;
+    bool viewer_starts = true;
+};
+
+// "GAME:key,key;…" in store order.
+QString shape_keys(const CardDatabase& db)
+{
+    QStringList games;
+    for (const auto& [game, cards] : db)
+        games.append(game + u':' + cards.keys().join(u','));
+    return games.join(u';');
+}
+
+// The word with this text on this page whose baseline is within half a point of `baseline`.
+const PdfWord* word_on(const std::vector<PdfWord>& words, int page, const QString& text,
+    double baseline, double size)
+{
+    for (const PdfWord& w : words)
+        if (w.page == page && w.text == text && std::abs(w.baseline(size) - baseline) < 0.5)
+            return &w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CardCommandsTest, NothingIsPrintedWithoutSongsAGameOrACount)
+{
+    struct Case {
+        const char* what;
+        int songs;
+        QString game;
+        std::optional<long long> answer;
+        std::vector<QString> shown; // kinds of the dialogs shown, in order
+    };
+    const Case cases[] = {
+        { "24 songs: the button does nothing", 24, "Rock", 3, {} },
+        { "no game selected", 25, "", 3, { "warning" } },
+        { "prompt cancelled", 25, "Rock", std::nullopt, { "integer" } },
+        { "count 0", 25, "Rock", 0, { "integer" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        dialogs.integers = { c.answer };
+        TavixBingoApp& a = app_with_game(c.game, numbered_titles(c.songs));
+        a.generate_cards();
+        std::vector<QString> kinds;
+        for (const ShownMessage& m : dialogs.shown)
+            kinds.push_back(m.kind);
+        EXPECT_EQ(kinds, c.shown);
+        if (c.game.isEmpty()) {
+            EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Warning"));
+            EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Select a game first."));
+        }
+        EXPECT_TRUE(a.card_database.empty()); // not even an empty map for the game
+        EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
+        EXPECT_FALSE(QFileInfo::exists(cards_folder()));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
+{
+    // Cards 1 to 4 of "Rock Night" and a card 1 of "Pop" are in the file before start.
+    CardDatabase before;
+    for (int n = 1; n <= 4; ++n)
+        before[QStringLiteral("Rock Night")].insert_or_assign(
+            QString::number(n), numbered_titles(CARD_CELLS, QStringLiteral("old")));
+    before[QStringLiteral("Pop")].insert_or_assign(QStringLiteral("1"), numbered_titles(CARD_CELLS));
+    ASSERT_TRUE(save_cards_file(CARDS_FILE, before));
+
+    dialogs.integers = { 3 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(40));
+    ASSERT_EQ(a.card_database.size(), 2u);
+    a.has_logo = true;
+    a.logo_path = QStringLiteral(TUNELOT_FIXTURES "/cards/alpha.png");
+    a.has_qr = true;
+    a.qr_path = QStringLiteral(TUNELOT_FIXTURES "/cards/cmyk.jpg");
+    ASSERT_EQ(a.print_layout, QStringLiteral("2"));
+    // Pressed like the host does, when the control window is there.
+    if (auto* button = window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards")))
+        button->click();
+    else
+        a.generate_cards();
+
+    const QString name = QStringLiteral("Rock_Night_Cards_5_to_10.pdf");
+    const QString pdf = cards_folder() + u'/' + name;
+    ASSERT_EQ(opened, QStringList { pdf });
+    const auto shown = all_but_progress();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, QStringLiteral("integer"));
+    EXPECT_EQ(shown[0].title, QStringLiteral("Print"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("How many sheets (2 cards per sheet)?"));
+    EXPECT_EQ(shown[1].kind, QStringLiteral("info"));
+    EXPECT_EQ(shown[1].title, QStringLiteral("Success"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + name);
+
+    // The store: cards 5 to 10 after the old ones, titles as the songs have them; the file
+    // holds exactly the store.
+    const GameCards& rock = *a.card_database.find(QStringLiteral("Rock Night"));
+    EXPECT_EQ(rock.keys(), (QStringList { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" }));
+    const QStringList songs = numbered_titles(40);
+    for (int n = 5; n <= 10; ++n) {
+        const CardRecord& card = *rock.find(QString::number(n));
+        ASSERT_EQ(card.size(), CARD_CELLS);
+        EXPECT_EQ(QSet<QString>(card.begin(), card.end()).size(), CARD_CELLS);
+        for (const QString& title : card)
+            EXPECT_TRUE(songs.contains(title)) << title.toStdString();
+    }
+    EXPECT_EQ(a.card_database.keys(), (QStringList { "Rock Night", "Pop" }));
+    EXPECT_EQ(file_bytes(CARDS_FILE).toStdString(), cards_file_text(a.card_database));
+
+    // The PDF: three pages, 5 above 6, 7 above 8, 9 above 10; names, numbers and the middle
+    // column centred on x = 306; each picture embedded once for all six cards.
+    EXPECT_EQ(pdf_pages(pdf), 3);
+    EXPECT_EQ(pdf_image_kinds(pdf), (QStringList { "image", "smask", "image" }));
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    for (int page = 0; page < 3; ++page) {
+        for (int half = 0; half < 2; ++half) {
+            const long long n = 5 + page * 2 + half;
+            SCOPED_TRACE(n);
+            const CardGeometry g = card_geometry(sheet_boxes(QStringLiteral("2"))[half]);
+            const PdfWord* number = word_on(words, page, QString::number(n), g.number_baseline, 16);
+            const PdfWord* card = word_on(words, page, QStringLiteral("CARD"), g.number_baseline, 16);
+            ASSERT_TRUE(number && card);
+            EXPECT_NEAR((card->x_min + number->x_max) / 2, 306, 0.5);
+            const PdfWord* rock_word = word_on(words, page, QStringLiteral("ROCK"), g.name_baseline, 14);
+            const PdfWord* night = word_on(words, page, QStringLiteral("NIGHT"), g.name_baseline, 14);
+            ASSERT_TRUE(rock_word && night);
+            EXPECT_NEAR((rock_word->x_min + night->x_max) / 2, 306, 0.5);
+            const CardRecord& record = *rock.find(QString::number(n));
+            for (int r = 0; r < 5; ++r) {
+                const PdfWord* title = word_on(words, page, record[r * 5 + 2].toUpper(),
+                    g.cell_bottom(r) + 23.4, 11);
+                ASSERT_TRUE(title) << record[r * 5 + 2].toStdString();
+                EXPECT_NEAR(title->centre_x(), 306, 0.5);
+            }
+        }
+    }
+}
+
+TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
+{
+    QStringList titles = numbered_titles(CARD_CELLS);
+    titles[7] = QStringLiteral("Alpha Bravo Charlie Delta"); // two lines at size 11
+    titles[8] = QStringLiteral("tune01");                    // the same title twice
+    dialogs.integers = { 5 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), titles);
+    a.print_layout = QStringLiteral("1");
+    a.generate_cards();
+
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("integer"))[0].text,
+        QStringLiteral("How many cards (1 card per sheet)?"));
+    const QString pdf = cards_folder() + QStringLiteral("/Rock_Cards_1_to_5.pdf");
+    ASSERT_EQ(opened, QStringList { pdf });
+    EXPECT_EQ(pdf_pages(pdf), 5);
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    const CardGeometry g = card_geometry(sheet_boxes(QStringLiteral("1"))[0]);
+    QStringList sorted_titles = titles;
+    sorted_titles.sort();
+    for (int n = 1; n <= 5; ++n) {
+        // Every card holds all 25 songs once, in its own order.
+        QStringList card = *a.card_database.find(QStringLiteral("Rock"))->find(QString::number(n));
+        const qsizetype at = card.indexOf(QStringLiteral("Alpha Bravo Charlie Delta"));
+        card.sort();
+        EXPECT_EQ(card, sorted_titles);
+        ASSERT_GE(at, 0);
+        const double bottom = g.cell_bottom(static_cast<int>(at / 5));
+        const double centre = g.cell_centre_x(static_cast<int>(at % 5));
+        const PdfWord* alpha = word_on(words, n - 1, QStringLiteral("ALPHA"), bottom + 42.5, 11);
+        const PdfWord* bravo = word_on(words, n - 1, QStringLiteral("BRAVO"), bottom + 42.5, 11);
+        const PdfWord* charlie = word_on(words, n - 1, QStringLiteral("CHARLIE"), bottom + 29.5, 11);
+        const PdfWord* delta = word_on(words, n - 1, QStringLiteral("DELTA"), bottom + 29.5, 11);
+        ASSERT_TRUE(alpha && bravo && charlie && delta) << "card " << n;
+        EXPECT_NEAR((alpha->x_min + bravo->x_max) / 2, centre, 0.5);
+        EXPECT_NEAR((charlie->x_min + delta->x_max) / 2, centre, 0.5);
+        EXPECT_TRUE(word_on(words, n - 1, QString::number(n), g.number_baseline, 16));
+    }
+}
+
+TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
+{
+    struct Case {
+        QString game;
+        QString layout;
+        long long count;
+        QString name;
+    };
+    const Case cases[] = {
+        { "Hits: 80s & 90s", "2", 10, "Hits_80s_&_90s_Cards_1_to_20.pdf" },
+        { "<>:\"/\\|?*", "1", 2, "_Cards_1_to_2.pdf" },
+    };
+    for (const Case& c : cases) {
+        dialogs.integers = { c.count };
+        TavixBingoApp& a = app_with_game(c.game, numbered_titles(30));
+        a.print_layout = c.layout;
+        a.generate_cards();
+        EXPECT_TRUE(QFileInfo(cards_folder() + u'/' + c.name).isFile()) << c.name.toStdString();
+        EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
+            QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + c.name);
+    }
+}
+
+TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)
+{
+    QDir(home()).mkpath(QStringLiteral("Desktop"));
+    QFile blocker(cards_folder()); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    dialogs.integers = { 1 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+    a.generate_cards();
+    const QString pdf = DATA_FOLDER + QStringLiteral("/Rock_Cards_1_to_2.pdf");
+    EXPECT_EQ(opened, QStringList { pdf });
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
+        QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\nRock_Cards_1_to_2.pdf"));
+}
+
+TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
+{
+    enum class Fault { pdf, cards_file, viewer };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool pdf_written, cards_file_written, opened;
+    };
+    const Case cases[] = {
+        { "PDF cannot be written", Fault::pdf, false, false, false },
+        { "cards file cannot be written", Fault::cards_file, true, false, false },
+        { "viewer does not start", Fault::viewer, true, true, true },
+    };
+    const QString pdf = home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards/Rock_Cards_1_to_2.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(cards_folder()).removeRecursively();
+        QDir(CARDS_FILE).removeRecursively();
+        QFile::remove(CARDS_FILE);
+        dialogs.shown.clear();
+        opened.clear();
+        viewer_starts = c.fault != Fault::viewer;
+        // Directories where the files should go: even root cannot write over them.
+        if (c.fault == Fault::pdf) {
+            ASSERT_TRUE(QDir().mkpath(pdf));
+        }
+        if (c.fault == Fault::cards_file) {
+            ASSERT_TRUE(QDir().mkpath(CARDS_FILE));
+        }
+
+        dialogs.integers = { 1 };
+        TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+        a.generate_cards();
+        EXPECT_EQ(QFileInfo(pdf).isFile(), c.pdf_written);
+        EXPECT_EQ(QFileInfo(CARDS_FILE).isFile(), c.cards_file_written);
+        EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
+        EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+        EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
+        // The new cards stay in memory and count as issued.
+        EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
+
+        if (c.fault == Fault::pdf) {
+            // Once the path is free, the next batch follows on and writes all four cards.
+            QDir(pdf).removeRecursively();
+            dialogs.integers = { 1 };
+            a.generate_cards();
+            EXPECT_TRUE(QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
+            EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Rock:1,2,3,4"));
+        }
+    }
+}
+
+TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
+{
+    dialogs.integers = { 1, 1 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+    a.generate_cards();
+    const QString pdf = cards_folder() + QStringLiteral("/Rock_Cards_1_to_2.pdf");
+    ASSERT_TRUE(QFileInfo(pdf).isFile());
+
+    // What the master reset leaves: no cards, no cards file; the old PDF is still there.
+    a.card_database.clear();
+    QFile::remove(CARDS_FILE);
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("not a PDF any more");
+    }
+    a.generate_cards();
+    EXPECT_EQ(opened, (QStringList { pdf, pdf }));
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
+}
+
+TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
+{
+    dialogs.cancel_progress_at = 1;
+    dialogs.integers = { 1000000 }; // far more than half a second of work
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    a.generate_cards();
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 1u);
+    EXPECT_TRUE(QDir(cards_folder()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+    const size_t drawn = a.card_database.find(QStringLiteral("Rock"))->size();
+    EXPECT_GT(drawn, 0u);
+
+    // The command is free again, and numbering goes on after the cards drawn so far.
+    dialogs.cancel_progress_at = 0;
+    dialogs.integers = { 1 };
+    a.generate_cards();
+    EXPECT_EQ(opened, QStringList { cards_folder() + QStringLiteral("/Rock_Cards_%1_to_%2.pdf")
+                                        .arg(drawn + 1)
+                                        .arg(drawn + 2) });
+}
+
+TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
+{
+    struct Case {
+        const char* what;
+        QByteArray content;
+        QString shape;
+    };
+    const Case cases[] = {
+        { "well formed", QByteArray::fromStdString([] {
+              CardDatabase db;
+              db[QStringLiteral("A")].insert_or_assign(QStringLiteral("3"), numbered_titles(CARD_CELLS));
+              return cards_file_text(db);
+          }()),
+            "A:3" },
+        { "not JSON", "\x00\x01garbage{", "" },
+        { "empty", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(CARDS_FILE);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        TavixBingoApp& a = fresh_app();
+        EXPECT_EQ(shape_keys(a.card_database), c.shape);
+        EXPECT_EQ(file_bytes(CARDS_FILE), c.content);
+    }
+}

@@ -1,0 +1,258 @@
+// The card store: numbering, look-up, the one-line file form and reading damaged files.
+#include "cards/card_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace tunelot;
+
+namespace {
+
+CardRecord titles_with(const QString& prefix)
+{
+    CardRecord titles;
+    for (int i = 0; i < CARD_CELLS; ++i)
+        titles.append(prefix + QString::number(i));
+    return titles;
+}
+
+// "GAME:key,key;GAME:…" in store order: the whole shape of a store at a glance.
+QString shape(const CardDatabase& db)
+{
+    QStringList games;
+    for (const auto& [game, cards] : db)
+        games.append(game + u':' + cards.keys().join(u','));
+    return games.join(u';');
+}
+
+// A JSON array of 25 titles "t0" … "t24".
+std::string card_json(int size = CARD_CELLS)
+{
+    std::string out = "[";
+    for (int i = 0; i < size; ++i)
+        out += (i ? ", \"t" : "\"t") + std::to_string(i) + "\"";
+    return out + "]";
+}
+
+} // namespace
+
+TEST(CardNumbering, FirstNumberFollowsTheLargestDigitKey)
+{
+    struct Case {
+        const char* what;
+        QStringList keys;
+        long long first;
+    };
+    const Case cases[] = {
+        { "cards 9 and 10", { "9", "10" }, 11 },
+        { "cards 1 to 5 and 50: gaps are never filled", { "1", "2", "3", "4", "5", "50" }, 51 },
+        { "numbers compare as numbers, not texts", { "10", "9" }, 11 },
+        { "no key of digits only", { "abc", "7a", " 3", "-4", "+5", "1.5", "" }, 1 },
+        { "empty map", {}, 1 },
+        { "digit keys among others", { "x", "4", "12b" }, 5 },
+        { "leading zeros read as numbers", { "007", "3" }, 8 },
+        { "a key past any countable number is ignored", { "99999999999999999999999", "4" }, 5 },
+    };
+    for (const Case& c : cases) {
+        CardDatabase db;
+        GameCards& cards = db[QStringLiteral("Rock")];
+        for (const QString& key : c.keys)
+            cards.insert_or_assign(key, titles_with(QStringLiteral("s")));
+        EXPECT_EQ(first_card_number(db, QStringLiteral("Rock")), c.first) << c.what;
+        EXPECT_EQ(db.size(), 1u) << c.what;
+    }
+}
+
+TEST(CardNumbering, NewGameGetsAnEmptyMapAndEachGameCountsAlone)
+{
+    CardDatabase db;
+    EXPECT_EQ(first_card_number(db, QStringLiteral("A")), 1);
+    ASSERT_NE(db.find(QStringLiteral("A")), nullptr);
+    EXPECT_TRUE(db.find(QStringLiteral("A"))->empty());
+    EXPECT_EQ(cards_file_text(db), R"({"A": {}})");
+
+    db[QStringLiteral("A")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("a")));
+    EXPECT_EQ(first_card_number(db, QStringLiteral("B")), 1);
+    EXPECT_EQ(first_card_number(db, QStringLiteral("A")), 2);
+    EXPECT_EQ(db.keys(), (QStringList { "A", "B" }));
+
+    // The largest long long leaves no number to give.
+    db[QStringLiteral("C")].insert_or_assign(
+        QString::number(std::numeric_limits<long long>::max()), titles_with(QStringLiteral("c")));
+    EXPECT_EQ(first_card_number(db, QStringLiteral("C")), std::nullopt);
+}
+
+TEST(CardLookup, TypedNumberFindsItsCard)
+{
+    CardDatabase db;
+    db[QStringLiteral("Rock")].insert_or_assign(QStringLiteral("7"), titles_with(QStringLiteral("r")));
+    db[QStringLiteral("Rock")].insert_or_assign(QStringLiteral("10"), titles_with(QStringLiteral("x")));
+    db[QStringLiteral("Pop")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("p")));
+
+    struct Case {
+        QString game, typed;
+        std::optional<QString> key; // the key looked up; nothing when the text is refused
+        bool found;
+    };
+    const Case cases[] = {
+        { "Rock", "7", "7", true },
+        { "Rock", "007", "7", true },
+        { "Rock", " \t7 \n", "7", true },
+        { "Rock", "0010", "10", true },
+        { "Rock", "0", "0", false }, // no card 0 is ever issued
+        { "Rock", "000", "0", false },
+        { "Rock", "1", "1", false }, // card 1 belongs to Pop
+        { "Pop", "7", "7", false },
+        { "Jazz", "7", "7", false }, // no map for the game
+        { "Rock", "00000000000000000000000000007", "7", true },
+        { "Rock", "", std::nullopt, false },
+        { "Rock", "  ", std::nullopt, false },
+        { "Rock", "-7", std::nullopt, false },
+        { "Rock", "+7", std::nullopt, false },
+        { "Rock", "7.0", std::nullopt, false },
+        { "Rock", "7a", std::nullopt, false },
+        { "Rock", "1 0", std::nullopt, false },
+        { "Rock", QString::fromUtf8("\u0667"), std::nullopt, false }, // Arabic-Indic seven
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(card_key_from_typed(c.typed), c.key) << c.typed.toStdString();
+        const CardRecord* record = find_card(db, c.game, c.typed);
+        EXPECT_EQ(record != nullptr, c.found) << c.game.toStdString() << " " << c.typed.toStdString();
+    }
+    EXPECT_EQ(*find_card(db, QStringLiteral("Rock"), QStringLiteral("007")),
+        titles_with(QStringLiteral("r")));
+}
+
+TEST(CardsFile, WritesTheOneLineFormByteForByte)
+{
+    CardDatabase db;
+    EXPECT_EQ(cards_file_text(db), "{}");
+
+    CardRecord titles = titles_with(QStringLiteral("T"));
+    titles[0] = QStringLiteral("Say \"Hi\" \\ now");
+    titles[1] = QStringLiteral("Tab\there\nLF\rCR\bBS\fFF");
+    titles[2] = QString::fromUtf8("Caf\u00e9 \u00fcber 80s/90s");
+    titles[3] = QString::fromUtf8("\U0001F600 \u4e2d\u6587");
+    titles[4] = QString(QChar(0x7F)) + QChar(0x01) + QChar(0x1F) + QChar(0x20) + QChar(0x7E);
+    db[QStringLiteral("Hits: 80s & 90s")].insert_or_assign(QStringLiteral("2"), titles);
+    db[QStringLiteral("Hits: 80s & 90s")].insert_or_assign(QStringLiteral("1"), titles_with("A"));
+    db[QStringLiteral("Empty")];
+
+    std::string expected = R"({"Hits: 80s & 90s": {"2": ["Say \"Hi\" \\ now", )"
+                           R"("Tab\there\nLF\rCR\bBS\fFF", "Caf\u00e9 \u00fcber 80s/90s", )"
+                           R"("\ud83d\ude00 \u4e2d\u6587", "\u007f\u0001\u001f ~")";
+    for (int i = 5; i < CARD_CELLS; ++i)
+        expected += ", \"T" + std::to_string(i) + "\"";
+    expected += "], \"1\": [";
+    for (int i = 0; i < CARD_CELLS; ++i)
+        expected += (i ? ", \"A" : "\"A") + std::to_string(i) + "\"";
+    expected += "]}, \"Empty\": {}}";
+    ASSERT_EQ(cards_file_text(db), expected);
+
+    // Saved, the file holds exactly that; read back, the same store in the same order.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.json"));
+    ASSERT_TRUE(save_cards_file(path, db));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), expected);
+    const CardDatabase back = load_cards_file(path);
+    EXPECT_TRUE(back == db);
+    EXPECT_EQ(shape(back), QStringLiteral("Hits: 80s & 90s:2,1;Empty:"));
+}
+
+TEST(CardsFile, RepeatedTitlesShareOneString)
+{
+    const std::string text = "{\"G\": {\"1\": " + card_json() + ", \"2\": " + card_json() + "}}";
+    const CardDatabase db = parse_cards_file(text);
+    const GameCards& cards = *db.find(QStringLiteral("G"));
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards.find("1")->at(3).constData(), cards.find("2")->at(3).constData());
+}
+
+TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
+{
+    const std::string card = card_json();
+    const std::string deep(100000, '[');
+    const std::string deep_close(100000, ']');
+    struct Case {
+        const char* what;
+        std::string text;
+        QString shape;
+    };
+    const Case cases[] = {
+        { "empty file", "", "" },
+        { "not JSON", "cards please", "" },
+        { "top level an array", "[" + card + "]", "" },
+        { "top level a string", "\"G\"", "" },
+        { "game value not an object", "{\"G\": 5, \"H\": {\"1\": " + card + "}}", "H:1" },
+        { "game value an array", "{\"G\": [" + card + "], \"H\": {}}", "H:" },
+        { "cards of the wrong shape are skipped",
+            "{\"G\": {\"1\": " + card + ", \"2\": " + card_json(24) + ", \"3\": " + card_json(26)
+                + ", \"4\": \"x\", \"5\": null, \"6\": [1, 2], \"7\": {\"a\": [true, false]}, \"8\": "
+                + card + "}}",
+            "G:1,8" },
+        { "a title that is not a string", "{\"G\": {\"1\": [\"a\", 3, \"b\"]}}", "G:" },
+        { "truncated after a complete card",
+            "{\"G\": {\"1\": " + card + ", \"2\": " + card + ", \"3\": [\"t0\", \"t", "G:1,2" },
+        { "truncated between games", "{\"G\": {\"1\": " + card + "}, \"H\": {\"4\": ", "G:1;H:" },
+        { "a raw line break inside a string ends reading",
+            "{\"G\": {\"1\": " + card + ", \"2\": [\"a\nb\"]}}", "G:1" },
+        { "byte-order mark and pretty printing",
+            "\xEF\xBB\xBF{\n  \"G\" : {\n    \"1\" :\t" + card + "\r\n  }\n}\n", "G:1" },
+        { "text after the store is ignored", "{\"G\": {\"1\": " + card + "}} trailing", "G:1" },
+        { "a game named twice keeps the cards of both",
+            "{\"G\": {\"1\": " + card + "}, \"H\": {}, \"G\": {\"2\": " + card + "}}", "G:1,2;H:" },
+        { "keys of any text are kept", "{\"G\": {\"abc\": " + card + ", \"007\": " + card + "}}",
+            "G:abc,007" },
+        { "deep nesting in a skipped value",
+            "{\"G\": {\"1\": [" + deep + deep_close + "], \"2\": " + card + "}, \"X\": " + deep
+                + deep_close + "}",
+            "G:2" },
+        { "unclosed deep nesting", "{\"G\": {\"2\": " + card + ", \"1\": " + deep, "G:2" },
+        { "numbers and literals of every form are stepped over (an array is no game)",
+            "{\"N\": [0, -1, 2.5, -0.0e+3, 1E9, true, false, null, \"s\", {}, []], \"G\": {\"1\": "
+                + card + "}}",
+            "G:1" },
+        { "a bad number ends reading", "{\"G\": {\"1\": " + card + "}, \"N\": 01}", "G:1" },
+        { "a bad literal ends reading", "{\"G\": {\"1\": " + card + "}, \"N\": nul}", "G:1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shape(parse_cards_file(c.text)), c.shape) << c.what;
+}
+
+TEST(CardsFile, ReadsEscapesAndRefusesBrokenText)
+{
+    std::string titles;
+    for (int i = 0; i < CARD_CELLS - 4; ++i)
+        titles += ", \"x\"";
+    const std::string good = "[\"Caf\\u00e9\", \"\\ud83d\\ude00 \\/ \\\"q\\\" \\\\\", \"lone \\ud800!\", "
+                             "\"raw \xC3\xA9 \xF0\x9F\x98\x80\""
+        + titles + "]";
+    const std::string bad_utf8 = "[\"bad \xC3\x28\"" + titles + ", \"y\", \"z\", \"w\"]";
+    const std::string text = "{\"G\": {\"1\": " + good + ", \"2\": " + bad_utf8
+        + "}, \"bad \xFF name\": {\"1\": " + card_json() + "}}";
+    const CardDatabase db = parse_cards_file(text);
+    EXPECT_EQ(shape(db), QStringLiteral("G:1"));
+    const CardRecord& record = *db.find("G")->find("1");
+    EXPECT_EQ(record[0], QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(record[1], QString::fromUtf8("\U0001F600 / \"q\" \\"));
+    EXPECT_EQ(record[2], QString::fromUtf8("lone \uFFFD!"));
+    EXPECT_EQ(record[3], QString::fromUtf8("raw \u00e9 \U0001F600"));
+}
+
+TEST(CardsFile, MissingOrUnreadableFileGivesAnEmptyStoreAndFailedWritesSayFalse)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(load_cards_file(dir.filePath(QStringLiteral("absent.json"))).empty());
+    EXPECT_TRUE(load_cards_file(dir.path()).empty()); // a folder where the file should be
+
+    CardDatabase db;
+    db[QStringLiteral("G")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("t")));
+    EXPECT_FALSE(save_cards_file(dir.path(), db));
+    EXPECT_FALSE(save_cards_file(dir.filePath(QStringLiteral("no/such/folder/c.json")), db));
+
+}

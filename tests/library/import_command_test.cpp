@@ -1,0 +1,335 @@
+// "+ ADD FOLDER" on the real application object: the new game, what stops it, the progress
+// and its Cancel, and the event loop that keeps running meanwhile.
+#include "library/folder_import.h"
+#include "library/library_store.h"
+#include "tests/library/library_test_util.h"
+#include "tests/support/app_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <thread>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+class AddFolderTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        tag_reader_was_ = TAG_READER_OK;
+        TAG_READER_OK = true; // as start-up finds it with TagLib linked in
+    }
+    void TearDown() override
+    {
+        TAG_READER_OK = tag_reader_was_;
+        AppTest::TearDown();
+    }
+    bool tag_reader_was_ = false;
+
+    TavixBingoApp& start()
+    {
+        GamesLibrary library;
+        library.insert_or_assign(QStringLiteral("Alpha"),
+            std::make_shared<SongList>(
+                SongList { { QStringLiteral("/a.mp3"), QStringLiteral("A") } }));
+        library.insert_or_assign(QStringLiteral("Omega"), std::make_shared<SongList>());
+        EXPECT_TRUE(save_library_file(LIBRARY_FILE, library));
+        return make_app();
+    }
+
+    void add(const std::optional<QString>& folder, const std::optional<QString>& name)
+    {
+        dialogs.folders = { folder };
+        dialogs.texts = { name };
+        app->add_new_game();
+    }
+
+    QStringList selector_items() const
+    {
+        QStringList out;
+        for (int i = 0; i < app->game_selector->count(); ++i)
+            out << app->game_selector->itemText(i);
+        return out;
+    }
+
+    bool no_messages() const
+    {
+        return dialogs.of_kind(QStringLiteral("info")).empty()
+            && dialogs.of_kind(QStringLiteral("warning")).empty()
+            && dialogs.of_kind(QStringLiteral("error")).empty();
+    }
+
+    // Holds the walk at its first file until `release` holds (at most a few seconds).
+    void hold_walk(std::function<bool()> release)
+    {
+        app->import_file_hook_
+            = [release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
+                  if (held)
+                      return;
+                  held = true;
+                  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                  while (!release() && !stop && std::chrono::steady_clock::now() < give_up)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              };
+    }
+};
+
+} // namespace
+
+TEST_F(AddFolderTest, TheFolderBecomesTheSelectedGame)
+{
+    start();
+    add(fixture_tree(), QStringLiteral("Party Night"));
+
+    const SongList expected = import_folder(fixture_tree(), true);
+    ASSERT_EQ(expected.size(), 12u);
+    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "Party Night" }));
+    EXPECT_EQ(**app->games_library.find(QStringLiteral("Party Night")), expected);
+    EXPECT_EQ(**load_library_file(LIBRARY_FILE).find(QStringLiteral("Party Night")), expected);
+
+    EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega", "Party Night" }));
+    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Party Night"));
+    EXPECT_EQ(
+        app->current_playlist.get(), app->games_library.find(QStringLiteral("Party Night"))->get());
+    ASSERT_EQ(app->tree->topLevelItemCount(), 12);
+    EXPECT_EQ(app->tree->topLevelItem(0)->text(0), expected[0].title);
+    EXPECT_EQ(app->play_queue.size(), 12u);
+    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 12"));
+
+    const auto prompts = dialogs.of_kind(QStringLiteral("text"));
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].title, QStringLiteral("New Game"));
+    EXPECT_EQ(prompts[0].text, QStringLiteral("Enter Game Name:"));
+    EXPECT_TRUE(no_messages());
+}
+
+TEST_F(AddFolderTest, WithoutTheTagReaderEveryTitleIsTheCleanedFileName)
+{
+    start();
+    const QString tagged = fixture_tree() + QStringLiteral("/sub_b/tagged.wav");
+    EXPECT_EQ(app->get_audio_title(tagged), QStringLiteral("Wave Song"));
+    TAG_READER_OK = false;
+    EXPECT_EQ(app->get_audio_title(tagged), std::nullopt);
+
+    add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Plain"));
+    const SongList& songs = **app->games_library.find(QStringLiteral("Plain"));
+    ASSERT_EQ(songs.size(), 3u);
+    for (const SongEntry& song : songs)
+        EXPECT_EQ(song.title, app->clean_filename(QFileInfo(song.file).fileName()));
+}
+
+TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
+{
+    start();
+    app->card_database[QStringLiteral("Alpha")].insert_or_assign(
+        QStringLiteral("1"), CardRecord(25, QStringLiteral("A")));
+    add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Alpha"));
+    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ((*app->games_library.find(QStringLiteral("Alpha")))->size(), 3u);
+    EXPECT_EQ(load_library_file(LIBRARY_FILE).keys(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(app->card_database.find(QStringLiteral("Alpha"))->contains(QStringLiteral("1")));
+
+    // A name of spaces is a name, taken as typed.
+    add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("  "));
+    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "  " }));
+}
+
+TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
+{
+    start();
+    QTemporaryDir no_audio;
+    ASSERT_TRUE(write_bytes(no_audio.filePath(QStringLiteral("cover.jpg")), "jpeg"));
+    ASSERT_TRUE(QDir(no_audio.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(write_bytes(no_audio.filePath(QStringLiteral("sub/song.flac")), "flac"));
+    const QByteArray before = read_bytes(LIBRARY_FILE);
+
+    const struct
+    {
+        const char* what;
+        std::optional<QString> folder;
+        std::optional<QString> name;
+    } cases[] = {
+        { "folder chooser cancelled", std::nullopt, QStringLiteral("Game") },
+        { "name prompt cancelled", fixture_tree(), std::nullopt },
+        { "empty name", fixture_tree(), QString() },
+        { "no audio file", no_audio.path(), QStringLiteral("Game") },
+        { "no such folder", no_audio.filePath(QStringLiteral("gone")), QStringLiteral("Game") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        add(c.folder, c.name);
+        EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
+        EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+        EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
+        EXPECT_EQ(app->game_selector->currentText(), QString());
+    }
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("text")).size() == 4);
+    EXPECT_TRUE(no_messages());
+}
+
+TEST_F(AddFolderTest, CancelInTheProgressMakesNoGame)
+{
+    start();
+    const QByteArray before = read_bytes(LIBRARY_FILE);
+
+    // At the first report, before the walk starts.
+    dialogs.cancel_progress_at = 1;
+    add(fixture_tree(), QStringLiteral("Cancelled early"));
+    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Cancelled early")));
+
+    // In the middle of the walk: the walk is held until the Cancel reaches it.
+    dialogs.cancel_progress_at = 2;
+    bool walk_saw_stop = false;
+    app->import_file_hook_ = [&walk_saw_stop](const std::atomic<bool>& stop) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        walk_saw_stop = walk_saw_stop || stop;
+    };
+    add(fixture_tree(), QStringLiteral("Cancelled midway"));
+    EXPECT_TRUE(walk_saw_stop);
+    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 2u);
+    EXPECT_TRUE(no_messages());
+}
+
+TEST_F(AddFolderTest, TimersRunWhileTheWalkIsUnderWay)
+{
+    start();
+    // A timer that comes due during the import fires before the walk may go on; it also tries a
+    // second import, which is refused while the first one runs.
+    std::atomic<bool> fired { false };
+    QTimer::singleShot(10, window.get(), [&] {
+        dialogs.folders.push_back(fixture_tree());
+        app->add_new_game();
+        fired = true;
+    });
+    hold_walk([&] { return fired.load(); });
+    add(fixture_tree(), QStringLiteral("Live"));
+
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("folder")).size(), 1u) << "no second import began";
+    EXPECT_EQ((*app->games_library.find(QStringLiteral("Live")))->size(), 12u);
+    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Live"));
+}
+
+TEST_F(AddFolderTest, AFailedSaveKeepsTheGameInMemoryOnly)
+{
+    start();
+    app->game_selector->setCurrentIndex(0);
+    app->on_game_selected();
+    const QByteArray before = read_bytes(LIBRARY_FILE);
+    {
+        const FileSizeLimit full_disk(16);
+        add(fixture_tree(), QStringLiteral("Unsaved"));
+    }
+    EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(app->tree->topLevelItemCount(), 1);
+    EXPECT_TRUE(no_messages());
+}
+
+TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
+{
+    start();
+    if (!app->audio_enabled)
+        GTEST_SKIP() << "no audio device";
+    add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("First"));
+    app->start_offset = QStringLiteral("0");
+    app->play_next_song();
+    ASSERT_TRUE(app->is_playing);
+    const std::optional<QString> playing = app->current_song;
+
+    add(fixture_tree(), QStringLiteral("Second"));
+    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Second"));
+    EXPECT_EQ(app->play_queue.size(), 12u);
+    EXPECT_TRUE(app->played_song_titles.isEmpty());
+    EXPECT_TRUE(app->is_playing);
+    EXPECT_EQ(app->current_song, playing);
+    app->stop_audio();
+}
+
+namespace {
+
+// The real progress dialog with scripted answers to everything else.
+class RealProgressDialogs final : public HostDialogs
+{
+public:
+    explicit RealProgressDialogs(ScriptedDialogs& script)
+        : script_(script)
+    { }
+    bool ask_yes_no(QWidget* p, const QString& t, const QString& x) override
+    {
+        return script_.ask_yes_no(p, t, x);
+    }
+    std::optional<QString> ask_text(
+        QWidget* p, const QString& t, const QString& l, const QString& i) override
+    {
+        return script_.ask_text(p, t, l, i);
+    }
+    std::optional<long long> ask_integer(
+        QWidget* p, const QString& t, const QString& l, long long m) override
+    {
+        return script_.ask_integer(p, t, l, m);
+    }
+    std::optional<QString> choose_folder(QWidget* p) override { return script_.choose_folder(p); }
+    void info(QWidget* p, const QString& t, const QString& x) override { script_.info(p, t, x); }
+    void warning(QWidget* p, const QString& t, const QString& x) override
+    {
+        script_.warning(p, t, x);
+    }
+    void error(QWidget* p, const QString& t, const QString& x) override { script_.error(p, t, x); }
+    std::unique_ptr<HostProgress> begin_progress(QWidget* parent, const QString& title) override
+    {
+        return real_.begin_progress(parent, title);
+    }
+
+private:
+    ScriptedDialogs& script_;
+    QtHostDialogs real_;
+};
+
+} // namespace
+
+TEST_F(AddFolderTest, ALongImportShowsTheProgressDialogAndItsCancelWorks)
+{
+    start();
+    // The same application, but with the real progress dialog.
+    app.reset();
+    RealProgressDialogs real(dialogs);
+    app = std::make_unique<TavixBingoApp>(window.get(), &real);
+    hold_walk([] { return false; }); // until the Cancel reaches the walk
+
+    QString label;
+    QTimer press_cancel;
+    QObject::connect(&press_cancel, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && progress->isVisible() && label.isEmpty()) {
+            label = progress->labelText();
+            progress->cancel();
+        }
+    });
+    press_cancel.start(20);
+    add(fixture_tree(), QStringLiteral("Too Long"));
+    press_cancel.stop();
+
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Audio files found: 0"))) << label.toStdString();
+    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Too Long")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
+    EXPECT_TRUE(no_messages());
+}

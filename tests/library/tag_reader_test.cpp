@@ -1,0 +1,119 @@
+// Title tags through TagLib on the committed files, and on damaged ones.
+#include "library/tag_reader.h"
+#include "tests/library/library_test_util.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/privateframe.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+TEST(ReadTitleTag, EachFormatsTitleKey)
+{
+    const struct
+    {
+        const char* file;
+        std::optional<QString> title;
+    } cases[] = {
+        { "tagged.mp3", QStringLiteral("01 - Intro") }, // trimmed, never cleaned
+        { "03 - Neon Harbour.mp3", std::nullopt }, // no ID3v2 tag at all
+        { "Track_Upper.MP3", std::nullopt },
+        { "12 - Blank Tag.ogg", QString() }, // the key is there; its text is only spaces
+        { "sub_a/deeper/tagged.ogg", QStringLiteral("Rainy Day") },
+        { "sub_a/deeper/Amber_Lane_-_Slow_Tide.ogg", std::nullopt },
+        { "sub_a/first/tagged.m4a", QStringLiteral("Caf\u00e9 Ol\u00e9 \u2615") },
+        { "sub_b/clip.mp4", QStringLiteral("Video Song") },
+        { "sub_b/tagged.wav", QStringLiteral("Wave Song") }, // ID3v2 in an "id3 " chunk
+        { "sub_b/07-112K Harbour_Lights [Remix].wav", std::nullopt }, // only a RIFF INFO title
+        { "corrupt.mp3", std::nullopt }, { "notes.m4a", std::nullopt }, // text under an audio name
+        { "no such file.mp3", std::nullopt }, { "sub_a", std::nullopt }, // a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<QString> title
+            = read_title_tag(fixture_tree() + QLatin1Char('/') + QString::fromUtf8(c.file));
+        ASSERT_EQ(title.has_value(), c.title.has_value());
+        if (title) {
+            EXPECT_EQ(*title, *c.title);
+        }
+    }
+}
+
+TEST(ReadTitleTag, TitlesFarIntoTheFileAreFound)
+{
+    QTemporaryDir dir;
+    // A 300 KB frame (as big cover art would be) ahead of the title frame.
+    const QString mp3 = dir.filePath(QStringLiteral("big tag.mp3"));
+    ASSERT_TRUE(QFile::copy(fixture_tree() + QStringLiteral("/03 - Neon Harbour.mp3"), mp3));
+    {
+        TagLib::MPEG::File file(QFile::encodeName(mp3).constData(), false);
+        auto* blob = new TagLib::ID3v2::PrivateFrame();
+        blob->setOwner("tunelot-test");
+        blob->setData(TagLib::ByteVector(300 * 1024, 'x'));
+        file.ID3v2Tag(true)->addFrame(blob);
+        auto* title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::UTF8);
+        title->setText(TagLib::String("After The Blob", TagLib::String::UTF8));
+        file.ID3v2Tag()->addFrame(title);
+        ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2));
+    }
+    EXPECT_EQ(read_title_tag(mp3), QStringLiteral("After The Blob"));
+
+    // A WAV whose ID3 chunk follows 200 KB of samples.
+    const QString wav = dir.filePath(QStringLiteral("long.wav"));
+    QByteArray bytes
+        = read_bytes(fixture_tree() + QStringLiteral("/sub_b/07-112K Harbour_Lights [Remix].wav"));
+    ASSERT_GT(bytes.size(), 44);
+    bytes = bytes.left(36) + "data" + QByteArray(4, 0) + QByteArray(200 * 1024, char(0x80));
+    const quint32 data_size = 200 * 1024;
+    std::memcpy(bytes.data() + 40, &data_size, 4); // little-endian hosts only, like RIFF
+    const quint32 riff_size = quint32(bytes.size() - 8);
+    std::memcpy(bytes.data() + 4, &riff_size, 4);
+    ASSERT_TRUE(write_bytes(wav, bytes));
+    {
+        TagLib::RIFF::WAV::File file(QFile::encodeName(wav).constData(), false);
+        ASSERT_TRUE(file.isValid());
+        file.ID3v2Tag()->setTitle(TagLib::String("End Chunk", TagLib::String::UTF8));
+        ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::ID3v2));
+    }
+    EXPECT_GT(QFileInfo(wav).size(), 200 * 1024);
+    EXPECT_EQ(read_title_tag(wav), QStringLiteral("End Chunk"));
+}
+
+TEST(ReadTitleTag, TruncatedAndDamagedFilesNeverCrash)
+{
+    QTemporaryDir dir;
+    for (const char* name : { "tagged.mp3", "sub_a/first/tagged.m4a", "sub_a/deeper/tagged.ogg",
+             "sub_b/tagged.wav", "sub_b/clip.mp4" }) {
+        const QString source = fixture_tree() + QLatin1Char('/') + QString::fromUtf8(name);
+        const QByteArray whole = read_bytes(source);
+        ASSERT_FALSE(whole.isEmpty()) << name;
+        // A new file each time: rewriting one in place is slow on some file systems.
+        int serial = 0;
+        const auto fresh_path = [&] {
+            return dir.filePath(QStringLiteral("%1.").arg(++serial) + QFileInfo(source).suffix());
+        };
+        for (qsizetype length = 0; length < whole.size(); length += (length < 256 ? 1 : 37)) {
+            const QString path = fresh_path();
+            ASSERT_TRUE(write_bytes(path, whole.left(length)));
+            (void)read_title_tag(path);
+        }
+        // Every byte of the first 200 flipped in turn.
+        for (qsizetype i = 0; i < std::min<qsizetype>(200, whole.size()); ++i) {
+            QByteArray damaged = whole;
+            damaged[i] = static_cast<char>(damaged[i] ^ 0xA5);
+            const QString path = fresh_path();
+            ASSERT_TRUE(write_bytes(path, damaged));
+            if (const auto title = read_title_tag(path)) {
+                EXPECT_TRUE(title->isValidUtf16());
+            }
+        }
+    }
+}

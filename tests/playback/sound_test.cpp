@@ -1,0 +1,323 @@
+// What the mixer really plays: songs of every format rendered to the disk audio driver, the
+// mix captured after the mixer and measured. The fixtures are a stepped tone (300, 600, 1200,
+// 2400 Hz, a second each), so the frequency tells where in the song the output is.
+#include "playback/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+using tunelot::AudioDevice;
+using tunelot::MusicPlayer;
+
+namespace {
+
+// The driver must be chosen before SDL starts: render as fast as possible into nowhere. Set
+// here too so the program also works when started by hand.
+const bool disk_driver_chosen = [] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    return true;
+}();
+
+constexpr int RATE = 44100;
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(TUNELOT_FIXTURES "/playback/") + QString::fromLatin1(name);
+}
+
+// The mix after the mixer, as mono samples from -1 to 1, recorded from the first buffer that
+// holds music. `actions` run on the mixer's thread when the recording reaches their frame, so
+// a pause or a fade lands at a known point of the song however fast the driver renders.
+class Capture {
+public:
+    struct Action {
+        double at_seconds;
+        std::function<void()> run;
+    };
+
+    void arm(double seconds, std::vector<Action> actions)
+    {
+        std::lock_guard lock(mutex_);
+        samples_.clear();
+        limit_ = static_cast<std::size_t>(seconds * RATE);
+        actions_ = std::move(actions);
+        next_action_ = 0;
+        armed_ = true;
+        recording_ = false;
+    }
+
+    std::vector<double> wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return !armed_; });
+        return samples_;
+    }
+
+    static void SDLCALL post_mix(void* self, Uint8* stream, int len)
+    {
+        static_cast<Capture*>(self)->take(reinterpret_cast<const Sint16*>(stream), len / 4);
+    }
+
+private:
+    void take(const Sint16* frames, int count)
+    {
+        std::unique_lock lock(mutex_);
+        if (!armed_)
+            return;
+        if (!recording_ && !Mix_PlayingMusic())
+            return;
+        recording_ = true;
+        for (int i = 0; i < count && samples_.size() < limit_; ++i)
+            samples_.push_back((frames[2 * i] + frames[2 * i + 1]) / 65536.0);
+        while (next_action_ < actions_.size()
+            && samples_.size() >= actions_[next_action_].at_seconds * RATE)
+            actions_[next_action_++].run();
+        if (samples_.size() >= limit_) {
+            armed_ = false;
+            lock.unlock();
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<double> samples_;
+    std::vector<Action> actions_;
+    std::size_t next_action_ = 0;
+    std::size_t limit_ = 0;
+    bool armed_ = false;
+    bool recording_ = false;
+};
+
+// The tone's frequency in a stretch of the capture, from its zero crossings (with a little
+// hysteresis so codec noise around silence does not count).
+double frequency(const std::vector<double>& s, double from, double to)
+{
+    const auto a = static_cast<std::size_t>(from * RATE), b = static_cast<std::size_t>(to * RATE);
+    int crossings = 0;
+    int side = 0;
+    for (std::size_t i = a; i < b && i < s.size(); ++i) {
+        const int now = s[i] > 0.01 ? 1 : (s[i] < -0.01 ? -1 : 0);
+        if (now != 0 && side != 0 && now != side)
+            ++crossings;
+        if (now != 0)
+            side = now;
+    }
+    return crossings / (2.0 * (to - from));
+}
+
+double rms(const std::vector<double>& s, double from, double to)
+{
+    const auto a = static_cast<std::size_t>(from * RATE), b = static_cast<std::size_t>(to * RATE);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = a; i < b && i < s.size(); ++i, ++n)
+        sum += s[i] * s[i];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// The fixtures' tone at a point of the song.
+double tone_at(double song_seconds)
+{
+    return song_seconds < 1 ? 300 : song_seconds < 2 ? 600 : song_seconds < 3 ? 1200 : 2400;
+}
+
+// A full-volume sine of amplitude 0.5 has this RMS (the stereo mix of a mono song keeps it).
+constexpr double FULL_RMS = 0.5 / 1.41421356;
+
+class SoundTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(disk_driver_chosen);
+        QString error;
+        device_ = AudioDevice::open(&error).release();
+        ASSERT_NE(device_, nullptr) << error.toStdString();
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+        ASSERT_EQ(rate, RATE);
+        ASSERT_EQ(channels, 2);
+        ASSERT_EQ(format, AUDIO_S16SYS);
+        Mix_SetPostMix(&Capture::post_mix, &capture_);
+    }
+    static void TearDownTestSuite()
+    {
+        Mix_SetPostMix(nullptr, nullptr);
+        delete device_;
+        device_ = nullptr;
+    }
+
+    // Plays `file` from `offset` seconds with `fade_ms` and returns `seconds` of the output.
+    std::vector<double> record(const QString& file, int offset, int fade_ms, double seconds,
+        std::vector<Capture::Action> actions = {})
+    {
+        const auto loaded = player.load(file);
+        EXPECT_FALSE(loaded) << loaded->toStdString();
+        capture_.arm(seconds, std::move(actions));
+        const auto played = player.play(fade_ms, offset);
+        EXPECT_FALSE(played) << played->toStdString();
+        return capture_.wait();
+    }
+
+    MusicPlayer player;
+    static inline AudioDevice* device_ = nullptr;
+    static inline Capture capture_;
+};
+
+TEST_F(SoundTest, EveryFormatStartsAtTheStartOffset)
+{
+    struct Case {
+        const char* file;
+        int offset;
+    };
+    const Case cases[] = {
+        { "steps.mp3", 1 }, { "steps.mp3", 2 }, { "steps.ogg", 1 }, { "steps.ogg", 2 },
+        { "steps.wav", 1 }, { "steps.wav", 2 }, { "steps.m4a", 1 }, { "steps.m4a", 2 },
+        { "steps_aac.mp4", 1 }, { "steps_alac.m4a", 1 }, { "steps.ogg", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.offset) + " s");
+        const auto out = record(fixture(c.file), c.offset, 0, 0.9);
+        // The first stretch plays the second the offset names, not the song's beginning.
+        EXPECT_NEAR(frequency(out, 0.2, 0.7), tone_at(c.offset + 0.45), 0.06 * tone_at(c.offset + 0.45));
+        EXPECT_NEAR(rms(out, 0.2, 0.7), FULL_RMS, 0.2 * FULL_RMS);
+    }
+}
+
+TEST_F(SoundTest, FadeInRampsUpOverTheFadeTime)
+{
+    const auto out = record(fixture("steps.ogg"), 0, 1000, 1.6);
+    const double early = rms(out, 0.05, 0.15), middle = rms(out, 0.45, 0.55),
+                 late = rms(out, 0.85, 0.95), after = rms(out, 1.2, 1.5);
+    EXPECT_LT(early, 0.2 * FULL_RMS);
+    EXPECT_NEAR(middle, 0.5 * FULL_RMS, 0.15 * FULL_RMS);
+    EXPECT_NEAR(late, 0.9 * FULL_RMS, 0.15 * FULL_RMS);
+    EXPECT_NEAR(after, FULL_RMS, 0.15 * FULL_RMS);
+    EXPECT_LT(early, middle);
+    EXPECT_LT(middle, late);
+}
+
+// Paused at 0.5 s for 0.3 s: silence, then the song goes on from where it stopped, so its
+// step from 300 to 600 Hz (one second into the song) arrives 0.3 s late in the output.
+TEST_F(SoundTest, PauseIsSilentAndResumeContinuesWhereItStopped)
+{
+    for (const char* file : { "steps.wav", "steps.m4a" }) {
+        SCOPED_TRACE(file);
+        const auto out = record(fixture(file), 0, 0, 2.0,
+            { { 0.5, [&] { player.pause(); } }, { 0.8, [&] { player.resume(); } } });
+        EXPECT_NEAR(frequency(out, 0.1, 0.45), 300, 20);
+        EXPECT_LT(rms(out, 0.53, 0.78), 0.001);
+        EXPECT_NEAR(frequency(out, 0.85, 1.25), 300, 20);
+        EXPECT_NEAR(frequency(out, 1.35, 1.75), 600, 30);
+        EXPECT_NEAR(rms(out, 0.85, 1.25), FULL_RMS, 0.2 * FULL_RMS);
+    }
+}
+
+TEST_F(SoundTest, TalkOverPlaysAtATenthAndStaysSetForTheNextSong)
+{
+    const auto out
+        = record(fixture("steps.mp3"), 0, 0, 1.0, { { 0.5, [&] { player.set_volume(0.1); } } });
+    const double full = rms(out, 0.1, 0.45), quiet = rms(out, 0.6, 0.95);
+    EXPECT_NEAR(quiet / full, 0.1, 0.02);
+
+    // The next song loads and starts at the same low volume.
+    const auto next = record(fixture("steps.ogg"), 1, 0, 0.6);
+    EXPECT_NEAR(rms(next, 0.1, 0.5) / FULL_RMS, 0.1, 0.025);
+
+    player.set_volume(1.0);
+    const auto restored = record(fixture("steps.ogg"), 1, 0, 0.6);
+    EXPECT_NEAR(rms(restored, 0.1, 0.5), FULL_RMS, 0.2 * FULL_RMS);
+}
+
+TEST_F(SoundTest, FadeOutRampsDownAndStopsTheSong)
+{
+    const auto out
+        = record(fixture("steps.wav"), 0, 0, 1.4, { { 0.5, [&] { player.fade_out(400); } } });
+    const double before = rms(out, 0.3, 0.48), during = rms(out, 0.65, 0.75),
+                 after = rms(out, 1.0, 1.4);
+    EXPECT_NEAR(before, FULL_RMS, 0.2 * FULL_RMS);
+    EXPECT_NEAR(during / before, 0.5, 0.2);
+    EXPECT_LT(after, 0.001);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+TEST_F(SoundTest, HaltStopsAtOnce)
+{
+    const auto out = record(fixture("steps.ogg"), 0, 0, 0.8, { { 0.3, [&] { player.halt(); } } });
+    EXPECT_NEAR(rms(out, 0.1, 0.28), FULL_RMS, 0.2 * FULL_RMS);
+    EXPECT_LT(rms(out, 0.33, 0.8), 0.001);
+}
+
+// A file that does not play gives a message naming it and the reason; the player then plays
+// the next song as if nothing had happened.
+TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
+{
+    QTemporaryDir dir;
+    const auto head = [](const char* name, int bytes) {
+        QFile file(fixture(name));
+        return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+    };
+    const QByteArray text = QByteArray("These are the notes, not the song.\n").repeated(40);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool create = true;
+        int offset = 0;
+    };
+    const Case cases[] = {
+        { "missing.mp3", {}, false },
+        { "empty.mp3", {} },
+        { "empty.ogg", {} },
+        { "empty.wav", {} },
+        { "empty.m4a", {} },
+        { "notes.mp3", text },
+        { "notes.ogg", text },
+        { "notes.wav", text },
+        { "notes.m4a", text },
+        { "cut.m4a", head("steps.m4a", 2000) },
+        { "cut.mp4", head("steps_aac.mp4", 5000) },
+        { "cut.ogg", head("steps.ogg", 300) },
+        { "cut.wav", head("steps.wav", 30) },
+        // A start offset past the song's end (every fixture lasts 4 s or less).
+        { "late.mp3", head("steps.mp3", 1 << 20), true, 10 },
+        { "late.ogg", head("steps.ogg", 1 << 20), true, 4 },
+        { "late.wav", head("steps.wav", 1 << 20), true, 30 },
+        { "late.m4a", head("steps_alac.m4a", 1 << 20), true, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (c.create) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        auto message = player.load(path);
+        if (!message)
+            message = player.play(0, c.offset);
+        ASSERT_TRUE(message.has_value());
+        const QString prefix = QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name));
+        EXPECT_TRUE(message->startsWith(prefix)) << message->toStdString();
+        EXPECT_GT(message->size(), prefix.size() + 5) << message->toStdString();
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+    }
+    const auto out = record(fixture("steps.m4a"), 1, 0, 0.5);
+    EXPECT_NEAR(frequency(out, 0.1, 0.45), 600, 36);
+}
+
+} // namespace

@@ -1,0 +1,515 @@
+// The transport on the real application object and the real mixer (dummy driver): the play
+// states and their transitions, the widget texts, the counter, the history, Stop, talk-over,
+// the end of a song, the pending advance, and songs or settings that do not work.
+#include "tests/playback/playback_fixture.h"
+
+#include "common/number_text.h"
+
+#include <algorithm>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+const QString STOP_QUESTION = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
+
+enum class Command { Next, PlayPause, Bingo, StopYes, StopNo, Mute, TimeUp, PlayPauseTimeUp };
+
+class TransportTest : public PlaybackTest {
+protected:
+    void run(Command command)
+    {
+        auto& a = *app;
+        switch (command) {
+        case Command::Next:
+            a.play_next_song();
+            break;
+        case Command::PlayPause:
+            a.toggle_play_pause();
+            break;
+        case Command::Bingo:
+            a.toggle_play_pause(true);
+            break;
+        case Command::StopYes:
+            dialogs.yes_no.push_back(true);
+            a.stop_audio();
+            break;
+        case Command::StopNo:
+            dialogs.yes_no.push_back(false);
+            a.stop_audio();
+            break;
+        case Command::Mute:
+            a.toggle_mute();
+            break;
+        case Command::TimeUp: // AUTO-PLAY is off: the Stop question comes, answered no
+            end_play_time();
+            break;
+        case Command::PlayPauseTimeUp: { // a resume with no time left ends the song again
+            const int questions = count(QStringLiteral("question"));
+            a.toggle_play_pause();
+            EXPECT_TRUE(wait_until([&] { return count(QStringLiteral("question")) > questions; }));
+            break;
+        }
+        }
+    }
+
+    void expect_button(QPushButton* button, const QString& text, const char* colour)
+    {
+        EXPECT_EQ(button->text(), text);
+        EXPECT_EQ(button_background(button), QString::fromLatin1(colour));
+    }
+};
+
+struct Expected {
+    std::optional<QString> song;
+    bool playing;
+    bool paused;
+    QString button;
+    const char* colour;
+    bool music_on; // the mixer plays (and is not paused)
+    int questions = 0;
+};
+
+struct Transition {
+    const char* name;
+    std::vector<Command> commands;
+    Expected expected;
+};
+
+TEST_F(TransportTest, PlayStatesAndTheirTransitions)
+{
+    using C = Command;
+    const QString A = QStringLiteral("Alpha"), B = QStringLiteral("Bravo");
+    const QString pause = QStringLiteral("PAUSE"), resume = QStringLiteral("RESUME");
+    const Transition table[] = {
+        { "idle, next song", { C::Next }, { A, true, false, pause, TAVIX_ORANGE, true } },
+        { "idle, play/pause starts", { C::PlayPause }, { A, true, false, pause, TAVIX_ORANGE, true } },
+        { "idle, bingo does nothing", { C::Bingo },
+            { std::nullopt, false, false, QStringLiteral("PLAY / PAUSE"), TAVIX_GREEN, false } },
+        { "idle, talk-over does nothing", { C::Mute },
+            { std::nullopt, false, false, QStringLiteral("PLAY / PAUSE"), TAVIX_GREEN, false } },
+        { "playing, pause", { C::Next, C::PlayPause }, { A, true, true, resume, TAVIX_GREEN, false } },
+        { "paused, resume", { C::Next, C::PlayPause, C::PlayPause },
+            { A, true, false, pause, TAVIX_ORANGE, true } },
+        { "playing, bingo pauses", { C::Next, C::Bingo }, { A, true, true, resume, TAVIX_GREEN, false } },
+        { "paused, bingo changes nothing", { C::Next, C::PlayPause, C::Bingo },
+            { A, true, true, resume, TAVIX_GREEN, false } },
+        { "playing, next song", { C::Next, C::Next }, { B, true, false, pause, TAVIX_ORANGE, true } },
+        { "paused, next song", { C::Next, C::PlayPause, C::Next },
+            { B, true, false, pause, TAVIX_ORANGE, true } },
+        { "playing, time up", { C::Next, C::TimeUp }, { A, false, false, pause, TAVIX_ORANGE, false, 1 } },
+        { "ended, play/pause pauses", { C::Next, C::TimeUp, C::PlayPause },
+            { A, false, true, resume, TAVIX_GREEN, false, 1 } },
+        { "ended then paused, resume ends again", { C::Next, C::TimeUp, C::PlayPause, C::PlayPauseTimeUp },
+            { A, false, false, pause, TAVIX_ORANGE, false, 2 } },
+        { "ended, bingo pauses", { C::Next, C::TimeUp, C::Bingo },
+            { A, false, true, resume, TAVIX_GREEN, false, 1 } },
+        { "ended, next song", { C::Next, C::TimeUp, C::Next }, { B, true, false, pause, TAVIX_ORANGE, true, 1 } },
+        { "ended, talk-over does nothing", { C::Next, C::TimeUp, C::Mute },
+            { A, false, false, pause, TAVIX_ORANGE, false, 1 } },
+        { "playing, stop answered no", { C::Next, C::StopNo }, { A, true, false, pause, TAVIX_ORANGE, true, 1 } },
+        { "playing, stop", { C::Next, C::StopYes },
+            { std::nullopt, false, false, QStringLiteral("PLAY"), TAVIX_GREEN, false, 1 } },
+        { "paused, stop keeps the pause flag", { C::Next, C::PlayPause, C::StopYes },
+            { std::nullopt, false, true, QStringLiteral("PLAY"), TAVIX_GREEN, false, 1 } },
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        auto& a = make_player({ A, B, QStringLiteral("Charlie") });
+        for (const auto command : t.commands)
+            run(command);
+        const auto& e = t.expected;
+        EXPECT_EQ(a.current_song, e.song);
+        EXPECT_EQ(a.is_playing, e.playing);
+        EXPECT_EQ(a.is_paused, e.paused);
+        expect_button(a.btn_play_pause, e.button, e.colour);
+        EXPECT_EQ(Mix_PlayingMusic() && !Mix_PausedMusic(), e.music_on);
+        EXPECT_EQ(count(QStringLiteral("question")), e.questions);
+        EXPECT_EQ(count(QStringLiteral("error")), 0);
+        for (const auto& q : dialogs.of_kind(QStringLiteral("question"))) {
+            EXPECT_EQ(q.title, QStringLiteral("Stop"));
+            EXPECT_EQ(q.text, STOP_QUESTION);
+        }
+        app.reset();
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
+}
+
+TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.second_window = new QWidget(window.get());
+    a.play_next_song();
+    pump(120);
+    a.toggle_play_pause();
+    const double remaining = a.remaining_play_time, reveal_left = a.reveal_remaining_ms;
+    const QString countdown = countdown_text();
+    const auto queue = a.play_queue;
+    pump(120);
+    a.toggle_play_pause(true);
+    EXPECT_EQ(a.remaining_play_time, remaining);
+    EXPECT_EQ(a.reveal_remaining_ms, reveal_left);
+    EXPECT_FALSE(a.reveal_job);
+    EXPECT_EQ(countdown_text(), countdown);
+    EXPECT_EQ(a.play_queue, queue);
+    EXPECT_TRUE(a.is_paused);
+    EXPECT_TRUE(Mix_PausedMusic());
+}
+
+TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    const QStringList counters = { QStringLiteral("Song: 1 / 3"), QStringLiteral("Song: 2 / 3"),
+        QStringLiteral("Song: 3 / 3") };
+    const QStringList titles = { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") };
+    QSet<int> song_ids;
+    for (int i = 0; i < 3; ++i) {
+        a.play_next_song();
+        EXPECT_EQ(a.lbl_song_counter->text(), counters[i]);
+        EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: ") + titles[i]);
+        EXPECT_TRUE(a.lbl_now_playing->styleSheet().contains(QString::fromLatin1(TAVIX_GREEN)));
+        EXPECT_GE(a.current_song_id, 1000);
+        EXPECT_LE(a.current_song_id, 9999);
+        song_ids.insert(a.current_song_id);
+    }
+    // The guest screen is closed: a song enters the history when the next one starts.
+    const QStringList history = { QStringLiteral("#2: Bravo"), QStringLiteral("#1: Alpha") };
+    EXPECT_EQ(a.played_history, history);
+    ASSERT_EQ(a.history_list->count(), 2);
+    EXPECT_EQ(a.history_list->item(0)->text(), history[0]);
+    EXPECT_EQ(a.history_list->item(1)->text(), history[1]);
+    EXPECT_EQ(a.played_song_titles, QSet<QString>(titles.begin(), titles.end()));
+
+    // The fourth start finds the queue empty: "Done!", then the Stop question (answered no):
+    // the last song stays the current one, its music halted, and enters the history.
+    a.play_next_song();
+    ASSERT_EQ(count(QStringLiteral("info")), 1);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].title, QStringLiteral("End"));
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].text, QStringLiteral("Done!"));
+    EXPECT_EQ(count(QStringLiteral("question")), 1);
+    EXPECT_EQ(a.current_song, QStringLiteral("Charlie"));
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(a.played_history.first(), QStringLiteral("#3: Charlie"));
+}
+
+// One entry per title: a title that comes twice, and titles that themselves hold ": ".
+TEST_F(TransportTest, HistoryEntersEachTitleOnce)
+{
+    const QStringList titles = { QStringLiteral("Intro: Live"), QStringLiteral("Same"),
+        QStringLiteral("Same"), QStringLiteral("Live"), QStringLiteral("Intro: Live"), QStringLiteral("End") };
+    auto& a = make_player(titles);
+    for (int i = 0; i < titles.size(); ++i)
+        a.play_next_song();
+    const QStringList history = { QStringLiteral("#3: Live"), QStringLiteral("#2: Same"),
+        QStringLiteral("#1: Intro: Live") };
+    EXPECT_EQ(a.played_history, history);
+    EXPECT_EQ(a.history_list->count(), 3);
+    EXPECT_EQ(a.played_song_titles.size(), 4);
+    // Entering the current song again changes nothing either.
+    a.force_register_history();
+    a.force_register_history();
+    EXPECT_EQ(a.played_history.size(), 4);
+    EXPECT_EQ(a.played_history.first(), QStringLiteral("#4: End"));
+}
+
+TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+        QStringLiteral("Delta") });
+    auto* screen = new QWidget(window.get());
+    a.second_window = screen;
+    a.play_next_song();
+    a.play_next_song();
+    a.toggle_mute();
+    a.scroll_y = 120;
+    const int song_id = a.current_song_id;
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+
+    EXPECT_FALSE(a.current_song);
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(a.song_revealed);
+    EXPECT_TRUE(a.played_history.isEmpty());
+    EXPECT_TRUE(a.played_song_titles.isEmpty());
+    EXPECT_EQ(a.history_list->count(), 0);
+    std::vector<int> queue(a.play_queue.begin(), a.play_queue.end());
+    std::sort(queue.begin(), queue.end());
+    EXPECT_EQ(queue, (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 0 / 4"));
+    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("READY"));
+    EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
+    EXPECT_EQ(a.scroll_y, 600);
+    EXPECT_FALSE(a.reveal_job);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    // Left alone by Stop: talk-over, the song id.
+    EXPECT_TRUE(a.is_muted);
+    EXPECT_EQ(a.btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+    EXPECT_EQ(a.current_song_id, song_id);
+
+    // A game without songs: the counter shows 0 / 0, and nothing plays.
+    a.current_playlist = std::make_shared<SongList>();
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    EXPECT_TRUE(a.play_queue.empty());
+    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 0 / 0"));
+    a.play_next_song();
+    a.toggle_play_pause();
+    EXPECT_FALSE(a.current_song);
+    EXPECT_EQ(count(QStringLiteral("info")), 0);
+}
+
+TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    a.play_next_song();
+    a.toggle_mute();
+    expect_button(a.btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13); // a tenth of 128
+    a.play_next_song();
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    a.toggle_mute(); // idle: nothing happens
+    EXPECT_TRUE(a.is_muted);
+    a.play_next_song();
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+    a.toggle_mute();
+    EXPECT_FALSE(a.is_muted);
+    expect_button(a.btn_mute, QStringLiteral("TALKOVER"), TAVIX_YELLOW);
+    EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+}
+
+TEST_F(TransportTest, AutoPlayOffAsksToStopAtEverySongsEnd)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.play_duration = QStringLiteral("0");
+    a.play_next_song();
+    ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
+    EXPECT_FALSE(a.is_playing); // answered no: the song stays ended
+    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+    pump(1700);
+    EXPECT_EQ(a.current_song, QStringLiteral("Alpha")); // no advance without AUTO-PLAY
+    a.play_next_song();
+    EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
+    ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
+    EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: Alpha") });
+}
+
+TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.auto_play_active = true;
+    a.fade_out_time = QStringLiteral("0.2");
+    a.play_duration = QStringLiteral("0");
+    a.play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
+    EXPECT_TRUE(a.auto_advance_job_);
+    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+    a.play_duration = QStringLiteral("5");
+    ASSERT_TRUE(wait_until([&] { return a.current_song == QStringLiteral("Bravo"); }, 4000));
+    EXPECT_TRUE(a.is_playing);
+    EXPECT_EQ(count(QStringLiteral("question")), 0);
+}
+
+// The advance pending in the 1500 ms after a song's end is withdrawn by the commands that
+// take the game elsewhere: no song may then start by itself.
+TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
+{
+    struct Case {
+        const char* name;
+        Command command;
+        std::optional<QString> song_after; // the song once the advance would have fired
+    };
+    const Case cases[] = {
+        { "stop answered yes", Command::StopYes, std::nullopt },
+        { "pause", Command::PlayPause, QStringLiteral("Alpha") },
+        { "bingo pause", Command::Bingo, QStringLiteral("Alpha") },
+        { "next song", Command::Next, QStringLiteral("Bravo") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+        a.auto_play_active = true;
+        a.play_duration = QStringLiteral("0");
+        a.play_next_song();
+        ASSERT_TRUE(wait_until([&] { return a.auto_advance_job_; }));
+        a.play_duration = QStringLiteral("5");
+        run(c.command);
+        EXPECT_FALSE(a.auto_advance_job_);
+        pump(1800);
+        EXPECT_EQ(a.current_song, c.song_after);
+        EXPECT_EQ(a.played_song_titles.contains(QStringLiteral("Charlie")), false);
+        app.reset();
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
+}
+
+// A song file that does not play: the "Error" box with the player's message; the title is
+// current and counts as played, nothing else changes, and the next song goes on.
+TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool create;
+    };
+    const Case cases[] = {
+        { "missing.mp3", {}, false },
+        { "empty.ogg", {}, true },
+        { "notes.wav", QByteArray("just text, no sound\n").repeated(20), true },
+        { "photo.m4a", QByteArray("\x00\x00\x00\x18" "ftypM4A ", 12) + QByteArray(3000, 'x'), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& a = make_player({ QStringLiteral("Broken"), QStringLiteral("Fine") });
+        const QString path = c.create ? make_file(QString::fromLatin1(c.name), c.bytes)
+                                      : QDir(home()).filePath(QString::fromLatin1(c.name));
+        (*a.current_playlist)[0].file = path;
+        a.play_next_song();
+
+        ASSERT_EQ(count(QStringLiteral("error")), 1);
+        const auto error = dialogs.of_kind(QStringLiteral("error"))[0];
+        EXPECT_EQ(error.title, QStringLiteral("Error"));
+        EXPECT_TRUE(error.text.startsWith(QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name))))
+            << error.text.toStdString();
+        EXPECT_EQ(a.current_song, QStringLiteral("Broken"));
+        EXPECT_TRUE(a.played_song_titles.contains(QStringLiteral("Broken")));
+        EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: Broken"));
+        EXPECT_FALSE(a.is_playing);
+        EXPECT_EQ(a.btn_play_pause->text(), QStringLiteral("PLAY / PAUSE"));
+        EXPECT_FALSE(Mix_PlayingMusic());
+        pump(150);
+        EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0")); // no countdown runs
+
+        a.play_next_song();
+        EXPECT_EQ(a.current_song, QStringLiteral("Fine"));
+        EXPECT_TRUE(a.is_playing);
+        EXPECT_TRUE(Mix_PlayingMusic());
+        EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: Broken") });
+        EXPECT_EQ(count(QStringLiteral("error")), 1);
+        app.reset();
+        dialogs.shown.clear();
+    }
+}
+
+// A setting that does not read as a number stops the song start at the step that reads it,
+// with the reader's message; what came before stays done.
+TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
+{
+    struct Case {
+        const char* label;
+        QString TavixBingoApp::*field;
+        const char* text;
+        bool music_plays; // the failing step comes after the song started playing
+        bool countdown_runs;
+    };
+    const Case cases[] = {
+        { "Fade In:", &TavixBingoApp::fade_in_time, "soft", false, false },
+        { "Start(s):", &TavixBingoApp::start_offset, "", false, false },
+        { "Play(s):", &TavixBingoApp::play_duration, "forty-two", true, false },
+        { "Play(s):", &TavixBingoApp::play_duration, "inf", true, false },
+        { "Reveal(s):", &TavixBingoApp::reveal_time, "1e999", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.text);
+        auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+        a.second_window = new QWidget(window.get());
+        a.*c.field = QString::fromLatin1(c.text);
+        a.play_next_song();
+        ASSERT_EQ(count(QStringLiteral("error")), 1);
+        EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
+            number_reading_error(QString::fromLatin1(c.label), QString::fromLatin1(c.text)));
+        EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+        EXPECT_EQ(bool(Mix_PlayingMusic()), c.music_plays);
+        EXPECT_EQ(a.is_playing, c.music_plays);
+        EXPECT_FALSE(a.reveal_job);
+        pump(150);
+        EXPECT_EQ(countdown_text() != QStringLiteral("TIMER: 00.0"), c.countdown_runs);
+
+        // Mended, the next song starts normally.
+        a.fade_in_time = a.start_offset = QStringLiteral("0");
+        a.play_duration = a.reveal_time = QStringLiteral("5");
+        a.play_next_song();
+        EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
+        EXPECT_TRUE(a.is_playing);
+        EXPECT_TRUE(a.reveal_job);
+        EXPECT_EQ(count(QStringLiteral("error")), 1);
+        app.reset();
+        dialogs.shown.clear();
+    }
+}
+
+TEST_F(TransportTest, AnUnreadableFadeOutStopsTheSongAndTheGameGoesOn)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.fade_out_time = QStringLiteral("1,5");
+    a.play_duration = QStringLiteral("0");
+    a.play_next_song();
+    ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
+    ASSERT_EQ(count(QStringLiteral("error")), 1);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
+        number_reading_error(QStringLiteral("Fade Out:"), QStringLiteral("1,5")));
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+// Settings of any text never crash a start: huge, negative, odd numbers.
+TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
+{
+    struct Case {
+        const char* start;
+        const char* fade_in;
+        const char* reveal;
+    };
+    const Case cases[] = {
+        { "-30", "-1", "-5" },
+        { " 1 ", "1e9", "1e12" },
+        { "0.99", "0.0004", "0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " / " + c.fade_in + " / " + c.reveal);
+        auto& a = make_player({ QStringLiteral("Alpha") });
+        a.second_window = new QWidget(window.get());
+        a.start_offset = QString::fromLatin1(c.start);
+        a.fade_in_time = QString::fromLatin1(c.fade_in);
+        a.reveal_time = QString::fromLatin1(c.reveal);
+        a.play_next_song();
+        EXPECT_EQ(count(QStringLiteral("error")), 0);
+        EXPECT_TRUE(a.is_playing);
+        pump(60);
+        app.reset();
+        dialogs.shown.clear();
+    }
+}
+
+// Without an audio device nothing ever plays; Stop still asks and resets.
+TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
+{
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.audio_enabled = false;
+    a.play_next_song();
+    a.toggle_play_pause();
+    a.toggle_play_pause(true);
+    a.toggle_mute();
+    EXPECT_FALSE(a.current_song);
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(a.is_muted);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    a.played_song_titles.insert(QStringLiteral("left over"));
+    a.played_history.push_back(QStringLiteral("#1: left over"));
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    EXPECT_EQ(count(QStringLiteral("question")), 1);
+    EXPECT_TRUE(a.played_song_titles.isEmpty());
+    EXPECT_TRUE(a.played_history.isEmpty());
+    EXPECT_EQ(a.play_queue.size(), 2u);
+    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("READY"));
+}
+
+} // namespace

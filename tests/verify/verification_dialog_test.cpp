@@ -1,0 +1,665 @@
+// The pattern buttons and the winner verification dialog, driven on the real application object
+// with real song files under a temporary HOME and the real mixer on the dummy audio driver.
+#include "common/brand.h"
+#include "guest/guest_window.h"
+#include "tests/support/app_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <SDL_mixer.h>
+#include <cmath>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+const QString GAME = QStringLiteral("Pub Night");
+const QString SLATE = QStringLiteral("#475569");
+
+// A mono 16-bit tone of `seconds` at 8 kHz: a real song file that the mixer plays.
+void write_tone(const QString& path, double seconds, double hz = 440.0)
+{
+    const int rate = 8000;
+    const auto frames = static_cast<quint32>(seconds * rate);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + frames * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(frames * 2);
+    for (quint32 i = 0; i < frames; ++i)
+        out << qint16(8000 * std::sin(2 * M_PI * hz * i / rate));
+}
+
+// Card 7 holds the three songs of the game in row 0 beside two FREE SPACE cells, so it wins a
+// single line once all three have started; card 12 shares no line with them.
+QStringList card_seven()
+{
+    QStringList card { "Song A", "FREE SPACE", "Song B", "Song C", "FREE SPACE" };
+    for (int i = 5; i < 25; ++i)
+        card << QStringLiteral("Filler %1").arg(i);
+    return card;
+}
+
+QStringList card_twelve()
+{
+    QStringList card;
+    for (int i = 0; i < 25; ++i)
+        card << QStringLiteral("Other %1").arg(i);
+    card[0] = QStringLiteral("Song A");
+    return card;
+}
+
+QColor pixel_at(QWidget* widget, QPoint p)
+{
+    return widget->grab().toImage().pixelColor(p);
+}
+
+// Whether some pixel of the widget has exactly this colour (text strokes, fills).
+bool shows_colour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
+} // namespace
+
+class VerificationTest : public AppTest
+{
+protected:
+    // The night: one game of three real songs, cards 7 and 12 issued for it, short settings,
+    // the game chosen in the drop-down. `win_sound` says what DATA_FOLDER/win.wav is.
+    enum class WinSound
+    {
+        good,
+        damaged,
+        missing
+    };
+
+    TavixBingoApp& make_night(WinSound sound = WinSound::good)
+    {
+        if (sound == WinSound::good)
+            write_tone(WIN_SOUND_PATH, 2.0, 880.0);
+        if (sound == WinSound::damaged) {
+            QFile bad(WIN_SOUND_PATH);
+            EXPECT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("RIFF\x10\0\0\0WAVEjunk-not-a-sound", 26);
+        }
+        auto& a = make_app();
+        QDir(home()).mkpath(QStringLiteral("music"));
+        auto songs = std::make_shared<SongList>();
+        for (const char* title : { "Song A", "Song B", "Song C" }) {
+            const QString path
+                = QDir(home()).filePath(QStringLiteral("music/%1.wav").arg(QLatin1String(title)));
+            write_tone(path, 12.0);
+            songs->push_back({ path, QString::fromLatin1(title) });
+        }
+        a.games_library.insert_or_assign(GAME, songs);
+        a.games_library.insert_or_assign(QStringLiteral("Quiz"), std::make_shared<SongList>());
+        a.card_database[GAME].insert_or_assign(QStringLiteral("7"), card_seven());
+        a.card_database[GAME].insert_or_assign(QStringLiteral("12"), card_twelve());
+        a.start_offset = QStringLiteral("0");
+        a.play_duration = QStringLiteral("30");
+        a.fade_in_time = QStringLiteral("0");
+        a.fade_out_time = QStringLiteral("0");
+        a.reveal_time = QStringLiteral("0");
+        choose_game(GAME);
+        return a;
+    }
+
+    void choose_game(const QString& game)
+    {
+        QComboBox* selector = app->game_selector;
+        if (selector->findText(game) < 0)
+            selector->addItem(game);
+        selector->setCurrentIndex(selector->findText(game));
+        app->on_game_selected();
+    }
+
+    // Starts every song of the game in turn and leaves the last one playing.
+    void play_all_songs()
+    {
+        for (int i = 0; i < 3; ++i)
+            app->play_next_song();
+        ASSERT_TRUE(app->is_playing);
+        ASSERT_FALSE(app->is_paused);
+        ASSERT_EQ(app->played_song_titles.size(), 3);
+    }
+
+    QPushButton* pop_button(const char* name)
+    {
+        return app->pop ? app->pop->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+    }
+
+    void verify(const QString& entry)
+    {
+        ASSERT_TRUE(app->pop_cid_ent);
+        app->pop_cid_ent->setText(entry);
+        pop_button("btn_verify_card")->click();
+    }
+};
+
+TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
+{
+    auto& a = make_night();
+    a.set_game_mode(MODE_DOUBLE);
+    window->show();
+    a.show_bingo_popup();
+    ASSERT_TRUE(a.pop);
+    QDialog* pop = a.pop;
+    EXPECT_EQ(pop->windowTitle(), "WINNER VERIFICATION");
+    EXPECT_EQ(pop->size(), QSize(600, 550));
+    EXPECT_EQ(pop->parentWidget(), window.get());
+    EXPECT_TRUE(pop->isVisible());
+    EXPECT_EQ(pop->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), pop);
+    EXPECT_EQ(pop->focusWidget(), a.pop_cid_ent.data());
+    EXPECT_TRUE(a.pop_cid_ent->text().isEmpty());
+
+    // The event loop goes on while the dialog holds the input.
+    bool fired = false;
+    QTimer::singleShot(10, pop, [&] { fired = true; });
+    EXPECT_TRUE(wait_until([&] { return fired; }));
+
+    const QList<QLabel*> labels = pop->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 4);
+    const struct
+    {
+        const char* text;
+        int size;
+        bool bold;
+        const char* colour;
+    } label_looks[] = {
+        { "CARD VERIFICATION", 24, true, TAVIX_PINK },
+        { "Enter Card ID:", 14, false, "#ffffff" },
+        { "CURRENT PATTERN: DOUBLE BINGO", 12, true, TAVIX_YELLOW },
+        { "ADVANCE TO NEXT PATTERN:", 12, true, "#94a3b8" },
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(label_looks[i].text);
+        QLabel* label = labels[i];
+        EXPECT_EQ(label->text(), label_looks[i].text);
+        EXPECT_EQ(label->font().family(), "Arial");
+        EXPECT_EQ(label->font().pointSize(), label_looks[i].size);
+        EXPECT_EQ(label->font().bold(), label_looks[i].bold);
+        EXPECT_TRUE(shows_colour(label, QColor(label_looks[i].colour)));
+        EXPECT_EQ(pixel_at(label, { 0, 0 }), QColor(TAVIX_NAVY));
+    }
+    EXPECT_EQ(pixel_at(pop, { 3, 3 }), QColor(TAVIX_NAVY));
+
+    QLineEdit* entry = a.pop_cid_ent;
+    EXPECT_EQ(entry->font().family(), "Arial");
+    EXPECT_EQ(entry->font().pointSize(), 20);
+    EXPECT_EQ(entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(pixel_at(entry, { 4, entry->height() / 2 }), QColor("#1e293b"));
+    entry->setText(QStringLiteral("8888888888"));
+    EXPECT_TRUE(shows_colour(entry, Qt::white));
+    EXPECT_LE(entry->fontMetrics().horizontalAdvance(entry->text()), entry->contentsRect().width());
+    entry->clear();
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* bg;
+    } buttons[] = {
+        { "btn_verify_card", "VERIFY CARD", TAVIX_GREEN },
+        { "btn_clear_tv_grid", "CLEAR TV GRID", TAVIX_ORANGE },
+        { "btn_continue_single", "Continue to SINGLE", "#475569" },
+        { "btn_continue_double", "Continue to DOUBLE", "#475569" },
+        { "btn_continue_blackout", "Continue to BLACKOUT", "#475569" },
+        { "btn_continue_current", "CONTINUE CURRENT ROUND", TAVIX_BLUE },
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.text);
+        QPushButton* button = pop_button(b.name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), b.text);
+        EXPECT_EQ(button_background(button), QLatin1String(b.bg));
+        EXPECT_EQ(pixel_at(button, { 2, 2 }), QColor(b.bg));
+        EXPECT_TRUE(shows_colour(button, Qt::black));
+        EXPECT_FALSE(button->autoDefault());
+        EXPECT_FALSE(button->isDefault());
+    }
+
+    // Top to bottom, each centred, with the space of its margins between neighbours.
+    QWidget* verify_row = pop_button("btn_verify_card")->parentWidget();
+    QWidget* continue_row = pop_button("btn_continue_single")->parentWidget();
+    QWidget* round_row = pop_button("btn_continue_current")->parentWidget();
+    const QList<QWidget*> column { labels[0], labels[1], entry, verify_row, labels[2], labels[3],
+        continue_row, round_row };
+    const int gaps[] = { 20, 20 + 0, 0 + 10, 10 + 20, 20 + 10, 10 + 10, 5 + 0, 0 + 30 };
+    int bottom = 0;
+    for (int i = 0; i < column.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect g = column[i]->geometry();
+        EXPECT_EQ(g.top() - bottom, gaps[i]);
+        EXPECT_NEAR(g.center().x(), 300, 1);
+        bottom = g.bottom() + 1;
+    }
+    const QRect verify_g = pop_button("btn_verify_card")->geometry();
+    const QRect clear_g = pop_button("btn_clear_tv_grid")->geometry();
+    EXPECT_EQ(verify_g.left(), 10);
+    EXPECT_EQ(clear_g.left() - verify_g.right() - 1, 20);
+    EXPECT_EQ(verify_row->width() - clear_g.right() - 1, 10);
+    const QRect single_g = pop_button("btn_continue_single")->geometry();
+    const QRect double_g = pop_button("btn_continue_double")->geometry();
+    const QRect blackout_g = pop_button("btn_continue_blackout")->geometry();
+    EXPECT_EQ(single_g.left(), 5);
+    EXPECT_EQ(double_g.left() - single_g.right() - 1, 10);
+    EXPECT_EQ(blackout_g.left() - double_g.right() - 1, 10);
+    const QRect round_g = pop_button("btn_continue_current")->geometry();
+    EXPECT_EQ(round_row->geometry().left() + round_g.left(), 100);
+    EXPECT_EQ(round_g.width(), 400);
+
+    // The control window takes no input until the dialog closes.
+    pop->close();
+    EXPECT_TRUE(wait_until([&] { return !a.pop; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(VerificationTest, NoKeyIsBound)
+{
+    auto& a = make_night();
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.show_bingo_popup();
+    a.pop_cid_ent->setText(QStringLiteral("7"));
+    for (int key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+        SCOPED_TRACE(key);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(a.pop_cid_ent, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(a.pop_cid_ent, &release);
+        pump(20);
+        EXPECT_TRUE(a.pop && a.pop->isVisible());
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_FALSE(a.verification_active);
+    }
+}
+
+TEST_F(VerificationTest, CardNumberEntries)
+{
+    auto& a = make_night();
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.show_bingo_popup();
+
+    const QString winner = QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!");
+    const QString no_win = QStringLiteral("Card found, but does not match current pattern.");
+    const QString not_found = QStringLiteral("Card ID not found in library.");
+    const struct
+    {
+        QString entry;
+        const char* kind; // nullptr: ignored without a message
+        QString title;
+        QString text;
+        std::optional<long long> cid;
+    } cases[] = {
+        { "7", "info", "BINGO!", winner, 7 },
+        { "007", "info", "BINGO!", winner, 7 },
+        { "  7  ", "info", "BINGO!", winner, 7 },
+        { "\t0007\n", "info", "BINGO!", winner, 7 },
+        { "12", "warning", "No Win", no_win, 12 },
+        { "012", "warning", "No Win", no_win, 12 },
+        { "99", "error", "Error", not_found, std::nullopt },
+        { "0", "error", "Error", not_found, std::nullopt },
+        { "70", "error", "Error", not_found, std::nullopt },
+        { "123456789012345678901234567890", "error", "Error", not_found, std::nullopt },
+        { QString(999, QLatin1Char('7')), "error", "Error", not_found, std::nullopt },
+        { "", nullptr, {}, {}, std::nullopt },
+        { "   ", nullptr, {}, {}, std::nullopt },
+        { "+7", nullptr, {}, {}, std::nullopt },
+        { "-7", nullptr, {}, {}, std::nullopt },
+        { "7.0", nullptr, {}, {}, std::nullopt },
+        { "7a", nullptr, {}, {}, std::nullopt },
+        { "seven", nullptr, {}, {}, std::nullopt },
+        { "0 7", nullptr, {}, {}, std::nullopt },
+        { QString(5000, QLatin1Char('x')), nullptr, {}, {}, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.left(40).toStdString());
+        dialogs.shown.clear();
+        a.verification_active = false;
+        a.verification_cid.reset();
+        a.verification_songs.clear();
+        verify(c.entry);
+        if (!c.kind) {
+            EXPECT_TRUE(dialogs.shown.empty());
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, c.kind);
+            EXPECT_EQ(dialogs.shown[0].title, c.title);
+            EXPECT_EQ(dialogs.shown[0].text, c.text);
+        }
+        EXPECT_EQ(a.verification_active, c.cid.has_value());
+        EXPECT_EQ(a.verification_cid, c.cid);
+        if (c.cid) {
+            EXPECT_EQ(a.verification_songs, *c.cid == 7 ? card_seven() : card_twelve());
+        }
+        EXPECT_TRUE(a.pop); // the dialog stays open for the next claim
+    }
+}
+
+TEST_F(VerificationTest, VerdictsRepeatAndAnEarlierGridStays)
+{
+    auto& a = make_night();
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.set_game_mode(MODE_DOUBLE);
+    a.show_bingo_popup();
+
+    // Not a double: the same card twice gives the same verdict and the same grid.
+    verify(QStringLiteral("7"));
+    verify(QStringLiteral("007"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const auto& shown : dialogs.shown) {
+        EXPECT_EQ(shown.kind, "warning");
+        EXPECT_EQ(shown.title, "No Win");
+    }
+    EXPECT_TRUE(a.verification_active);
+    EXPECT_EQ(a.verification_cid, 7);
+    EXPECT_EQ(a.verification_songs, card_seven());
+
+    // A card that is not found, a game without cards, no game at all: the grid stays.
+    verify(QStringLiteral("99"));
+    choose_game(QStringLiteral("Quiz"));
+    verify(QStringLiteral("7"));
+    a.game_selector->setCurrentIndex(-1);
+    verify(QStringLiteral("7"));
+    ASSERT_EQ(dialogs.shown.size(), 5u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(dialogs.shown[i].text, "Card ID not found in library.");
+    EXPECT_TRUE(a.verification_active);
+    EXPECT_EQ(a.verification_cid, 7);
+    EXPECT_EQ(a.verification_songs, card_seven());
+
+    // A hand-edited record of another length: judged on the cells it has, grid as stored.
+    choose_game(GAME);
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.card_database[GAME].insert_or_assign(QStringLiteral("3"), card_seven().mid(0, 5));
+    a.card_database[GAME].insert_or_assign(QStringLiteral("4"), card_seven().mid(0, 3));
+    a.card_database[GAME].insert_or_assign(QStringLiteral("5"), QStringList {});
+    a.set_game_mode(MODE_SINGLE);
+    dialogs.shown.clear();
+    for (const char* cid : { "3", "4", "5" })
+        verify(QLatin1String(cid));
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0].text, "CARD #3 IS A SINGLE BINGO WINNER!");
+    EXPECT_EQ(dialogs.shown[1].title, "No Win");
+    EXPECT_EQ(dialogs.shown[2].title, "No Win");
+    EXPECT_EQ(a.verification_cid, 5);
+    EXPECT_TRUE(a.verification_songs.isEmpty());
+}
+
+TEST_F(VerificationTest, WinSoundOverThePausedSongOrAWinWithoutSound)
+{
+    for (WinSound sound : { WinSound::good, WinSound::damaged, WinSound::missing }) {
+        SCOPED_TRACE(static_cast<int>(sound));
+        app.reset();
+        window.reset();
+        QFile::remove(WIN_SOUND_PATH);
+        dialogs.shown.clear();
+        auto& a = make_night(sound);
+        EXPECT_EQ(static_cast<bool>(a.win_sound), sound == WinSound::good);
+        if (a.audio_enabled)
+            play_all_songs();
+        else
+            a.played_song_titles = { "Song A", "Song B", "Song C" };
+        a.show_bingo_popup();
+        EXPECT_EQ(a.is_paused, a.audio_enabled);
+
+        int channels_playing = -1;
+        bool music_paused = false;
+        dialogs.on_message = [&](const ShownMessage&) {
+            channels_playing = Mix_Playing(-1);
+            music_paused = Mix_PausedMusic() == 1;
+        };
+        verify(QStringLiteral("7"));
+        dialogs.on_message = nullptr;
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "BINGO!");
+        EXPECT_EQ(dialogs.shown[0].text, "CARD #7 IS A SINGLE BINGO WINNER!");
+        if (sound == WinSound::good) {
+            EXPECT_GE(channels_playing, 1);
+            EXPECT_TRUE(music_paused);
+        } else if (a.audio_enabled) {
+            EXPECT_EQ(channels_playing, 0);
+        }
+        EXPECT_TRUE(a.verification_active);
+    }
+}
+
+TEST_F(VerificationTest, AFoundCardOpensTheGuestScreenOnceTheBoxIsClosed)
+{
+    auto& a = make_night();
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.show_bingo_popup();
+
+    verify(QStringLiteral("99"));
+    EXPECT_FALSE(a.second_window);
+
+    std::vector<bool> open_while_box_shown;
+    dialogs.on_message = [&](const ShownMessage&) {
+        open_while_box_shown.push_back(static_cast<bool>(a.second_window));
+    };
+    verify(QStringLiteral("12"));
+    ASSERT_EQ(open_while_box_shown, std::vector<bool> { false });
+    ASSERT_TRUE(a.second_window);
+    EXPECT_TRUE(a.second_window->isVisible());
+    QWidget* guest = a.second_window;
+
+    // Already open: it stays the one window.
+    verify(QStringLiteral("7"));
+    EXPECT_EQ(open_while_box_shown, (std::vector<bool> { false, true }));
+    EXPECT_EQ(a.second_window.data(), guest);
+    dialogs.on_message = nullptr;
+}
+
+TEST_F(VerificationTest, ClearingTheGridKeepsTheDialogAndTheCard)
+{
+    auto& a = make_night();
+    a.played_song_titles = { "Song A", "Song B", "Song C" };
+    a.show_bingo_popup();
+    verify(QStringLiteral("7"));
+    ASSERT_TRUE(a.verification_active);
+    pop_button("btn_clear_tv_grid")->click();
+    EXPECT_FALSE(a.verification_active);
+    EXPECT_EQ(a.verification_cid, 7);
+    EXPECT_EQ(a.verification_songs, card_seven());
+    EXPECT_TRUE(a.pop && a.pop->isVisible());
+    // A later verification shows a grid again.
+    verify(QStringLiteral("12"));
+    EXPECT_TRUE(a.verification_active);
+    EXPECT_EQ(a.verification_cid, 12);
+}
+
+TEST_F(VerificationTest, TheCloseBoxKeepsTheSongPausedTheGridAndThePattern)
+{
+    auto& a = make_night();
+    play_all_songs();
+    const auto song = a.current_song;
+    a.show_bingo_popup();
+    verify(QStringLiteral("7"));
+    a.pop->close();
+    ASSERT_TRUE(wait_until([&] { return !a.pop; }));
+    pump(200);
+    EXPECT_TRUE(a.is_paused);
+    EXPECT_EQ(Mix_PausedMusic(), 1);
+    EXPECT_EQ(a.current_song, song);
+    EXPECT_TRUE(a.verification_active);
+    EXPECT_EQ(a.current_game_mode, MODE_SINGLE);
+    EXPECT_EQ(button_background(a.btn_single), QLatin1String(TAVIX_PINK));
+
+    a.toggle_play_pause(); // "PLAY / PAUSE" resumes it
+    EXPECT_FALSE(a.is_paused);
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_EQ(a.current_song, song);
+}
+
+TEST_F(VerificationTest, ContinueButtonsSetThePatternClearTheGridAndResume)
+{
+    const struct
+    {
+        const char* button;
+        const char* mode;
+        QPushButton* TavixBingoApp::*pink;
+    } cases[] = {
+        { "btn_continue_double", MODE_DOUBLE, &TavixBingoApp::btn_double },
+        { "btn_continue_blackout", MODE_BLACKOUT, &TavixBingoApp::btn_blackout },
+        { "btn_continue_single", MODE_SINGLE, &TavixBingoApp::btn_single },
+        { "btn_continue_current", MODE_SINGLE, &TavixBingoApp::btn_single },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        app.reset();
+        window.reset();
+        auto& a = make_night();
+        play_all_songs();
+        const auto song = a.current_song;
+        const double play_time = a.remaining_play_time;
+        a.show_bingo_popup();
+        ASSERT_TRUE(a.is_paused);
+        verify(QStringLiteral("7"));
+        pop_button(c.button)->click();
+        EXPECT_TRUE(wait_until([&] { return !a.pop; }));
+        EXPECT_EQ(a.current_game_mode, c.mode);
+        for (QPushButton* b : { a.btn_single, a.btn_double, a.btn_blackout })
+            EXPECT_EQ(button_background(b), b == a.*c.pink ? QLatin1String(TAVIX_PINK) : SLATE);
+        EXPECT_FALSE(a.verification_active);
+        EXPECT_EQ(a.verification_cid, 7);
+        EXPECT_FALSE(a.is_paused);
+        EXPECT_EQ(Mix_PausedMusic(), 0);
+        EXPECT_EQ(a.current_song, song); // resumed, not the next song
+        EXPECT_LE(a.remaining_play_time, play_time);
+        EXPECT_GT(a.remaining_play_time, 0.0);
+    }
+}
+
+TEST_F(VerificationTest, APausedSongKeepsItsPlayTimeThroughTheDialog)
+{
+    auto& a = make_night();
+    play_all_songs();
+    a.toggle_play_pause();
+    ASSERT_TRUE(a.is_paused);
+    const double left = a.remaining_play_time;
+    pump(150);
+    a.show_bingo_popup();
+    EXPECT_TRUE(a.is_paused);
+    EXPECT_EQ(a.remaining_play_time, left);
+    pump(150);
+    pop_button("btn_continue_current")->click();
+    EXPECT_FALSE(a.is_paused);
+    EXPECT_EQ(a.remaining_play_time, left);
+}
+
+TEST_F(VerificationTest, WithNothingPlayedTheDialogPausesNothingAndContinueStartsTheFirstSong)
+{
+    auto& a = make_night();
+    a.show_bingo_popup();
+    EXPECT_FALSE(a.is_paused);
+    EXPECT_FALSE(a.current_song);
+    verify(QStringLiteral("7")); // nothing played: only the FREE SPACE cells are marked
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "No Win");
+    pop_button("btn_continue_current")->click();
+    EXPECT_TRUE(a.current_song);
+    EXPECT_TRUE(a.is_playing);
+    EXPECT_FALSE(a.is_paused);
+}
+
+TEST_F(VerificationTest, ContinuingAfterThePlayTimeRanOutEndsTheSongAgainAtOnce)
+{
+    auto& a = make_night();
+    a.play_duration = QStringLiteral("1");
+    a.auto_play_active = true;
+    a.play_next_song();
+    const auto first = a.current_song;
+    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }, 5000));
+
+    // The automatic advance armed by that end is withdrawn by the forced pause: no song starts
+    // while the dialog is open.
+    a.show_bingo_popup();
+    EXPECT_TRUE(a.is_paused);
+    pump(2000);
+    EXPECT_EQ(a.current_song, first);
+    EXPECT_TRUE(a.is_paused);
+
+    a.lbl_countdown->setText(QStringLiteral("TIMER: 99.9"));
+    pop_button("btn_continue_current")->click();
+    ASSERT_TRUE(wait_until([&] { return a.lbl_countdown->text() == "TIMER: 00.0"; }, 1000));
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_EQ(a.current_song, first);
+    // With AUTO-PLAY on, the next song follows the renewed end.
+    EXPECT_TRUE(wait_until([&] { return a.current_song != first; }, 5000));
+    EXPECT_TRUE(a.is_playing);
+}
+
+TEST_F(VerificationTest, ModeButtonsMarkTheActivePattern)
+{
+    auto& a = make_night();
+    window->show();
+    EXPECT_EQ(button_background(a.btn_single), QLatin1String(TAVIX_PINK));
+    const struct
+    {
+        const char* mode;
+        QPushButton* pink;
+    } cases[] = {
+        { MODE_DOUBLE, a.btn_double },
+        { MODE_DOUBLE, a.btn_double }, // the active one again changes nothing
+        { MODE_BLACKOUT, a.btn_blackout },
+        { MODE_SINGLE, a.btn_single },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        a.set_game_mode(c.mode);
+        EXPECT_EQ(a.current_game_mode, c.mode);
+        for (QPushButton* b : { a.btn_single, a.btn_double, a.btn_blackout }) {
+            const QString want = b == c.pink ? QString::fromLatin1(TAVIX_PINK) : SLATE;
+            EXPECT_EQ(button_background(b), want);
+            EXPECT_EQ(pixel_at(b, { 2, 2 }), QColor(want));
+        }
+    }
+    // The buttons of the control window choose the pattern.
+    a.btn_blackout->click();
+    EXPECT_EQ(a.current_game_mode, MODE_BLACKOUT);
+
+    // With the guest screen open the change reaches its fixed elements at once, before any
+    // frame has run; clearing the grid redraws them the same way.
+    a.open_second_screen();
+    auto* canvas = dynamic_cast<GuestCanvas*>(a.tv_canvas.data());
+    ASSERT_TRUE(canvas);
+    auto static_texts = [&] {
+        QStringList texts;
+        for (const FrameItem& item : canvas->static_ui())
+            texts << item.text;
+        return texts;
+    };
+    EXPECT_TRUE(static_texts().contains(MODE_BLACKOUT));
+    a.set_game_mode(MODE_DOUBLE);
+    EXPECT_EQ(a.current_game_mode, MODE_DOUBLE);
+    EXPECT_TRUE(static_texts().contains(MODE_DOUBLE));
+    EXPECT_FALSE(static_texts().contains(MODE_BLACKOUT));
+    canvas->set_static_ui({});
+    a.clear_tv_verification();
+    EXPECT_TRUE(static_texts().contains(MODE_DOUBLE));
+
+    // The dialog's pattern line shows the pattern at the moment of opening.
+    a.show_bingo_popup();
+    EXPECT_EQ(a.pop->findChildren<QLabel*>().at(2)->text(), "CURRENT PATTERN: DOUBLE BINGO");
+}

@@ -1,0 +1,81 @@
+// Builds the real control window at 1280 x 950 on a throw-away home folder and saves pictures of
+// it: as it looks at start, and in play with a game chosen and a few songs gone by.
+//
+//   tunelot_screenshot <resource folder> <output folder>
+#include "app/host_dialogs.h"
+#include "app/startup.h"
+#include "app/tavix_bingo_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool save_window(QMainWindow& window, const QString& path)
+{
+    settle(300);
+    return window.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <resource folder> <output folder>\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication application(argc, argv);
+    tunelot::set_resource_folder_override(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    QDir().mkpath(out.path());
+    if (!tunelot::init_program_values())
+        return 1;
+
+    tunelot::QtHostDialogs dialogs;
+    QMainWindow window;
+    TavixBingoApp app(&window, &dialogs);
+    // The picture is of the window at its starting size, not of whatever screen it runs on.
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1280, 950);
+    window.show();
+    bool ok = save_window(window, out.filePath(QStringLiteral("control_window.png")));
+
+    // In play: filled in through the widgets only, so no file of the throw-away home matters.
+    const QStringList titles { "Dancing Queen", "Mr. Brightside", "Valerie", "September",
+        "Don't Stop Me Now", "Wonderwall", "Uptown Funk", "I Wanna Dance with Somebody",
+        "Sweet Caroline", "Livin' on a Prayer", "Hey Ya!", "Take On Me" };
+    app.game_selector->addItems({ "Friday Floor Fillers", "80s Night" });
+    app.game_selector->setCurrentIndex(0);
+    for (const QString& title : titles)
+        app.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { title }));
+    app.tree->setCurrentItem(app.tree->topLevelItem(4));
+    for (int n = 4; n >= 1; --n)
+        app.history_list->addItem(QStringLiteral("#%1: %2").arg(n).arg(titles.at(n - 1)));
+    app.lbl_song_counter->setText(QStringLiteral("Song: 5 / 12"));
+    app.lbl_countdown->setText(QStringLiteral("TIMER: 27.4"));
+    app.lbl_now_playing->setText(QStringLiteral("PLAYING: Don't Stop Me Now"));
+    app.btn_play_pause->setText(QStringLiteral("PAUSE"));
+    tunelot::set_button_background(app.btn_play_pause, QStringLiteral("#ff9900"));
+    ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,167 @@
+// The winner verification window: its items top to bottom, each centred with its margins, and
+// no key bound, so Return in the card entry never presses a button and Escape does not close
+// it; only the buttons and the close box act.
+#include "verify/verification_dialog.h"
+
+#include "common/brand.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tunelot {
+
+namespace {
+
+const QString SLATE = QStringLiteral("#475569");
+
+QLabel* make_label(
+    QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font(QStringLiteral("Arial"), point_size);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background-color: %2; }").arg(colour, TAVIX_NAVY));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// An item centred in the column with its own space above and below; the spaces of neighbours
+// add up rather than overlap.
+void add_centred(QVBoxLayout* column, QWidget* item, int above, int below)
+{
+    if (above > 0)
+        column->addSpacing(above);
+    column->addWidget(item, 0, Qt::AlignHCenter);
+    if (below > 0)
+        column->addSpacing(below);
+}
+
+// Buttons side by side with `side` pixels left and right of each one.
+QWidget* button_row(QWidget* parent, const QList<QPushButton*>& buttons, int side)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(side, 0, side, 0);
+    layout->setSpacing(2 * side);
+    for (QPushButton* button : buttons) {
+        button->setParent(row);
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+} // namespace
+
+VerificationDialog::VerificationDialog(
+    QWidget* parent, const QString& mode, const ButtonMaker& make_button, Commands commands)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
+    resize(600, 550);
+    setObjectName(QStringLiteral("verification_dialog"));
+    setStyleSheet(QStringLiteral("#verification_dialog { background-color: %1; }").arg(TAVIX_NAVY));
+
+    auto button = [&](const QString& text, std::function<void()> command, const QString& bg,
+                      const char* name) {
+        QPushButton* made = make_button(this, text, std::move(command), bg);
+        made->setObjectName(QLatin1String(name));
+        // No key is bound: Return in the entry must not press a default button.
+        made->setAutoDefault(false);
+        made->setDefault(false);
+        return made;
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    add_centred(column, make_label(this, QStringLiteral("CARD VERIFICATION"), 24, true, TAVIX_PINK),
+        20, 20);
+    add_centred(column,
+        make_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white")), 0,
+        0);
+
+    entry_ = new QLineEdit(this);
+    entry_->setObjectName(QStringLiteral("pop_cid_ent"));
+    entry_->setFont(QFont(QStringLiteral("Arial"), 20));
+    entry_->setAlignment(Qt::AlignCenter);
+    // The insertion cursor is drawn in the text colour, so it is white too.
+    entry_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background-color: #1e293b; "
+                                         "border: 1px solid %1; padding: 2px; }")
+                              .arg(SLATE));
+    // Ten characters wide, a character being the width of the digit 0.
+    entry_->setFixedWidth(
+        QFontMetrics(entry_->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 10);
+    add_centred(column, entry_, 10, 10);
+
+    QPushButton* verify
+        = button(QStringLiteral("VERIFY CARD"), commands.verify, TAVIX_GREEN, "btn_verify_card");
+    QPushButton* clear = button(
+        QStringLiteral("CLEAR TV GRID"), commands.clear_grid, TAVIX_ORANGE, "btn_clear_tv_grid");
+    add_centred(column, button_row(this, { verify, clear }, 10), 20, 20);
+
+    add_centred(column,
+        make_label(this, QStringLiteral("CURRENT PATTERN: ") + mode, 12, true, TAVIX_YELLOW), 10,
+        10);
+    add_centred(column,
+        make_label(
+            this, QStringLiteral("ADVANCE TO NEXT PATTERN:"), 12, true, QStringLiteral("#94a3b8")),
+        10, 5);
+
+    const struct
+    {
+        const char* text;
+        const char* mode;
+        const char* name;
+    } continues[] = {
+        { "Continue to SINGLE", MODE_SINGLE, "btn_continue_single" },
+        { "Continue to DOUBLE", MODE_DOUBLE, "btn_continue_double" },
+        { "Continue to BLACKOUT", MODE_BLACKOUT, "btn_continue_blackout" },
+    };
+    QList<QPushButton*> continue_buttons;
+    for (const auto& item : continues) {
+        const QString next = QString::fromLatin1(item.mode);
+        continue_buttons.append(button(
+            QString::fromLatin1(item.text), [go = commands.continue_with, next] { go(next); },
+            SLATE, item.name));
+    }
+    add_centred(column, button_row(this, continue_buttons, 5), 0, 0);
+
+    // Stretched across the dialog less 100 at each side.
+    auto* round_row = new QWidget(this);
+    auto* round_layout = new QHBoxLayout(round_row);
+    round_layout->setContentsMargins(100, 0, 100, 0);
+    QPushButton* round = button(
+        QStringLiteral("CONTINUE CURRENT ROUND"),
+        [go = commands.continue_with] { go(std::nullopt); }, TAVIX_BLUE, "btn_continue_current");
+    round->setParent(round_row);
+    round->setSizePolicy(QSizePolicy::Expanding, round->sizePolicy().verticalPolicy());
+    round_layout->addWidget(round);
+    column->addSpacing(30);
+    column->addWidget(round_row);
+    column->addSpacing(30);
+    column->addStretch(1);
+}
+
+void VerificationDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // QDialog would press a default button or reject; the host closes with the close box.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+} // namespace tunelot

@@ -1,0 +1,44 @@
+// The winner verification window: its items top to bottom, each centred with its margins, and
+// no key bound, so Return in the card entry never presses a button and Escape does not close
+// it; only the buttons and the close box act.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tunelot {
+
+class VerificationDialog final : public QDialog
+{
+public:
+    // Makes a flat button in `parent` showing `text` on `bg` that runs `command` when pressed.
+    using ButtonMaker = std::function<QPushButton*(
+        QWidget* parent, const QString& text, std::function<void()> command, const QString& bg)>;
+
+    struct Commands
+    {
+        std::function<void()> verify; // "VERIFY CARD"
+        std::function<void()> clear_grid; // "CLEAR TV GRID"
+        // The continue buttons: a pattern, or nothing for "CONTINUE CURRENT ROUND".
+        std::function<void(std::optional<QString>)> continue_with;
+    };
+
+    // `mode`: the pattern shown as the current one, fixed at opening.
+    VerificationDialog(
+        QWidget* parent, const QString& mode, const ButtonMaker& make_button, Commands commands);
+
+    QLineEdit* card_entry() const { return entry_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLineEdit* entry_ = nullptr;
+};
+
+} // namespace tunelot

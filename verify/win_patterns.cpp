@@ -1,0 +1,75 @@
+// The three win patterns and the judgement of a card's titles against the titles played, plus
+// the reading of a card number as the host types it.
+#include "verify/win_patterns.h"
+
+#include "common/brand.h"
+
+#include <algorithm>
+
+namespace tunelot {
+
+const std::array<CardLine, 12> CARD_LINES { {
+    { 0, 1, 2, 3, 4 },
+    { 5, 6, 7, 8, 9 },
+    { 10, 11, 12, 13, 14 },
+    { 15, 16, 17, 18, 19 },
+    { 20, 21, 22, 23, 24 },
+    { 0, 5, 10, 15, 20 },
+    { 1, 6, 11, 16, 21 },
+    { 2, 7, 12, 17, 22 },
+    { 3, 8, 13, 18, 23 },
+    { 4, 9, 14, 19, 24 },
+    { 0, 6, 12, 18, 24 },
+    { 4, 8, 12, 16, 20 },
+} };
+
+std::array<bool, CARD_CELLS> marked_cells(const QStringList& card, const QSet<QString>& played)
+{
+    std::array<bool, CARD_CELLS> marked {};
+    const int present = static_cast<int>(std::min<qsizetype>(card.size(), CARD_CELLS));
+    const QString free_space = QString::fromLatin1(FREE_SPACE);
+    for (int i = 0; i < present; ++i) {
+        const QString& title = card.at(i);
+        marked[i] = title == free_space || played.contains(title);
+    }
+    return marked;
+}
+
+int count_winning_lines(const std::array<bool, CARD_CELLS>& marked)
+{
+    return static_cast<int>(
+        std::count_if(CARD_LINES.begin(), CARD_LINES.end(), [&](const CardLine& line) {
+            return std::all_of(line.begin(), line.end(), [&](int cell) { return marked[cell]; });
+        }));
+}
+
+bool card_wins(const QStringList& card, const QSet<QString>& played, const QString& mode)
+{
+    const auto marked = marked_cells(card, played);
+    if (mode == QLatin1String(MODE_SINGLE))
+        return count_winning_lines(marked) >= 1;
+    if (mode == QLatin1String(MODE_DOUBLE))
+        return count_winning_lines(marked) >= 2;
+    if (mode == QLatin1String(MODE_BLACKOUT))
+        return std::all_of(marked.begin(), marked.end(), [](bool m) { return m; });
+    return false;
+}
+
+std::optional<QString> card_number_key(const QString& text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    // Only the ten decimal digits: a sign, a point, a letter or an inner blank makes the whole
+    // entry unreadable.
+    const bool all_digits = std::all_of(digits.begin(), digits.end(),
+        [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); });
+    if (!all_digits)
+        return std::nullopt;
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.mid(first);
+}
+
+} // namespace tunelot
