@@ -43,8 +43,10 @@ AudioDevice::~AudioDevice()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-struct SoundEffect::Impl {
-    struct ChunkDeleter {
+struct SoundEffect::Impl
+{
+    struct ChunkDeleter
+    {
         void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
     };
     std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk;
@@ -52,8 +54,7 @@ struct SoundEffect::Impl {
 
 SoundEffect::SoundEffect(std::unique_ptr<Impl> impl)
     : impl_(std::move(impl))
-{
-}
+{ }
 SoundEffect::~SoundEffect() = default;
 
 std::unique_ptr<SoundEffect> SoundEffect::load(const QString& path, QString* error)
@@ -77,7 +78,8 @@ bool SoundEffect::play_once()
 
 namespace {
 
-struct MusicFreer {
+struct MusicFreer
+{
     void operator()(Mix_Music* music) const
     {
         // Halting first: freeing a stream that is fading out would otherwise wait for the
@@ -89,7 +91,8 @@ struct MusicFreer {
 
 } // namespace
 
-struct MusicPlayer::Impl {
+struct MusicPlayer::Impl
+{
     // A decoded MP4 song as an in-memory WAV; the mixer streams from it, so it must outlive
     // `music` (members are destroyed in reverse order).
     std::vector<std::uint8_t> pcm;
@@ -110,8 +113,7 @@ struct MusicPlayer::Impl {
 
 MusicPlayer::MusicPlayer()
     : impl_(std::make_unique<Impl>())
-{
-}
+{ }
 
 MusicPlayer::~MusicPlayer() = default;
 
@@ -167,11 +169,20 @@ std::optional<QString> MusicPlayer::play(int fade_in_ms, double start_seconds)
     return std::nullopt;
 }
 
-void MusicPlayer::pause() { Mix_PauseMusic(); }
+void MusicPlayer::pause()
+{
+    Mix_PauseMusic();
+}
 
-void MusicPlayer::resume() { Mix_ResumeMusic(); }
+void MusicPlayer::resume()
+{
+    Mix_ResumeMusic();
+}
 
-void MusicPlayer::halt() { Mix_HaltMusic(); }
+void MusicPlayer::halt()
+{
+    Mix_HaltMusic();
+}
 
 void MusicPlayer::fade_out(int ms)
 {

@@ -10,7 +10,8 @@ namespace tunelot {
 
 // The open audio device (44100 Hz, signed 16-bit, stereo, 512-sample buffer). Closing it is
 // the destructor's job; there is at most one per process.
-class AudioDevice {
+class AudioDevice
+{
 public:
     static std::unique_ptr<AudioDevice> open(QString* error = nullptr);
     ~AudioDevice();
@@ -22,7 +23,8 @@ private:
 };
 
 // A short sound loaded whole into memory (the win sound).
-class SoundEffect {
+class SoundEffect
+{
 public:
     static std::unique_ptr<SoundEffect> load(const QString& path, QString* error = nullptr);
     ~SoundEffect();
@@ -38,7 +40,8 @@ private:
 
 // The one music stream: songs are loaded, played once from a whole-second position with a
 // fade-in, paused, resumed, halted, faded out and turned down for talk-over.
-class MusicPlayer {
+class MusicPlayer
+{
 public:
     MusicPlayer();
     ~MusicPlayer();

@@ -14,8 +14,7 @@ double clock_seconds()
 Countdown::Countdown(std::chrono::milliseconds tick, std::function<double()> clock)
     : tick_(tick)
     , clock_(std::move(clock))
-{
-}
+{ }
 
 Countdown::~Countdown()
 {

@@ -18,7 +18,8 @@ namespace tunelot {
 // Seconds (with fractions) on the steady clock that every countdown and reveal reading uses.
 double clock_seconds();
 
-struct CountdownRun {
+struct CountdownRun
+{
     double duration = 0; // seconds of play time for this run
     int song_id = 0; // the song id when the run started
     // Read across threads; the run ends as soon as the song id differs or the flag is set.
@@ -26,13 +27,19 @@ struct CountdownRun {
     const std::atomic<bool>* stop_flag = nullptr;
 };
 
-enum class CountdownEvent { Tick, Expiry };
+enum class CountdownEvent
+{
+    Tick,
+    Expiry
+};
 
 // Called on the run's thread. `remaining` is the play time left for a tick (never below 0),
 // 0 for the expiry.
-using CountdownPost = std::function<void(std::uint64_t run, CountdownEvent event, double remaining)>;
+using CountdownPost
+    = std::function<void(std::uint64_t run, CountdownEvent event, double remaining)>;
 
-class Countdown {
+class Countdown
+{
 public:
     // `clock` gives the seconds the run measures its play time on (the steady clock unless a
     // test steps its own); it is read on the run's thread.

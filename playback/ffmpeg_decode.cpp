@@ -21,19 +21,24 @@ constexpr int OUT_CHANNELS = 2;
 constexpr int OUT_BYTES_PER_FRAME = OUT_CHANNELS * 2;
 constexpr std::size_t WAV_HEADER_SIZE = 44;
 
-struct FormatCloser {
+struct FormatCloser
+{
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-struct CodecFreer {
+struct CodecFreer
+{
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-struct ResamplerFreer {
+struct ResamplerFreer
+{
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
-struct PacketFreer {
+struct PacketFreer
+{
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct FrameFreer {
+struct FrameFreer
+{
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
@@ -75,7 +80,8 @@ void write_wav_header(std::vector<std::uint8_t>& wav)
 }
 
 // One decoder session: the container, the audio decoder and the resampler to the mixer's format.
-class Decoder {
+class Decoder
+{
 public:
     std::optional<QString> open(const QString& path)
     {
@@ -119,8 +125,8 @@ public:
 
         SwrContext* raw_swr = nullptr;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        rc = swr_alloc_set_opts2(&raw_swr, &stereo, AV_SAMPLE_FMT_S16, OUT_RATE,
-            &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+        rc = swr_alloc_set_opts2(&raw_swr, &stereo, AV_SAMPLE_FMT_S16, OUT_RATE, &codec_->ch_layout,
+            codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
         resampler_.reset(raw_swr);
         if (rc < 0)
             return av_message(rc);
@@ -167,8 +173,9 @@ public:
         if (auto failure = convert(nullptr, 0, out))
             return failure;
         if (out.size() == start)
-            return read_rc == AVERROR_EOF ? QStringLiteral("it holds no audio that could be decoded")
-                                          : av_message(read_rc);
+            return read_rc == AVERROR_EOF
+                ? QStringLiteral("it holds no audio that could be decoded")
+                : av_message(read_rc);
         return std::nullopt;
     }
 

@@ -176,7 +176,10 @@ void TavixBingoApp::resume_reveal()
         update_second_screen_reveal(reveal_remaining_ms);
 }
 
-void TavixBingoApp::cancel_reveal() { cancel_timer(reveal_job); }
+void TavixBingoApp::cancel_reveal()
+{
+    cancel_timer(reveal_job);
+}
 
 void TavixBingoApp::arm_auto_advance()
 {
@@ -188,4 +191,7 @@ void TavixBingoApp::arm_auto_advance()
     auto_advance_job_ = timer;
 }
 
-void TavixBingoApp::withdraw_auto_advance() { cancel_timer(auto_advance_job_); }
+void TavixBingoApp::withdraw_auto_advance()
+{
+    cancel_timer(auto_advance_job_);
+}

@@ -189,7 +189,8 @@ void TavixBingoApp::stop_audio_logic()
 
 void TavixBingoApp::stop_audio()
 {
-    const QString question = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
+    const QString question
+        = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
     if (!dialogs().ask_yes_no(root, QStringLiteral("Stop"), question))
         return;
     withdraw_auto_advance();

@@ -101,11 +101,15 @@ inline QStringList pdf_image_kinds(const QString& pdf)
     QStringList objects;
     const QStringList lines = run.out.split(u'\n');
     for (qsizetype i = 2; i < lines.size(); ++i) { // two heading lines
-        // page num type width height color comp bpc enc interp object-id generation …
+        // page num type width height color comp bpc enc interp object-id generation …; a
+        // mask is listed under the object of its picture.
         const QStringList cells = lines[i].simplified().split(u' ');
-        if (cells.size() < 12 || objects.contains(cells[10]))
+        if (cells.size() < 12)
             continue;
-        objects.append(cells[10]);
+        const QString object = cells[10] + u' ' + cells[2];
+        if (objects.contains(object))
+            continue;
+        objects.append(object);
         kinds.append(cells[2]);
     }
     return kinds;

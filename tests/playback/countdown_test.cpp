@@ -19,14 +19,16 @@ using tunelot::CountdownRun;
 
 namespace {
 
-struct Report {
+struct Report
+{
     std::uint64_t run;
     CountdownEvent event;
     double remaining;
 };
 
 // Collects reports from any thread; waits for a given one.
-class Recorder {
+class Recorder
+{
 public:
     tunelot::CountdownPost post()
     {
@@ -69,11 +71,11 @@ bool has_expiry(const std::vector<Report>& reports, std::uint64_t run)
 
 // A clock that the test steps: every reading after the run's start reading moves on by `step`,
 // so the run sees a known time at each tick whatever the machine's speed.
-struct SteppingClock {
+struct SteppingClock
+{
     explicit SteppingClock(double step_seconds)
         : step(step_seconds)
-    {
-    }
+    { }
     double step;
     std::shared_ptr<std::atomic<int>> readings = std::make_shared<std::atomic<int>>(0);
     std::function<double()> function() const
@@ -85,7 +87,8 @@ struct SteppingClock {
     }
 };
 
-struct Flags {
+struct Flags
+{
     std::atomic<int> song_id { 1234 };
     std::atomic<bool> stop { false };
     CountdownRun run(double duration) { return { duration, song_id.load(), &song_id, &stop }; }
@@ -96,9 +99,9 @@ struct Flags {
 TEST(Countdown, TicksFromTheWholeDurationDownThenExpiresOnce)
 {
     SteppingClock clock(0.125); // steps a binary fraction exactly
-    Countdown countdown(1ms, clock.function());
     Flags flags;
-    Recorder recorder;
+    Recorder recorder; // outlives the countdown, whose thread reports into it
+    Countdown countdown(1ms, clock.function());
     const auto run = countdown.start(flags.run(1.0), recorder.post());
     ASSERT_NE(run, 0u);
     recorder.wait_for([&](const auto& r) { return has_expiry(r, run); });
@@ -118,9 +121,9 @@ TEST(Countdown, NoPlayTimeLeftExpiresAtOnceWithoutATick)
 {
     for (const double duration : { 0.0, -0.01, -3.5 }) {
         SCOPED_TRACE(duration);
-        Countdown countdown;
         Flags flags;
         Recorder recorder;
+        Countdown countdown;
         const auto run = countdown.start(flags.run(duration), recorder.post());
         recorder.wait_for([&](const auto& r) { return has_expiry(r, run); });
         const auto reports = recorder.reports();
@@ -133,7 +136,8 @@ TEST(Countdown, NoPlayTimeLeftExpiresAtOnceWithoutATick)
 // them at its next tick and posts nothing more.
 TEST(Countdown, StopFlagOrNewSongIdEndsTheRunSilently)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(Flags&)> end;
     };

@@ -16,11 +16,15 @@
 #include <ostream>
 
 // Readable values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tunelot::testing {
 
-class PlaybackTest : public AppTest {
+class PlaybackTest : public AppTest
+{
 protected:
     static QString song_file(const char* name)
     {

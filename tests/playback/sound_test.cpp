@@ -41,9 +41,11 @@ QString fixture(const char* name)
 // The mix after the mixer, as mono samples from -1 to 1, recorded from the first buffer that
 // holds music. `actions` run on the mixer's thread when the recording reaches their frame, so
 // a pause or a fade lands at a known point of the song however fast the driver renders.
-class Capture {
+class Capture
+{
 public:
-    struct Action {
+    struct Action
+    {
         double at_seconds;
         std::function<void()> run;
     };
@@ -138,7 +140,8 @@ double tone_at(double song_seconds)
 // A full-volume sine of amplitude 0.5 has this RMS (the stereo mix of a mono song keeps it).
 constexpr double FULL_RMS = 0.5 / 1.41421356;
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -181,20 +184,30 @@ protected:
 
 TEST_F(SoundTest, EveryFormatStartsAtTheStartOffset)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         int offset;
     };
     const Case cases[] = {
-        { "steps.mp3", 1 }, { "steps.mp3", 2 }, { "steps.ogg", 1 }, { "steps.ogg", 2 },
-        { "steps.wav", 1 }, { "steps.wav", 2 }, { "steps.m4a", 1 }, { "steps.m4a", 2 },
-        { "steps_aac.mp4", 1 }, { "steps_alac.m4a", 1 }, { "steps.ogg", 0 },
+        { "steps.mp3", 1 },
+        { "steps.mp3", 2 },
+        { "steps.ogg", 1 },
+        { "steps.ogg", 2 },
+        { "steps.wav", 1 },
+        { "steps.wav", 2 },
+        { "steps.m4a", 1 },
+        { "steps.m4a", 2 },
+        { "steps_aac.mp4", 1 },
+        { "steps_alac.m4a", 1 },
+        { "steps.ogg", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.offset) + " s");
         const auto out = record(fixture(c.file), c.offset, 0, 0.9);
         // The first stretch plays the second the offset names, not the song's beginning.
-        EXPECT_NEAR(frequency(out, 0.2, 0.7), tone_at(c.offset + 0.45), 0.06 * tone_at(c.offset + 0.45));
+        EXPECT_NEAR(
+            frequency(out, 0.2, 0.7), tone_at(c.offset + 0.45), 0.06 * tone_at(c.offset + 0.45));
         EXPECT_NEAR(rms(out, 0.2, 0.7), FULL_RMS, 0.2 * FULL_RMS);
     }
 }
@@ -273,7 +286,8 @@ TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
         return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
     };
     const QByteArray text = QByteArray("These are the notes, not the song.\n").repeated(40);
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
         bool create = true;
@@ -311,7 +325,8 @@ TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
         if (!message)
             message = player.play(0, c.offset);
         ASSERT_TRUE(message.has_value());
-        const QString prefix = QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name));
+        const QString prefix
+            = QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name));
         EXPECT_TRUE(message->startsWith(prefix)) << message->toStdString();
         EXPECT_GT(message->size(), prefix.size() + 5) << message->toStdString();
         EXPECT_EQ(Mix_PlayingMusic(), 0);

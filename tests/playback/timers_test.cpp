@@ -13,7 +13,8 @@ using namespace tunelot::testing;
 
 namespace {
 
-class TimersTest : public PlaybackTest {
+class TimersTest : public PlaybackTest
+{
 protected:
     // The seconds a countdown label shows; nothing when it shows no tick.
     std::optional<double> shown_seconds() const

@@ -12,11 +12,23 @@ using namespace tunelot::testing;
 
 namespace {
 
-const QString STOP_QUESTION = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
+const QString STOP_QUESTION
+    = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
 
-enum class Command { Next, PlayPause, Bingo, StopYes, StopNo, Mute, TimeUp, PlayPauseTimeUp };
+enum class Command
+{
+    Next,
+    PlayPause,
+    Bingo,
+    StopYes,
+    StopNo,
+    Mute,
+    TimeUp,
+    PlayPauseTimeUp
+};
 
-class TransportTest : public PlaybackTest {
+class TransportTest : public PlaybackTest
+{
 protected:
     void run(Command command)
     {
@@ -61,7 +73,8 @@ protected:
     }
 };
 
-struct Expected {
+struct Expected
+{
     std::optional<QString> song;
     bool playing;
     bool paused;
@@ -71,7 +84,8 @@ struct Expected {
     int questions = 0;
 };
 
-struct Transition {
+struct Transition
+{
     const char* name;
     std::vector<Command> commands;
     Expected expected;
@@ -84,31 +98,39 @@ TEST_F(TransportTest, PlayStatesAndTheirTransitions)
     const QString pause = QStringLiteral("PAUSE"), resume = QStringLiteral("RESUME");
     const Transition table[] = {
         { "idle, next song", { C::Next }, { A, true, false, pause, TAVIX_ORANGE, true } },
-        { "idle, play/pause starts", { C::PlayPause }, { A, true, false, pause, TAVIX_ORANGE, true } },
+        { "idle, play/pause starts", { C::PlayPause },
+            { A, true, false, pause, TAVIX_ORANGE, true } },
         { "idle, bingo does nothing", { C::Bingo },
             { std::nullopt, false, false, QStringLiteral("PLAY / PAUSE"), TAVIX_GREEN, false } },
         { "idle, talk-over does nothing", { C::Mute },
             { std::nullopt, false, false, QStringLiteral("PLAY / PAUSE"), TAVIX_GREEN, false } },
-        { "playing, pause", { C::Next, C::PlayPause }, { A, true, true, resume, TAVIX_GREEN, false } },
+        { "playing, pause", { C::Next, C::PlayPause },
+            { A, true, true, resume, TAVIX_GREEN, false } },
         { "paused, resume", { C::Next, C::PlayPause, C::PlayPause },
             { A, true, false, pause, TAVIX_ORANGE, true } },
-        { "playing, bingo pauses", { C::Next, C::Bingo }, { A, true, true, resume, TAVIX_GREEN, false } },
+        { "playing, bingo pauses", { C::Next, C::Bingo },
+            { A, true, true, resume, TAVIX_GREEN, false } },
         { "paused, bingo changes nothing", { C::Next, C::PlayPause, C::Bingo },
             { A, true, true, resume, TAVIX_GREEN, false } },
-        { "playing, next song", { C::Next, C::Next }, { B, true, false, pause, TAVIX_ORANGE, true } },
+        { "playing, next song", { C::Next, C::Next },
+            { B, true, false, pause, TAVIX_ORANGE, true } },
         { "paused, next song", { C::Next, C::PlayPause, C::Next },
             { B, true, false, pause, TAVIX_ORANGE, true } },
-        { "playing, time up", { C::Next, C::TimeUp }, { A, false, false, pause, TAVIX_ORANGE, false, 1 } },
+        { "playing, time up", { C::Next, C::TimeUp },
+            { A, false, false, pause, TAVIX_ORANGE, false, 1 } },
         { "ended, play/pause pauses", { C::Next, C::TimeUp, C::PlayPause },
             { A, false, true, resume, TAVIX_GREEN, false, 1 } },
-        { "ended then paused, resume ends again", { C::Next, C::TimeUp, C::PlayPause, C::PlayPauseTimeUp },
+        { "ended then paused, resume ends again",
+            { C::Next, C::TimeUp, C::PlayPause, C::PlayPauseTimeUp },
             { A, false, false, pause, TAVIX_ORANGE, false, 2 } },
         { "ended, bingo pauses", { C::Next, C::TimeUp, C::Bingo },
             { A, false, true, resume, TAVIX_GREEN, false, 1 } },
-        { "ended, next song", { C::Next, C::TimeUp, C::Next }, { B, true, false, pause, TAVIX_ORANGE, true, 1 } },
+        { "ended, next song", { C::Next, C::TimeUp, C::Next },
+            { B, true, false, pause, TAVIX_ORANGE, true, 1 } },
         { "ended, talk-over does nothing", { C::Next, C::TimeUp, C::Mute },
             { A, false, false, pause, TAVIX_ORANGE, false, 1 } },
-        { "playing, stop answered no", { C::Next, C::StopNo }, { A, true, false, pause, TAVIX_ORANGE, true, 1 } },
+        { "playing, stop answered no", { C::Next, C::StopNo },
+            { A, true, false, pause, TAVIX_ORANGE, true, 1 } },
         { "playing, stop", { C::Next, C::StopYes },
             { std::nullopt, false, false, QStringLiteral("PLAY"), TAVIX_GREEN, false, 1 } },
         { "paused, stop keeps the pause flag", { C::Next, C::PlayPause, C::StopYes },
@@ -160,10 +182,12 @@ TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
 
 TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    auto& a = make_player(
+        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     const QStringList counters = { QStringLiteral("Song: 1 / 3"), QStringLiteral("Song: 2 / 3"),
         QStringLiteral("Song: 3 / 3") };
-    const QStringList titles = { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") };
+    const QStringList titles
+        = { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") };
     QSet<int> song_ids;
     for (int i = 0; i < 3; ++i) {
         a.play_next_song();
@@ -197,8 +221,9 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
 // One entry per title: a title that comes twice, and titles that themselves hold ": ".
 TEST_F(TransportTest, HistoryEntersEachTitleOnce)
 {
-    const QStringList titles = { QStringLiteral("Intro: Live"), QStringLiteral("Same"),
-        QStringLiteral("Same"), QStringLiteral("Live"), QStringLiteral("Intro: Live"), QStringLiteral("End") };
+    const QStringList titles
+        = { QStringLiteral("Intro: Live"), QStringLiteral("Same"), QStringLiteral("Same"),
+              QStringLiteral("Live"), QStringLiteral("Intro: Live"), QStringLiteral("End") };
     auto& a = make_player(titles);
     for (int i = 0; i < titles.size(); ++i)
         a.play_next_song();
@@ -216,8 +241,8 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
 
 TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
-        QStringLiteral("Delta") });
+    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"),
+        QStringLiteral("Charlie"), QStringLiteral("Delta") });
     auto* screen = new QWidget(window.get());
     a.second_window = screen;
     a.play_next_song();
@@ -263,7 +288,8 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
 
 TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    auto& a = make_player(
+        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     a.play_next_song();
     a.toggle_mute();
     expect_button(a.btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
@@ -318,7 +344,8 @@ TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
 // take the game elsewhere: no song may then start by itself.
 TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         Command command;
         std::optional<QString> song_after; // the song once the advance would have fired
@@ -331,7 +358,8 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+        auto& a = make_player(
+            { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
         a.auto_play_active = true;
         a.play_duration = QStringLiteral("0");
         a.play_next_song();
@@ -352,7 +380,8 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
 // current and counts as played, nothing else changes, and the next song goes on.
 TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
         bool create;
@@ -361,7 +390,12 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         { "missing.mp3", {}, false },
         { "empty.ogg", {}, true },
         { "notes.wav", QByteArray("just text, no sound\n").repeated(20), true },
-        { "photo.m4a", QByteArray("\x00\x00\x00\x18" "ftypM4A ", 12) + QByteArray(3000, 'x'), true },
+        { "photo.m4a",
+            QByteArray("\x00\x00\x00\x18"
+                       "ftypM4A ",
+                12)
+                + QByteArray(3000, 'x'),
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,7 +408,8 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         ASSERT_EQ(count(QStringLiteral("error")), 1);
         const auto error = dialogs.of_kind(QStringLiteral("error"))[0];
         EXPECT_EQ(error.title, QStringLiteral("Error"));
-        EXPECT_TRUE(error.text.startsWith(QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name))))
+        EXPECT_TRUE(error.text.startsWith(
+            QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name))))
             << error.text.toStdString();
         EXPECT_EQ(a.current_song, QStringLiteral("Broken"));
         EXPECT_TRUE(a.played_song_titles.contains(QStringLiteral("Broken")));
@@ -400,7 +435,8 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
 // with the reader's message; what came before stays done.
 TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         QString TavixBingoApp::*field;
         const char* text;
@@ -460,7 +496,8 @@ TEST_F(TransportTest, AnUnreadableFadeOutStopsTheSongAndTheGameGoesOn)
 // Settings of any text never crash a start: huge, negative, odd numbers.
 TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
 {
-    struct Case {
+    struct Case
+    {
         const char* start;
         const char* fade_in;
         const char* reveal;

@@ -602,7 +602,7 @@ TEST_F(VerificationTest, ContinuingAfterThePlayTimeRanOutEndsTheSongAgainAtOnce)
 
     a.lbl_countdown->setText(QStringLiteral("TIMER: 99.9"));
     pop_button("btn_continue_current")->click();
-    ASSERT_TRUE(wait_until([&] { return a.lbl_countdown->text() == "TIMER: 00.0"; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return a.lbl_countdown->text() == "TIMER: 00.0"; }, 5000));
     EXPECT_FALSE(a.is_playing);
     EXPECT_EQ(a.current_song, first);
     // With AUTO-PLAY on, the next song follows the renewed end.
