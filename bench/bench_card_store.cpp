@@ -50,9 +50,18 @@ int main()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavix_active_cards.json"));
-    std::vector<double> saves, loads;
+    std::vector<double> saves, loads, texts, parses;
     {
         const CardDatabase db = busy_store();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const std::string text = cards_file_text(db);
+            texts.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            const CardDatabase parsed = parse_cards_file(text);
+            parses.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer clock;
             clock.start();
@@ -79,6 +88,8 @@ int main()
     std::printf("cards_store_size: %zu cards\n", cards);
     std::printf("cards_save_50k: %.1f ms\n", best_ms(saves));
     std::printf("cards_load_50k: %.1f ms\n", best_ms(loads));
+    std::printf("cards_text_only_50k: %.1f ms\n", best_ms(texts));
+    std::printf("cards_parse_only_50k: %.1f ms\n", best_ms(parses));
     std::printf("cards_file_size: %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     std::printf("cards_loaded_heap: %.1f MB\n", (after - before) / 1048576.0);
     return kept.empty() ? 1 : 0;

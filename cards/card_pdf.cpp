@@ -4,7 +4,6 @@
 
 #include "common/atomic_write.h"
 #include "common/brand.h"
-#include "common/lanczos.h"
 
 #include <QColor>
 #include <QImageReader>
@@ -74,9 +73,9 @@ std::optional<SheetPicture> load_sheet_picture(const QString& path)
         const double scale = static_cast<double>(MAX_PICTURE_SIDE) / side;
         const int w = std::max(1, qRound(image.width() * scale));
         const int h = std::max(1, qRound(image.height() * scale));
-        QImage scaled = lanczos_scaled(image, w, h);
-        image = scaled.isNull() ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                : scaled;
+        // Qt's area-averaging shrink: print quality at a few milliseconds, where a Lanczos
+        // window over a photo-sized source takes most of a second.
+        image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return sheet_picture_from_image(image);
 }

@@ -209,7 +209,7 @@ private:
             return std::nullopt;
         const std::size_t before = out.size();
         if (before + std::size_t(room) * OUT_BYTES_PER_FRAME
-            > std::numeric_limits<std::uint32_t>::max() - 36)
+            > std::size_t(std::numeric_limits<int>::max()))
             return QStringLiteral("it is too long to play");
         out.resize(before + std::size_t(room) * OUT_BYTES_PER_FRAME);
         std::uint8_t* target = out.data() + before;

@@ -48,9 +48,8 @@ QString with_text_colour(QString sheet, const QString& colour)
     const QString declaration = QStringLiteral("color: ") + colour;
     if (sheet.contains(property))
         return sheet.replace(property, declaration);
-    const qsizetype close = sheet.lastIndexOf(u'}');
-    if (close >= 0)
-        return sheet.insert(close, QStringLiteral("; ") + declaration + QStringLiteral("; "));
+    if (sheet.contains(u'{'))
+        return sheet + QStringLiteral(" QLabel { ") + declaration + QStringLiteral("; }");
     if (!sheet.trimmed().isEmpty() && !sheet.trimmed().endsWith(u';'))
         sheet += u';';
     return sheet + declaration + u';';

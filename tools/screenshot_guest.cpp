@@ -73,16 +73,18 @@ int main(int argc, char** argv)
     app.has_logo = QFileInfo(app.logo_path).isFile();
     app.has_qr = QFileInfo(app.qr_path).isFile();
 
-    const QStringList played = { QStringLiteral("Dancing Queen"), QStringLiteral("September"),
-        QStringLiteral("Take On Me"), QStringLiteral("Livin' on a Prayer"),
-        QStringLiteral("Mr. Brightside"), QStringLiteral("Don't Stop Me Now") };
+    // Long titles in the list reach out beside the grid.
+    const QStringList played = { QStringLiteral("Girls Just Want to Have Fun"),
+        QStringLiteral("Total Eclipse of the Heart"), QStringLiteral("Livin' on a Prayer"),
+        QStringLiteral("September"), QStringLiteral("Dancing Queen"),
+        QStringLiteral("Don't Stop Me Now") };
     for (int i = 0; i < played.size(); ++i) {
         app.played_history.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(played[i]));
         app.played_song_titles.insert(played[i]);
     }
     app.current_song = played.back();
     app.song_revealed = true;
-    app.tv_font_size = 40;
+    app.tv_font_size = 70;
     app.current_game_mode = QString::fromLatin1(tunelot::MODE_SINGLE);
 
     app.verification_active = true;
@@ -107,8 +109,8 @@ int main(int argc, char** argv)
     }
     app.second_window->resize(1280, 720);
     QApplication::processEvents();
-    // The list placed so that its titles show beside the grid.
-    app.scroll_y = 212;
+    // The list placed below the revealed title, its first titles beside the grid.
+    app.scroll_y = 510;
     app.update_tv_frame();
     const QImage shot = app.tv_canvas->grab().toImage();
     if (shot.size() != QSize(1280, 720) || !shot.save(output)) {

@@ -157,8 +157,8 @@ TEST_F(GuestWindowTest, AGameModeChangeShowsAtOnce)
     ASSERT_NE(canvas, nullptr);
     ASSERT_EQ(canvas->static_ui().at(1).text, QString::fromLatin1(MODE_SINGLE));
 
-    tavix.current_game_mode = QString::fromLatin1(MODE_BLACKOUT);
-    tavix.draw_tv_static_elements();
+    // The pattern button's command, which redraws the fixed elements while the screen is open.
+    tavix.set_game_mode(QString::fromLatin1(MODE_BLACKOUT));
     const FrameItem& mode = canvas->static_ui().at(1);
     EXPECT_EQ(mode.text, QString::fromLatin1(MODE_BLACKOUT));
     // What the canvas paints right now, before any further frame.
@@ -253,4 +253,20 @@ TEST_F(GuestWindowTest, TheWindowGoesWithTheMainWindow)
     pump(80);
     window.reset();
     EXPECT_FALSE(guest);
+}
+
+TEST_F(GuestWindowTest, ClosingTheMainWindowEndsTheProgramWithTheGuestScreenOpen)
+{
+    TavixBingoApp& tavix = make_app();
+    window->show();
+    tavix.open_second_screen();
+    ASSERT_TRUE(tavix.second_window && tavix.second_window->isVisible());
+    bool last_closed = false;
+    QMetaObject::Connection watch = QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
+        [&] { last_closed = true; });
+    window->close();
+    pump(50);
+    QObject::disconnect(watch);
+    // The guest window belongs to the main window and keeps nothing running on its own.
+    EXPECT_TRUE(last_closed);
 }
