@@ -1,5 +1,5 @@
 // The card store at the size of a busy venue's year: 50,000 cards over 20 games whose titles
-// come from 300-song lists. Prints the time to save the store to its file and to load it back
+// come from 300-song lists (titles of about 25 characters, one in ten with an accent). Prints the time to save the store to its file and to load it back
 // (best of several runs), the file's size, and the heap the loaded store takes.
 #include "cards/card_store.h"
 
@@ -22,7 +22,9 @@ CardDatabase busy_store()
     for (int g = 0; g < 20; ++g) {
         std::vector<QString> songs;
         for (int s = 0; s < 300; ++s)
-            songs.push_back(QString::fromUtf8("Caf\u00e9 Song %1 of Game %2 (Remastered)").arg(s).arg(g));
+            songs.push_back(s % 10 == 0
+                    ? QString::fromUtf8("Caf\u00e9 del Mar %1-%2 (Live)").arg(g).arg(s)
+                    : QStringLiteral("Song Title %1 of Game %2").arg(s).arg(g));
         GameCards& cards = db[QStringLiteral("Game Night %1").arg(g)];
         for (int n = 1; n <= 2500; ++n) {
             CardRecord titles;

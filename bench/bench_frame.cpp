@@ -43,7 +43,8 @@ GuestState bench_state()
     state.verification_active = true;
     state.verification_cid = 123;
     for (int i = 0; i < 25; ++i)
-        state.verification_songs << QStringLiteral("Song Title Number %1 (Radio Edit)").arg(i * 7 + 1);
+        state.verification_songs
+            << QStringLiteral("Song Title Number %1 (Radio Edit)").arg(i * 7 + 1);
     state.verification_songs[12] = QString::fromLatin1(FREE_SPACE);
     state.current_game_mode = QString::fromLatin1(MODE_DOUBLE);
     state.background = gradient_picture({ 1920, 1080 }, QImage::Format_RGB32);
@@ -57,7 +58,8 @@ double measure(GuestState state, QImage& target, int frames)
 {
     FrameComposer composer;
     FramePainter frame_painter;
-    const int shade = shade_height(static_cast<int>(state.played_history.size()), state.tv_font_size);
+    const int shade
+        = shade_height(static_cast<int>(state.played_history.size()), state.tv_font_size);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < frames; ++i) {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <array>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -15,40 +16,123 @@ namespace tunelot {
 
 // ---------------------------------------------------------------- writing
 
-std::string cards_file_text(const CardDatabase& db)
+namespace {
+
+// Identity of a title's storage: the titles of a store share a few hundred strings between
+// over a million cells, so each distinct one is escaped once and then copied as bytes.
+struct SharedText {
+    const QChar* data;
+    qsizetype size;
+    bool operator==(const SharedText&) const = default;
+};
+struct SharedTextHash {
+    size_t operator()(const SharedText& t) const
+    {
+        return std::hash<const void*>()(t.data) ^ (static_cast<size_t>(t.size) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+class EscapedTitles {
+public:
+    const std::string& of(const QString& title)
+    {
+        auto [it, added] = cache_.try_emplace(SharedText { title.constData(), title.size() });
+        if (added)
+            it->second = json_line::quoted(title);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<SharedText, std::string, SharedTextHash> cache_;
+};
+
+template <class Out>
+void write_store(const CardDatabase& db, EscapedTitles& escaped, Out& out)
 {
-    std::string out;
-    out += '{';
+    out.text("{");
     bool first_game = true;
     for (const auto& [game, cards] : db) {
-        if (!first_game)
-            out += ", ";
+        out.text(first_game ? "" : ", ");
         first_game = false;
-        json_line::append_string(out, game);
-        out += ": {";
+        out.text(json_line::quoted(game));
+        out.text(": {");
         bool first_card = true;
         for (const auto& [number, titles] : cards) {
-            if (!first_card)
-                out += ", ";
+            out.text(first_card ? "" : ", ");
             first_card = false;
-            json_line::append_string(out, number);
-            out += ": [";
+            out.text(json_line::quoted(number));
+            out.text(": [");
             for (qsizetype i = 0; i < titles.size(); ++i) {
                 if (i > 0)
-                    out += ", ";
-                json_line::append_string(out, titles[i]);
+                    out.text(", ");
+                out.text(escaped.of(titles[i]));
             }
-            out += ']';
+            out.text("]");
         }
-        out += '}';
+        out.text("}");
     }
-    out += '}';
+    out.text("}");
+}
+
+struct Appender {
+    std::string& out;
+    void text(std::string_view t) { out.append(t); }
+};
+
+// Hands the file out in pieces of about a megabyte, so that a store of tens of megabytes is
+// never held a second time in memory.
+class PieceBuffer {
+public:
+    explicit PieceBuffer(const PieceWriter& write)
+        : write_(write)
+    {
+        buffer_.reserve(PIECE + 4096);
+    }
+    void text(std::string_view t)
+    {
+        buffer_.append(t);
+        if (buffer_.size() >= PIECE)
+            flush();
+    }
+    bool finish()
+    {
+        flush();
+        return ok_;
+    }
+
+private:
+    static constexpr size_t PIECE = 1 << 20;
+    void flush()
+    {
+        if (ok_ && !buffer_.empty())
+            ok_ = write_(buffer_);
+        buffer_.clear();
+    }
+
+    const PieceWriter& write_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+std::string cards_file_text(const CardDatabase& db)
+{
+    EscapedTitles escaped;
+    std::string out;
+    Appender appender { out };
+    write_store(db, escaped, appender);
     return out;
 }
 
 bool save_cards_file(const QString& path, const CardDatabase& db)
 {
-    return write_file_atomically(path, cards_file_text(db));
+    return write_file_atomically_in_pieces(path, [&db](const PieceWriter& write) {
+        EscapedTitles escaped;
+        PieceBuffer pieces(write);
+        write_store(db, escaped, pieces);
+        return pieces.finish();
+    });
 }
 
 // ---------------------------------------------------------------- reading
@@ -70,6 +154,17 @@ int hex_value(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+// The bytes that end the plain run of a JSON string: its closing quote, an escape, and the
+// control characters that may not appear raw.
+constexpr std::array<bool, 256> STRING_STOP = [] {
+    std::array<bool, 256> stop {};
+    for (int c = 0; c < 0x20; ++c)
+        stop[static_cast<size_t>(c)] = true;
+    stop['"'] = true;
+    stop['\\'] = true;
+    return stop;
+}();
 
 void append_utf8(std::string& out, char32_t cp)
 {
@@ -233,6 +328,10 @@ private:
         const char* start = p_;
         while (p_ < end_) {
             const auto c = static_cast<unsigned char>(*p_);
+            if (!STRING_STOP[c]) {
+                ++p_;
+                continue;
+            }
             if (c == '"') {
                 raw = std::string_view(start, static_cast<size_t>(p_ - start));
                 ++p_;
@@ -493,6 +592,16 @@ CardDatabase load_cards_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    // Mapped rather than copied: a full store is tens of megabytes, read once at start.
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (const uchar* mapped = file.map(0, size)) {
+            CardDatabase db = parse_cards_file(
+                std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size)));
+            file.unmap(const_cast<uchar*>(mapped));
+            return db;
+        }
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {};

@@ -32,4 +32,33 @@ bool write_file_atomically(const QString& path, std::string_view bytes, QString*
     return true;
 }
 
+bool write_file_atomically_in_pieces(
+    const QString& path, const std::function<bool(const PieceWriter&)>& produce, QString* error)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const PieceWriter write_piece = [&file](std::string_view piece) {
+        const qint64 size = static_cast<qint64>(piece.size());
+        return file.write(piece.data(), size) == size;
+    };
+    // As above: flushing before commit() is what meets a full disk.
+    if (!produce(write_piece) || !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace tunelot

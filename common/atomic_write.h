@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string_view>
 
 namespace tunelot {
@@ -9,5 +10,12 @@ namespace tunelot {
 // Writes bytes to path through a temporary file that is renamed over it. False (with a reason
 // in *error when given) when anything fails; the old file is then untouched.
 bool write_file_atomically(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+// The same for content made in pieces, for stores too large to build whole in memory first:
+// `produce` hands each piece to the writer it is given, in order, and returns false to give up
+// (which, like a failed piece, leaves the old file untouched).
+using PieceWriter = std::function<bool(std::string_view piece)>;
+bool write_file_atomically_in_pieces(const QString& path,
+    const std::function<bool(const PieceWriter&)>& produce, QString* error = nullptr);
 
 } // namespace tunelot

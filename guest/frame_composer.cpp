@@ -218,23 +218,22 @@ FrameItems FrameComposer::compose_content(const GuestState& state)
         items.push_back(picture(GuestLayer::content, state.background, 0, 0));
 
     const int shade = shade_height(count, fs);
-    items.push_back(rectangle(GuestLayer::content, QRectF(QPointF(0, y - 50), QPointF(w, y + shade)),
-        BLACK));
+    items.push_back(
+        rectangle(GuestLayer::content, QRectF(QPointF(0, y - 50), QPointF(w, y + shade)), BLACK));
 
     // Oldest title on top, every next one two font sizes lower.
     const int title_px = points_to_pixels(fs, state.dpi);
     for (int i = 0; i < count; ++i) {
         const QString& entry = state.played_history[count - 1 - i];
-        items.push_back(centred_text(GuestLayer::content, history_title(entry), title_px, 0,
-            w / 2, y + 2.0 * fs * i, WHITE));
+        items.push_back(centred_text(GuestLayer::content, history_title(entry), title_px, 0, w / 2,
+            y + 2.0 * fs * i, WHITE));
     }
 
     if (state.song_revealed && state.current_song) {
         const int reveal_px = points_to_pixels(REVEAL_POINTS, state.dpi);
         const int wrap = state.width - 100;
-        FrameItem title
-            = centred_text(GuestLayer::content, *state.current_song, reveal_px, wrap, w / 2, h / 2,
-                PINK);
+        FrameItem title = centred_text(
+            GuestLayer::content, *state.current_song, reveal_px, wrap, w / 2, h / 2, PINK);
         const QRectF& text_box = title.rect;
         items.push_back(rectangle(GuestLayer::content,
             QRectF(QPointF(text_box.left() - 30, text_box.top() - 20),
@@ -256,7 +255,8 @@ void FrameComposer::add_winner_check(const GuestState& state, FrameItems& items)
     items.push_back(rectangle(GuestLayer::content,
         QRectF(QPointF(ox - 10, 80), QPointF(ox + GRID_W + 10, 670)), GRID_BACKDROP, WHITE, 2));
 
-    const QString cid = state.verification_cid ? QString::number(*state.verification_cid) : QString();
+    const QString cid
+        = state.verification_cid ? QString::number(*state.verification_cid) : QString();
     items.push_back(centred_text(GuestLayer::content, QStringLiteral("WINNER CHECK: CARD #") + cid,
         points_to_pixels(HEADING_POINTS, state.dpi), 0, state.width / 2.0, 110, PINK));
 
@@ -288,16 +288,16 @@ FrameItems FrameComposer::compose_static(const GuestState& state)
     FrameItems items;
     const int caption_px = points_to_pixels(CAPTION_POINTS, state.dpi);
     const double right = state.width - 30;
-    items.push_back(top_right_text(GuestLayer::static_ui, QString::fromLatin1(BRAND_CAPTION),
-        caption_px, right, 40, WHITE));
+    items.push_back(top_right_text(
+        GuestLayer::static_ui, QString::fromLatin1(BRAND_CAPTION), caption_px, right, 40, WHITE));
     // One caption's height in points below it, plus a 10 px gap.
     items.push_back(top_right_text(GuestLayer::static_ui, state.current_game_mode, caption_px,
         right, 40 + CAPTION_POINTS + 10, PINK));
     if (!state.logo.isNull())
         items.push_back(picture(GuestLayer::static_ui, state.logo, 20, 20));
     if (!state.qr.isNull())
-        items.push_back(picture(GuestLayer::static_ui, state.qr, state.width - 20 - state.qr.width(),
-            state.height - 20 - state.qr.height()));
+        items.push_back(picture(GuestLayer::static_ui, state.qr,
+            state.width - 20 - state.qr.width(), state.height - 20 - state.qr.height()));
     return items;
 }
 

@@ -17,7 +17,8 @@ namespace tunelot {
 
 // Everything the guest screen reads, copied (implicitly shared, so cheaply) from the
 // application object at the moment of drawing.
-struct GuestState {
+struct GuestState
+{
     int width = 800; // the canvas, in logical px
     int height = 600;
     double dpi = 96; // logical dots per inch: turns the font sizes in points into px
@@ -41,17 +42,28 @@ struct GuestState {
 
 // The two layers of the canvas: `content` is rebuilt by every frame, `static_ui` holds the fixed
 // elements laid over it.
-enum class GuestLayer { content, static_ui };
-enum class GuestItemKind { rectangle, text, picture };
+enum class GuestLayer
+{
+    content,
+    static_ui
+};
+enum class GuestItemKind
+{
+    rectangle,
+    text,
+    picture
+};
 
 // One laid-out line of a text item: its words and the box it takes, the top-left corner on whole
 // pixels.
-struct TextLine {
+struct TextLine
+{
     QString text;
     QRectF box;
 };
 
-struct FrameItem {
+struct FrameItem
+{
     GuestItemKind kind = GuestItemKind::rectangle;
     GuestLayer layer = GuestLayer::content;
     // A rectangle's corners; a text's bounding box (all its lines); where a picture lands.
@@ -87,7 +99,8 @@ QString history_title(const QString& entry);
 // A text broken into lines: at newlines always, and at spaces so that no line is wider than
 // wrap_px (a word wider than that on its own is broken between characters). wrap_px <= 0
 // breaks at newlines only.
-struct TextBlock {
+struct TextBlock
+{
     QStringList lines;
     std::vector<int> widths;
     int line_height = 0;
@@ -95,7 +108,8 @@ struct TextBlock {
     int height() const { return line_height * static_cast<int>(lines.size()); }
 };
 
-class FrameComposer {
+class FrameComposer
+{
 public:
     // The `content` layer: background, shade band, titles, the reveal, the winner check.
     FrameItems compose_content(const GuestState& state);
@@ -107,7 +121,8 @@ public:
     const TextBlock& layout(const QString& text, int font_px, int wrap_px);
 
 private:
-    struct Key {
+    struct Key
+    {
         QString text;
         int font_px;
         int wrap_px;

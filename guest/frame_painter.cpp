@@ -56,8 +56,8 @@ const FramePainter::Sprite* FramePainter::sprite(
     // The ink may reach past the advance and the line's height (bearings, accents).
     const int margin = font_px / 8 + 2;
     const QRect line(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
-    const QRect area = metrics.boundingRect(text).united(line).adjusted(-margin, -margin, margin,
-        margin);
+    const QRect area
+        = metrics.boundingRect(text).united(line).adjusted(-margin, -margin, margin, margin);
     if (area.width() > SPRITE_MAX_WIDTH)
         return nullptr;
 
@@ -111,8 +111,8 @@ void FramePainter::paint_items(QPainter& painter, const FrameItems& items, const
     for (size_t i = first_visible(items, visible); i < items.size(); ++i) {
         const FrameItem& item = items[i];
         // An outline reaches half its width beyond the rectangle; glyphs may overhang a little.
-        const double reach = item.kind == GuestItemKind::text ? item.font_px / 2.0
-                                                              : item.outline_width / 2.0 + 1;
+        const double reach
+            = item.kind == GuestItemKind::text ? item.font_px / 2.0 : item.outline_width / 2.0 + 1;
         if (!item.rect.adjusted(-reach, -reach, reach, reach).intersects(visible))
             continue;
         switch (item.kind) {

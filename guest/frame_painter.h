@@ -13,7 +13,8 @@ class QPainter;
 
 namespace tunelot {
 
-class FramePainter {
+class FramePainter
+{
 public:
     // Paints items in order over area (the target's visible part; items wholly outside it are
     // skipped). Whatever lies under an opaque rectangle covering the whole area is skipped too:
@@ -27,11 +28,13 @@ public:
 private:
     // Large glyphs are no longer cached by the raster engine and would be filled as outlines at
     // every frame; each line of text is rendered once into a picture and copied from then on.
-    struct Sprite {
+    struct Sprite
+    {
         QImage image;
         QPoint offset; // from the line's top-left corner, in logical px
     };
-    struct SpriteKey {
+    struct SpriteKey
+    {
         QString text;
         int font_px;
         QRgb colour;

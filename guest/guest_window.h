@@ -16,7 +16,8 @@ namespace tunelot {
 // The period between the end of one frame and the start of the next.
 inline constexpr int FRAME_PERIOD_MS = 30;
 
-class GuestCanvas final : public QWidget {
+class GuestCanvas final : public QWidget
+{
 public:
     explicit GuestCanvas(QWidget* parent);
 
@@ -35,7 +36,8 @@ private:
     FramePainter painter_;
 };
 
-class GuestWindow final : public QWidget {
+class GuestWindow final : public QWidget
+{
 public:
     // on_close_request runs when the window's close box is used; on_frame_due when the frame
     // timer expires.

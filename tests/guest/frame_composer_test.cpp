@@ -71,15 +71,14 @@ TEST(FrameComposer, EmptyHistoryLeavesAHundredAndFiftyPixelBand)
 
 TEST(FrameComposer, ScrollStepsTwoPixelsAndWrapsBelowTheBand)
 {
-    struct Case {
+    struct Case
+    {
         int y, shade, height, next;
     };
     const Case cases[] = {
-        { 600, 100, 600, 598 },
-        { -98, 100, 600, -100 }, // exactly -S is still inside
+        { 600, 100, 600, 598 }, { -98, 100, 600, -100 }, // exactly -S is still inside
         { -100, 100, 600, 600 }, // below -S: back to the bottom edge
-        { -459, 460, 720, 720 },
-        { 0, 100, 0, -2 }, // a window of no height still steps
+        { -459, 460, 720, 720 }, { 0, 100, 0, -2 }, // a window of no height still steps
     };
     for (const Case& c : cases)
         EXPECT_EQ(next_scroll_y(c.y, c.shade, c.height), c.next) << c.y << " S=" << c.shade;
@@ -148,14 +147,16 @@ TEST(FrameComposer, TitlesRunOldestFirstWithoutTheirNumbers)
 
 TEST(FrameComposer, RevealBoxFramesTheTitleWithThirtyAndTwentyPixels)
 {
-    struct Case {
+    struct Case
+    {
         int width;
         QString title;
         bool wraps;
     };
     const Case cases[] = {
         { 1280, QStringLiteral("Dancing Queen"), false },
-        { 800, QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog Again And Again"), true },
+        { 800, QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog Again And Again"),
+            true },
         // One word wider than the wrap width is cut between characters.
         { 400, QStringLiteral("Supercalifragilisticexpialidocious"), true },
     };
@@ -212,11 +213,12 @@ TEST(FrameComposer, RevealNeedsBothTheFlagAndACurrentSong)
 
 TEST(FrameComposer, GridKeepsItsPlaceWhateverTheWindowSize)
 {
-    struct Case {
+    struct Case
+    {
         int width, height;
     };
-    const Case cases[] = { { 1280, 720 }, { 1920, 1080 }, { 820, 600 }, { 800, 300 }, { 700, 900 },
-        { 300, 200 } };
+    const Case cases[]
+        = { { 1280, 720 }, { 1920, 1080 }, { 820, 600 }, { 800, 300 }, { 700, 900 }, { 300, 200 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         GuestState state = state_of(c.width, c.height);
@@ -308,7 +310,8 @@ TEST(FrameComposer, CellTitlesWrapInsideTheirCell)
 
 TEST(FrameComposer, HandEditedCardsOfOtherLengthsDrawWhatExists)
 {
-    struct Case {
+    struct Case
+    {
         qsizetype count;
         size_t texts;
     };
@@ -409,8 +412,9 @@ TEST(FrameComposer, TinyWindowsAndOddTitlesNeverBreakTheLayout)
 {
     const QString endless(3000, QLatin1Char('W'));
     const QString spaced = QString(QStringLiteral("la ")).repeated(800);
-    const QString titles[] = { QString(), QStringLiteral("   "), endless, spaced,
-        QStringLiteral("Line one\nLine two"), QString::fromUtf8("\xF0\x9F\x8E\xB5 Emoji \xF0\x9F\x8E\xB6") };
+    const QString titles[]
+        = { QString(), QStringLiteral("   "), endless, spaced, QStringLiteral("Line one\nLine two"),
+              QString::fromUtf8("\xF0\x9F\x8E\xB5 Emoji \xF0\x9F\x8E\xB6") };
     const QSize sizes[] = { { 0, 0 }, { 1, 1 }, { 40, 30 }, { 99, 50 }, { 100, 100 }, { 160, 90 } };
     FrameComposer composer;
     for (const QSize& size : sizes) {

@@ -114,8 +114,8 @@ TEST(FramePainter, TheGridCoversTheRevealBox)
     state.verification_songs = songs;
     state.played_song_titles = { QStringLiteral("Cell 11") };
     FrameComposer composer;
-    const QImage image = render(composer.compose_content(state), composer.compose_static(state),
-        QSize(1280, 720));
+    const QImage image
+        = render(composer.compose_content(state), composer.compose_static(state), QSize(1280, 720));
 
     // The centre cell (row 2, column 2) sits where the reveal box is; its corner shows the
     // cell's own colour, not the box's black.

@@ -15,7 +15,8 @@ using tunelot::testing::AppTest;
 
 namespace {
 
-class GuestWindowTest : public AppTest {
+class GuestWindowTest : public AppTest
+{
 protected:
     static int guest_windows()
     {
@@ -60,8 +61,8 @@ protected:
         return path;
     }
 
-    void use_pictures(TavixBingoApp& target, const QString& background, const QString& logo,
-        const QString& qr)
+    void use_pictures(
+        TavixBingoApp& target, const QString& background, const QString& logo, const QString& qr)
     {
         target.tv_bg_path = background;
         target.logo_path = logo;
@@ -261,12 +262,19 @@ TEST_F(GuestWindowTest, ClosingTheMainWindowEndsTheProgramWithTheGuestScreenOpen
     window->show();
     tavix.open_second_screen();
     ASSERT_TRUE(tavix.second_window && tavix.second_window->isVisible());
+
+    // The program's own event loop, ended by the host closing the main window; a guard ends it
+    // otherwise.
     bool last_closed = false;
-    QMetaObject::Connection watch = QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
-        [&] { last_closed = true; });
-    window->close();
-    pump(50);
+    const QMetaObject::Connection watch
+        = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { last_closed = true; });
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    const int code = QApplication::exec();
     QObject::disconnect(watch);
-    // The guest window belongs to the main window and keeps nothing running on its own.
-    EXPECT_TRUE(last_closed);
+    EXPECT_TRUE(last_closed) << "the open guest screen kept the program running";
+    EXPECT_EQ(code, 0);
 }
