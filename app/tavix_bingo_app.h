@@ -196,6 +196,8 @@ public:
     void cancel_reveal();
     void arm_auto_advance();
     void withdraw_auto_advance();
+    // Decodes the song at the front of the queue ahead of its start where that takes time.
+    void prefetch_next_song();
     std::unique_ptr<tunelot::AudioDevice> audio_device_;
     std::unique_ptr<tunelot::MusicPlayer> music_;
     std::unique_ptr<tunelot::Countdown> countdown_;

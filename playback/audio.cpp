@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace tunelot {
@@ -91,8 +93,32 @@ struct MusicFreer
 
 } // namespace
 
+// One song being decoded on its own thread ahead of its start.
+struct Prefetch
+{
+    QString path;
+    std::future<DecodedSong> result;
+    std::atomic<bool> cancel { false };
+    std::thread worker;
+
+    explicit Prefetch(const QString& song_path)
+        : path(song_path)
+    {
+        std::packaged_task<DecodedSong()> task([this] { return decode_to_wav(path, &cancel); });
+        result = task.get_future();
+        worker = std::thread(std::move(task));
+    }
+    // Ending early stops the decoder within one packet, so this never holds the window up.
+    ~Prefetch()
+    {
+        cancel = true;
+        worker.join();
+    }
+};
+
 struct MusicPlayer::Impl
 {
+    std::unique_ptr<Prefetch> prefetched;
     // A decoded MP4 song as an in-memory WAV; the mixer streams from it, so it must outlive
     // `music` (members are destroyed in reverse order).
     std::vector<std::uint8_t> pcm;
@@ -127,7 +153,13 @@ std::optional<QString> MusicPlayer::load(const QString& path)
     // SDL2_mixer reads mp3, ogg and wav itself; MP4 containers (AAC, Apple Lossless) are
     // decoded here and handed over as WAV, so every song then takes the same mixer calls.
     if (looks_like_mp4(path)) {
-        auto decoded = decode_to_wav(path);
+        DecodedSong decoded;
+        if (impl_->prefetched && impl_->prefetched->path == path) {
+            decoded = impl_->prefetched->result.get();
+            impl_->prefetched.reset();
+        } else {
+            decoded = decode_to_wav(path);
+        }
         if (auto* reason = std::get_if<QString>(&decoded))
             return impl_->failure(*reason);
         impl_->pcm = std::move(std::get<std::vector<std::uint8_t>>(decoded));
@@ -149,6 +181,15 @@ std::optional<QString> MusicPlayer::load(const QString& path)
         return impl_->failure(reason);
     }
     return std::nullopt;
+}
+
+void MusicPlayer::prefetch(const QString& path)
+{
+    if (impl_->prefetched && impl_->prefetched->path == path)
+        return;
+    impl_->prefetched.reset();
+    if (looks_like_mp4(path))
+        impl_->prefetched = std::make_unique<Prefetch>(path);
 }
 
 std::optional<QString> MusicPlayer::play(int fade_in_ms, double start_seconds)

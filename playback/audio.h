@@ -50,6 +50,10 @@ public:
 
     // Loads a song file, releasing the one loaded before. A message when it does not load.
     std::optional<QString> load(const QString& path);
+    // Starts decoding, in the background, a song that the mixer cannot stream itself (m4a,
+    // mp4), so that loading it later does not hold up the window. Other files are ignored; a
+    // newer prefetch replaces an older one.
+    void prefetch(const QString& path);
     // Plays the loaded song once from start_seconds with a fade-in. A message on failure.
     std::optional<QString> play(int fade_in_ms, double start_seconds);
     void pause();

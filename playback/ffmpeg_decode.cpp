@@ -149,11 +149,16 @@ public:
 
     // Appends the whole stream's PCM to `out`. A damaged or cut-off tail ends the song where
     // the readable audio ends, as players do; only a file with no decodable audio fails.
-    std::optional<QString> decode_all(std::vector<std::uint8_t>& out)
+    std::optional<QString> decode_all(
+        std::vector<std::uint8_t>& out, const std::atomic<bool>* cancel)
     {
         const std::size_t start = out.size();
         int read_rc = 0;
         while ((read_rc = av_read_frame(format_.get(), packet_.get())) >= 0) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                av_packet_unref(packet_.get());
+                return QStringLiteral("its decoding was cancelled");
+            }
             std::optional<QString> failure;
             if (packet_->stream_index == stream_) {
                 const int rc = avcodec_send_packet(codec_.get(), packet_.get());
@@ -246,7 +251,7 @@ bool looks_like_mp4(const QString& path)
     return box == "ftyp" || box == "moov" || box == "mdat" || box == "wide" || box == "free";
 }
 
-std::variant<std::vector<std::uint8_t>, QString> decode_to_wav(const QString& path)
+DecodedSong decode_to_wav(const QString& path, const std::atomic<bool>* cancel)
 {
     // The program logs nothing; the reason of a failure comes back as the message instead.
     av_log_set_level(AV_LOG_QUIET);
@@ -254,7 +259,7 @@ std::variant<std::vector<std::uint8_t>, QString> decode_to_wav(const QString& pa
     if (auto failure = decoder.open(path))
         return *failure;
     std::vector<std::uint8_t> wav(WAV_HEADER_SIZE);
-    if (auto failure = decoder.decode_all(wav))
+    if (auto failure = decoder.decode_all(wav, cancel))
         return *failure;
     write_wav_header(wav);
     return wav;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -22,8 +23,10 @@ inline QByteArray path_bytes(const QString& path)
 }
 
 // The whole file as 16-bit stereo PCM at 44100 Hz behind a 44-byte WAV header, or the
-// reason it could not be decoded.
-std::variant<std::vector<std::uint8_t>, QString> decode_to_wav(const QString& path);
+// reason it could not be decoded. Setting *cancel (when given) ends the decoding early with a
+// failure.
+using DecodedSong = std::variant<std::vector<std::uint8_t>, QString>;
+DecodedSong decode_to_wav(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
 // Whether the file's first bytes are those of an MP4 container ("ftyp" at offset 4).
 bool looks_like_mp4(const QString& path);

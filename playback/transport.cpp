@@ -144,8 +144,18 @@ void TavixBingoApp::play_next_song()
             return message;
         return arm_reveal(std::nullopt);
     }();
+    prefetch_next_song();
     if (failure)
         dialogs().error(root, ERROR_TITLE, *failure);
+}
+
+void TavixBingoApp::prefetch_next_song()
+{
+    if (!audio_enabled || !music_ || !current_playlist || play_queue.empty())
+        return;
+    const int position = play_queue.front();
+    if (position >= 0 && position < static_cast<int>(current_playlist->size()))
+        music_->prefetch((*current_playlist)[position].file);
 }
 
 void TavixBingoApp::toggle_play_pause(bool force_pause)
@@ -203,6 +213,7 @@ void TavixBingoApp::stop_audio()
     const long long total = current_playlist ? static_cast<long long>(current_playlist->size()) : 0;
     play_queue = shuffled_positions(static_cast<int>(total));
     show_counter(lbl_song_counter, 0, total);
+    prefetch_next_song();
 
     set_now_playing(lbl_now_playing, QStringLiteral("READY"));
     set_button(btn_play_pause, QStringLiteral("PLAY"), TAVIX_GREEN);

@@ -336,3 +336,26 @@ TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
 }
 
 } // namespace
+
+namespace {
+
+// A song decoded ahead of its start plays exactly as one decoded on the spot; a prefetch that
+// is replaced or abandoned is ended without holding anything up.
+TEST_F(SoundTest, PrefetchedSongPlaysTheSameAndAbandonedOnesEndQuietly)
+{
+    player.prefetch(fixture("steps_alac.m4a"));
+    player.prefetch(fixture("steps.m4a")); // replaces the first
+    player.prefetch(fixture("steps.mp3")); // streamed by the mixer itself: nothing to do
+    player.prefetch(fixture("steps.m4a"));
+    const auto out = record(fixture("steps.m4a"), 1, 0, 0.9);
+    EXPECT_NEAR(frequency(out, 0.2, 0.7), tone_at(1.45), 0.06 * tone_at(1.45));
+
+    {
+        MusicPlayer short_lived;
+        short_lived.prefetch(fixture("steps_aac.mp4"));
+    }
+    // Abandoning another player's prefetch leaves the song that plays alone.
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+} // namespace
