@@ -1,6 +1,7 @@
 // The guest screen's cost per frame: composing and painting one 1920 × 1080 frame with 100
 // titles in the list, a revealed title, the winner grid, the background, the logo and the QR
-// code, offscreen. Prints "frame_ms: X ms" (the mean over many frames, after a warm-up).
+// code, offscreen. Prints "frame_ms: X ms": the mean per frame of the least disturbed of several
+// rounds, after a warm-up; then the mean over all rounds and the thread's CPU time per frame.
 #include "common/brand.h"
 #include "guest/frame_composer.h"
 #include "guest/frame_painter.h"
@@ -9,7 +10,9 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace tunelot;
 
@@ -53,24 +56,41 @@ GuestState bench_state()
     return state;
 }
 
-// Mean milliseconds per frame over `frames` frames, the list scrolling as on screen.
-double measure(GuestState state, QImage& target, int frames)
+// Composes and paints frames as the window does, the list scrolling, one composer and painter
+// for the whole run (their caches live as long as the window).
+class FrameLoop
 {
-    FrameComposer composer;
-    FramePainter frame_painter;
-    const int shade
-        = shade_height(static_cast<int>(state.played_history.size()), state.tv_font_size);
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < frames; ++i) {
-        const FrameItems content = composer.compose_content(state);
-        const FrameItems fixed = composer.compose_static(state);
-        QPainter painter(&target);
-        frame_painter.paint_frame(painter, content, fixed, target.rect());
-        painter.end();
-        state.scroll_y = next_scroll_y(state.scroll_y, shade, state.height);
+public:
+    explicit FrameLoop(GuestState state)
+        : state_(std::move(state))
+        , shade_(shade_height(static_cast<int>(state_.played_history.size()), state_.tv_font_size))
+    { }
+
+    void run(QImage& target, int frames, int scroll_y)
+    {
+        state_.scroll_y = scroll_y;
+        for (int i = 0; i < frames; ++i) {
+            const FrameItems content = composer_.compose_content(state_);
+            const FrameItems fixed = composer_.compose_static(state_);
+            QPainter painter(&target);
+            painter_.paint_frame(painter, content, fixed, target.rect());
+            painter.end();
+            state_.scroll_y = next_scroll_y(state_.scroll_y, shade_, state_.height);
+        }
     }
-    return clock.nsecsElapsed() / 1e6 / frames;
+
+private:
+    GuestState state_;
+    int shade_;
+    FrameComposer composer_;
+    FramePainter painter_;
+};
+
+double thread_cpu_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 } // namespace
@@ -83,16 +103,31 @@ int main(int argc, char** argv)
 
     // The window's backing store on a desktop is 32-bit RGB.
     QImage target(1920, 1080, QImage::Format_RGB32);
-    GuestState state = bench_state();
+    FrameLoop loop(bench_state());
 
-    // With the list starting at the bottom the band hides little of the background; further
-    // up it covers the whole screen. Both halves of the loop are measured.
-    measure(state, target, 30); // warm-up: fonts, glyphs, layouts
-    const double bottom = measure(state, target, 300);
-    state.scroll_y = 200;
-    const double covered = measure(state, target, 300);
-    std::printf("frame_ms: %.3f ms\n", (bottom + covered) / 2);
-    std::printf("frame_background_visible_ms: %.3f ms\n", bottom);
-    std::printf("frame_band_covering_ms: %.3f ms\n", covered);
+    // With the list near the bottom the band hides little of the background; further up it
+    // covers the whole screen. Each round paints 100 frames of each.
+    constexpr int ROUNDS = 7;
+    constexpr int FRAMES = 100;
+    loop.run(target, FRAMES, 1080); // warm-up: fonts, layouts, text pictures
+    loop.run(target, FRAMES, 200);
+
+    double best = 1e9;
+    double total_wall = 0;
+    const double cpu_start = thread_cpu_ms();
+    for (int round = 0; round < ROUNDS; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        loop.run(target, FRAMES, 1080);
+        loop.run(target, FRAMES, 200);
+        const double mean = clock.nsecsElapsed() / 1e6 / (2 * FRAMES);
+        best = std::min(best, mean);
+        total_wall += mean;
+    }
+    const double cpu = (thread_cpu_ms() - cpu_start) / (ROUNDS * 2 * FRAMES);
+    // The best round is the least disturbed by other work on the machine.
+    std::printf("frame_ms: %.3f ms\n", best);
+    std::printf("frame_mean_all_rounds_ms: %.3f ms\n", total_wall / ROUNDS);
+    std::printf("frame_cpu_ms: %.3f ms\n", cpu);
     return 0;
 }

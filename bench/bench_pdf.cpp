@@ -1,7 +1,7 @@
 // The cost of a large print batch: 500 two-card sheets (1,000 cards) with the logo and the QR
 // code on, from reading the two pictures to the PDF file on disk, as the print command does it
 // (titles drawn at random from a 200-song game and recorded per card). Prints
-// "pdf_500_sheets: X ms" (the best of several runs) and the file's size.
+// "pdf_500_sheets: X ms" (the best of several runs, wall and CPU time) and the file's size.
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 
 using namespace tunelot;
@@ -49,11 +50,20 @@ void make_pictures(const QString& logo_path, const QString& qr_path)
     qr.save(qr_path);
 }
 
-double one_batch(const QString& logo_path, const QString& qr_path, const std::vector<QString>& songs,
-    const QString& out_path)
+// CPU time of this thread (see bench_card_store): free of the waits for a busy machine's cores.
+double cpu_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double one_batch(const QString& logo_path, const QString& qr_path,
+    const std::vector<QString>& songs, const QString& out_path, double& cpu)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpu_start = cpu_ms();
     CardDatabase db;
     const QString game = QStringLiteral("Friday Night Hits");
     long long number = *first_card_number(db, game);
@@ -70,7 +80,8 @@ double one_batch(const QString& logo_path, const QString& qr_path, const std::ve
             std::iota(positions.begin(), positions.end(), size_t { 0 });
             CardRecord titles;
             for (size_t i = 0; i < 25; ++i) {
-                std::swap(positions[i], positions[i + random->bounded(static_cast<int>(songs.size() - i))]);
+                std::swap(positions[i],
+                    positions[i + random->bounded(static_cast<int>(songs.size() - i))]);
                 titles.append(songs[positions[i]]);
             }
             db[game].insert_or_assign(QString::number(number), titles);
@@ -79,6 +90,7 @@ double one_batch(const QString& logo_path, const QString& qr_path, const std::ve
     }
     if (!pdf->save(out_path))
         std::fprintf(stderr, "save failed\n");
+    cpu = cpu_ms() - cpu_start;
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -96,10 +108,15 @@ int main(int argc, char** argv)
         songs.push_back(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(i));
 
     const QString out = dir.filePath(QStringLiteral("cards.pdf"));
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i)
-        runs.push_back(one_batch(logo_path, qr_path, songs, out));
+    std::vector<double> runs, cpu_runs;
+    for (int i = 0; i < 5; ++i) {
+        double cpu = 0;
+        runs.push_back(one_batch(logo_path, qr_path, songs, out, cpu));
+        cpu_runs.push_back(cpu);
+    }
     std::printf("pdf_500_sheets: %.1f ms\n", *std::min_element(runs.begin(), runs.end()));
+    std::printf(
+        "pdf_500_sheets_cpu: %.1f ms\n", *std::min_element(cpu_runs.begin(), cpu_runs.end()));
     std::printf("pdf_500_sheets_size: %.0f KB\n", QFileInfo(out).size() / 1024.0);
     return 0;
 }

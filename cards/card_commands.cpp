@@ -11,8 +11,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUrl>
@@ -92,7 +92,8 @@ void TavixBingoApp::generate_cards()
 
     const std::vector<CardBox> boxes = sheet_boxes(layout);
     // Gone before any message box: a progress dialog left alive would pop up in its loop.
-    std::unique_ptr<HostProgress> progress = dialogs().begin_progress(root, QStringLiteral("Print"));
+    std::unique_ptr<HostProgress> progress
+        = dialogs().begin_progress(root, QStringLiteral("Print"));
     QElapsedTimer clock;
     clock.start();
     qint64 next_update_ms = PROGRESS_AFTER_MS;
@@ -119,9 +120,8 @@ void TavixBingoApp::generate_cards()
         return;
     if (!save_cards_memory())
         return;
-    const bool opened = open_document_
-        ? open_document_(path)
-        : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = open_document_ ? open_document_(path)
+                                       : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     if (!opened)
         return;
     dialogs().info(root, QStringLiteral("Success"),
@@ -141,7 +141,8 @@ void TavixBingoApp::draw_card(
     CardRecord titles;
     titles.reserve(CARD_CELLS);
     for (size_t i = 0; i < static_cast<size_t>(CARD_CELLS); ++i) {
-        const size_t j = i + static_cast<size_t>(random->bounded(static_cast<quint64>(songs.size() - i)));
+        const size_t j
+            = i + static_cast<size_t>(random->bounded(static_cast<quint64>(songs.size() - i)));
         std::swap(positions[i], positions[j]);
         titles.append(songs[positions[i]].title);
     }

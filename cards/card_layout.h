@@ -11,23 +11,26 @@ namespace tunelot {
 inline constexpr double PAGE_WIDTH = 612;
 inline constexpr double PAGE_HEIGHT = 792;
 
-struct CardBox {
+struct CardBox
+{
     double x = 0, y = 0, w = 0, h = 0;
 };
 
 // A picture's square: lower-left corner and side.
-struct PictureSquare {
+struct PictureSquare
+{
     double x = 0, y = 0, side = 0;
 };
 
-struct CardGeometry {
+struct CardGeometry
+{
     CardBox box;
-    double top = 0;           // y + h
-    double header_h = 0;      // H: the top 15 % of the card
+    double top = 0; // y + h
+    double header_h = 0; // H: the top 15 % of the card
     double header_bottom = 0; // hy
     double cell_w = 0, cell_h = 0;
     double wrap_width = 0; // cw − 6
-    double centre_x = 0;   // header texts are centred here
+    double centre_x = 0; // header texts are centred here
     PictureSquare logo, qr;
     double name_baseline = 0, caption_baseline = 0, number_baseline = 0;
 
@@ -47,7 +50,8 @@ std::vector<CardBox> sheet_boxes(const QString& layout);
 std::vector<double> title_baselines(double cell_bottom, double cell_h, int lines, double fs);
 
 // A print batch: `count` as the host typed it (sheets for layout "2", cards otherwise).
-struct CardBatch {
+struct CardBatch
+{
     int cards_per_sheet = 1;
     long long sheets = 0;
     long long first = 0;

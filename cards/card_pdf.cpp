@@ -15,7 +15,8 @@ namespace {
 
 constexpr int MAX_PICTURE_SIDE = 600;
 
-struct DocFree {
+struct DocFree
+{
     void operator()(HPDF_Doc doc) const { HPDF_Free(doc); }
 };
 using DocHandle = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree>;
@@ -125,7 +126,8 @@ const FontWidths& helvetica_bold_widths()
 
 // ---------------------------------------------------------------- the document
 
-struct CardPdf::Impl {
+struct CardPdf::Impl
+{
     int errors = 0; // written by libharu through count_error; must not move once handed over
     DocHandle doc;
     HPDF_Font font = nullptr;
@@ -139,7 +141,8 @@ struct CardPdf::Impl {
     {
         const int before = errors;
         const auto size = static_cast<qsizetype>(picture.width) * picture.height;
-        if (picture.rgb.size() != size * 3 || (!picture.alpha.isEmpty() && picture.alpha.size() != size))
+        if (picture.rgb.size() != size * 3
+            || (!picture.alpha.isEmpty() && picture.alpha.size() != size))
             return nullptr;
         HPDF_Image image = HPDF_LoadRawImageFromMem(doc.get(),
             reinterpret_cast<const HPDF_BYTE*>(picture.rgb.constData()),
@@ -169,7 +172,7 @@ std::unique_ptr<CardPdf> CardPdf::create()
     impl->doc.reset(HPDF_New(count_error, &impl->errors));
     if (!impl->doc)
         return nullptr;
-    HPDF_SetCompressionMode(impl->doc.get(), HPDF_COMP_ALL);
+    HPDF_SetCompressionMode(impl->doc.get(), HPDF_COMP_IMAGE);
     HPDF_SetInfoAttr(impl->doc.get(), HPDF_INFO_CREATOR, "Tunelot");
     impl->font = bold_font(impl->doc.get());
     if (!impl->font || impl->errors != 0)
@@ -180,8 +183,7 @@ std::unique_ptr<CardPdf> CardPdf::create()
 
 CardPdf::CardPdf(std::unique_ptr<Impl> impl)
     : impl_(std::move(impl))
-{
-}
+{ }
 
 CardPdf::~CardPdf() = default;
 
@@ -218,7 +220,8 @@ void CardPdf::begin_page()
     HPDF_Page_SetHeight(impl_->page, PAGE_HEIGHT);
 }
 
-const std::vector<QByteArray>& CardPdf::wrapped(const QString& title, double font_size, double width)
+const std::vector<QByteArray>& CardPdf::wrapped(
+    const QString& title, double font_size, double width)
 {
     if (font_size != wrapped_size_ || width != wrapped_width_) {
         wrapped_.clear();

@@ -18,7 +18,8 @@
 namespace tunelot {
 
 // A picture ready for the PDF: 8-bit RGB samples, and 8-bit alpha when any pixel is not opaque.
-struct SheetPicture {
+struct SheetPicture
+{
     int width = 0, height = 0;
     QByteArray rgb;
     QByteArray alpha; // empty for an opaque picture
@@ -38,7 +39,8 @@ CardBox fit_in_square(int width, int height, const PictureSquare& square);
 // The standard widths of Helvetica-Bold as the PDF writer measures them.
 const FontWidths& helvetica_bold_widths();
 
-class CardPdf {
+class CardPdf
+{
 public:
     // Nothing when the PDF writer cannot start a document.
     static std::unique_ptr<CardPdf> create();

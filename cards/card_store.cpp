@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -20,19 +22,23 @@ namespace {
 
 // Identity of a title's storage: the titles of a store share a few hundred strings between
 // over a million cells, so each distinct one is escaped once and then copied as bytes.
-struct SharedText {
+struct SharedText
+{
     const QChar* data;
     qsizetype size;
     bool operator==(const SharedText&) const = default;
 };
-struct SharedTextHash {
+struct SharedTextHash
+{
     size_t operator()(const SharedText& t) const
     {
-        return std::hash<const void*>()(t.data) ^ (static_cast<size_t>(t.size) * 0x9E3779B97F4A7C15ull);
+        return std::hash<const void*>()(t.data)
+            ^ (static_cast<size_t>(t.size) * 0x9E3779B97F4A7C15ull);
     }
 };
 
-class EscapedTitles {
+class EscapedTitles
+{
 public:
     const std::string& of(const QString& title)
     {
@@ -46,8 +52,7 @@ private:
     std::unordered_map<SharedText, std::string, SharedTextHash> cache_;
 };
 
-template <class Out>
-void write_store(const CardDatabase& db, EscapedTitles& escaped, Out& out)
+template <class Out> void write_store(const CardDatabase& db, EscapedTitles& escaped, Out& out)
 {
     out.text("{");
     bool first_game = true;
@@ -74,14 +79,16 @@ void write_store(const CardDatabase& db, EscapedTitles& escaped, Out& out)
     out.text("}");
 }
 
-struct Appender {
+struct Appender
+{
     std::string& out;
     void text(std::string_view t) { out.append(t); }
 };
 
 // Hands the file out in pieces of about a megabyte, so that a store of tens of megabytes is
 // never held a second time in memory.
-class PieceBuffer {
+class PieceBuffer
+{
 public:
     explicit PieceBuffer(const PieceWriter& write)
         : write_(write)
@@ -187,7 +194,8 @@ void append_utf8(std::string& out, char32_t cp)
 
 // A reader for exactly this file's shape, much faster than building a JSON tree: a full store
 // holds over a million title strings, almost all of them repeats.
-class CardsReader {
+class CardsReader
+{
 public:
     explicit CardsReader(std::string_view text)
         : p_(text.data())
@@ -327,11 +335,14 @@ private:
             return false;
         const char* start = p_;
         while (p_ < end_) {
+            // The plain run, with the position in a register rather than the member.
+            const char* run = p_;
+            while (run < end_ && !STRING_STOP[static_cast<unsigned char>(*run)])
+                ++run;
+            p_ = run;
+            if (p_ >= end_)
+                return false;
             const auto c = static_cast<unsigned char>(*p_);
-            if (!STRING_STOP[c]) {
-                ++p_;
-                continue;
-            }
             if (c == '"') {
                 raw = std::string_view(start, static_cast<size_t>(p_ - start));
                 ++p_;
@@ -438,7 +449,8 @@ private:
             }
         }
         QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        QString text
+            = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
         if (decoder.hasError())
             return std::nullopt;
         return text;
@@ -448,13 +460,59 @@ private:
     // million times: each distinct one is made once and shared.
     const QString* interned(std::string_view raw)
     {
-        auto it = titles_.find(raw);
-        if (it != titles_.end())
-            return &it->second;
-        std::optional<QString> text = decode(raw);
-        if (!text)
-            return nullptr;
-        return &titles_.emplace(raw, std::move(*text)).first->second;
+        const std::uint64_t hash = hash_bytes(raw);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.entry == 0)
+                break;
+            const Title& title = titles_[slot.entry - 1];
+            if (slot.tag == tag && title.raw == raw)
+                return title.text ? &*title.text : nullptr;
+        }
+        // A new title: decoded once (nothing stored as its text when it is not valid UTF-8).
+        titles_.push_back(Title { raw, decode(raw) });
+        if (titles_.size() * 2 > slots_.size())
+            grow();
+        else
+            place(hash, static_cast<std::uint32_t>(titles_.size()));
+        const Title& title = titles_.back();
+        return title.text ? &*title.text : nullptr;
+    }
+
+    void place(std::uint64_t hash, std::uint32_t entry)
+    {
+        const size_t mask = slots_.size() - 1;
+        size_t i = hash & mask;
+        while (slots_[i].entry != 0)
+            i = (i + 1) & mask;
+        slots_[i] = Slot { static_cast<std::uint32_t>(hash >> 32), entry };
+    }
+
+    void grow()
+    {
+        slots_.assign(slots_.size() * 2, Slot {});
+        for (size_t k = 0; k < titles_.size(); ++k)
+            place(hash_bytes(titles_[k].raw), static_cast<std::uint32_t>(k + 1));
+    }
+
+    // A quick hash over eight bytes at a time; titles are short and few are distinct.
+    static std::uint64_t hash_bytes(std::string_view s)
+    {
+        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = s.size() * k;
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            h = (h ^ word) * k;
+            h ^= h >> 29;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, s.data() + i, s.size() - i);
+        h = (h ^ tail) * k;
+        return h ^ (h >> 32);
     }
 
     bool skip_number()
@@ -577,7 +635,21 @@ private:
 
     const char* p_;
     const char* end_;
-    std::unordered_map<std::string_view, QString> titles_;
+    // Titles seen so far, by their raw text in the file, and an open-addressing table of small
+    // slots over them (power-of-two size) that stays in cache. A title's address is used only
+    // until the next title is interned.
+    struct Title
+    {
+        std::string_view raw;
+        std::optional<QString> text;
+    };
+    struct Slot
+    {
+        std::uint32_t tag = 0; // high half of the hash
+        std::uint32_t entry = 0; // position in titles_ + 1; 0 for an empty slot
+    };
+    std::vector<Title> titles_;
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
 };
 
 } // namespace

@@ -12,7 +12,8 @@
 namespace tunelot {
 
 // Advance widths of the 256 Windows-1252 bytes in 1/1000 em.
-struct FontWidths {
+struct FontWidths
+{
     std::array<std::uint16_t, 256> per_byte {};
 
     // Width in pt of encoded text at size pt.

@@ -40,7 +40,8 @@ QByteArray file_bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class CardCommandsTest : public AppTest {
+class CardCommandsTest : public AppTest
+{
 protected:
     // The app with a game selected in the drop-down and its songs as the current playlist.
     // A fresh application object each time (the old one goes first, before its window).
@@ -103,8 +104,8 @@ QString shape_keys(const CardDatabase& db)
 }
 
 // The word with this text on this page whose baseline is within half a point of `baseline`.
-const PdfWord* word_on(const std::vector<PdfWord>& words, int page, const QString& text,
-    double baseline, double size)
+const PdfWord* word_on(
+    const std::vector<PdfWord>& words, int page, const QString& text, double baseline, double size)
 {
     for (const PdfWord& w : words)
         if (w.page == page && w.text == text && std::abs(w.baseline(size) - baseline) < 0.5)
@@ -116,7 +117,8 @@ const PdfWord* word_on(const std::vector<PdfWord>& words, int page, const QStrin
 
 TEST_F(CardCommandsTest, NothingIsPrintedWithoutSongsAGameOrACount)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         int songs;
         QString game;
@@ -157,7 +159,8 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
     for (int n = 1; n <= 4; ++n)
         before[QStringLiteral("Rock Night")].insert_or_assign(
             QString::number(n), numbered_titles(CARD_CELLS, QStringLiteral("old")));
-    before[QStringLiteral("Pop")].insert_or_assign(QStringLiteral("1"), numbered_titles(CARD_CELLS));
+    before[QStringLiteral("Pop")].insert_or_assign(
+        QStringLiteral("1"), numbered_titles(CARD_CELLS));
     ASSERT_TRUE(save_cards_file(CARDS_FILE, before));
 
     dialogs.integers = { 3 };
@@ -212,17 +215,20 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
             SCOPED_TRACE(n);
             const CardGeometry g = card_geometry(sheet_boxes(QStringLiteral("2"))[half]);
             const PdfWord* number = word_on(words, page, QString::number(n), g.number_baseline, 16);
-            const PdfWord* card = word_on(words, page, QStringLiteral("CARD"), g.number_baseline, 16);
+            const PdfWord* card
+                = word_on(words, page, QStringLiteral("CARD"), g.number_baseline, 16);
             ASSERT_TRUE(number && card);
             EXPECT_NEAR((card->x_min + number->x_max) / 2, 306, 0.5);
-            const PdfWord* rock_word = word_on(words, page, QStringLiteral("ROCK"), g.name_baseline, 14);
-            const PdfWord* night = word_on(words, page, QStringLiteral("NIGHT"), g.name_baseline, 14);
+            const PdfWord* rock_word
+                = word_on(words, page, QStringLiteral("ROCK"), g.name_baseline, 14);
+            const PdfWord* night
+                = word_on(words, page, QStringLiteral("NIGHT"), g.name_baseline, 14);
             ASSERT_TRUE(rock_word && night);
             EXPECT_NEAR((rock_word->x_min + night->x_max) / 2, 306, 0.5);
             const CardRecord& record = *rock.find(QString::number(n));
             for (int r = 0; r < 5; ++r) {
-                const PdfWord* title = word_on(words, page, record[r * 5 + 2].toUpper(),
-                    g.cell_bottom(r) + 23.4, 11);
+                const PdfWord* title = word_on(
+                    words, page, record[r * 5 + 2].toUpper(), g.cell_bottom(r) + 23.4, 11);
                 ASSERT_TRUE(title) << record[r * 5 + 2].toStdString();
                 EXPECT_NEAR(title->centre_x(), 306, 0.5);
             }
@@ -234,7 +240,7 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
 {
     QStringList titles = numbered_titles(CARD_CELLS);
     titles[7] = QStringLiteral("Alpha Bravo Charlie Delta"); // two lines at size 11
-    titles[8] = QStringLiteral("tune01");                    // the same title twice
+    titles[8] = QStringLiteral("tune01"); // the same title twice
     dialogs.integers = { 5 };
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), titles);
     a.print_layout = QStringLiteral("1");
@@ -260,7 +266,8 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
         const double centre = g.cell_centre_x(static_cast<int>(at % 5));
         const PdfWord* alpha = word_on(words, n - 1, QStringLiteral("ALPHA"), bottom + 42.5, 11);
         const PdfWord* bravo = word_on(words, n - 1, QStringLiteral("BRAVO"), bottom + 42.5, 11);
-        const PdfWord* charlie = word_on(words, n - 1, QStringLiteral("CHARLIE"), bottom + 29.5, 11);
+        const PdfWord* charlie
+            = word_on(words, n - 1, QStringLiteral("CHARLIE"), bottom + 29.5, 11);
         const PdfWord* delta = word_on(words, n - 1, QStringLiteral("DELTA"), bottom + 29.5, 11);
         ASSERT_TRUE(alpha && bravo && charlie && delta) << "card " << n;
         EXPECT_NEAR((alpha->x_min + bravo->x_max) / 2, centre, 0.5);
@@ -271,7 +278,8 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
 
 TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
 {
-    struct Case {
+    struct Case
+    {
         QString game;
         QString layout;
         long long count;
@@ -311,8 +319,14 @@ TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)
 
 TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
 {
-    enum class Fault { pdf, cards_file, viewer };
-    struct Case {
+    enum class Fault
+    {
+        pdf,
+        cards_file,
+        viewer
+    };
+    struct Case
+    {
         const char* what;
         Fault fault;
         bool pdf_written, cards_file_written, opened;
@@ -355,7 +369,8 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
             QDir(pdf).removeRecursively();
             dialogs.integers = { 1 };
             a.generate_cards();
-            EXPECT_TRUE(QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
+            EXPECT_TRUE(
+                QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
             EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Rock:1,2,3,4"));
         }
     }
@@ -401,24 +416,26 @@ TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
     dialogs.cancel_progress_at = 0;
     dialogs.integers = { 1 };
     a.generate_cards();
-    EXPECT_EQ(opened, QStringList { cards_folder() + QStringLiteral("/Rock_Cards_%1_to_%2.pdf")
-                                        .arg(drawn + 1)
-                                        .arg(drawn + 2) });
+    EXPECT_EQ(opened,
+        QStringList { cards_folder()
+            + QStringLiteral("/Rock_Cards_%1_to_%2.pdf").arg(drawn + 1).arg(drawn + 2) });
 }
 
 TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QByteArray content;
         QString shape;
     };
     const Case cases[] = {
         { "well formed", QByteArray::fromStdString([] {
-              CardDatabase db;
-              db[QStringLiteral("A")].insert_or_assign(QStringLiteral("3"), numbered_titles(CARD_CELLS));
-              return cards_file_text(db);
-          }()),
+             CardDatabase db;
+             db[QStringLiteral("A")].insert_or_assign(
+                 QStringLiteral("3"), numbered_titles(CARD_CELLS));
+             return cards_file_text(db);
+         }()),
             "A:3" },
         { "not JSON", "\x00\x01garbage{", "" },
         { "empty", "", "" },

@@ -10,7 +10,8 @@ namespace {
 
 constexpr double EPS = 1e-9;
 
-struct GeometryRow {
+struct GeometryRow
+{
     const char* layout;
     CardBox box;
     double top, header_h, header_bottom;
@@ -29,8 +30,8 @@ TEST(CardGeometry, MatchesTheComputedValuesOfBothLayouts)
             739.25, 727.52, 709, 306, 110.4, 57.8, 104.4, { 643.2, 585.4, 527.6, 469.8, 412 } },
         { "2, lower card", { 30, 40, 552, 340 }, 380, 51, 329, { 40, 334, 41 }, { 536, 339, 36 },
             367.25, 355.52, 337, 306, 110.4, 57.8, 104.4, { 271.2, 213.4, 155.6, 97.8, 40 } },
-        { "1", { 30, 146, 552, 500 }, 646, 75, 571, { 40, 576, 65 }, { 512, 581, 60 }, 627.25,
-            610, 579, 306, 110.4, 85, 104.4, { 486, 401, 316, 231, 146 } },
+        { "1", { 30, 146, 552, 500 }, 646, 75, 571, { 40, 576, 65 }, { 512, 581, 60 }, 627.25, 610,
+            579, 306, 110.4, 85, 104.4, { 486, 401, 316, 231, 146 } },
     };
     for (const GeometryRow& row : rows) {
         SCOPED_TRACE(row.layout);
@@ -85,7 +86,8 @@ TEST(CardGeometry, SheetBoxesOfEachLayout)
 
 TEST(CardGeometry, TitleBaselinesAtTheDefaultSize)
 {
-    struct Case {
+    struct Case
+    {
         double ch;
         int lines;
         std::vector<double> above_bottom;
@@ -108,7 +110,8 @@ TEST(CardGeometry, TitleBaselinesAtTheDefaultSize)
 
 TEST(CardBatchPlan, CountsSheetsCardsAndNumbers)
 {
-    struct Case {
+    struct Case
+    {
         const char* layout;
         long long count, first;
         std::optional<long long> last;
@@ -143,7 +146,8 @@ TEST(CardBatchPlan, CountsSheetsCardsAndNumbers)
 
 TEST(CardFileName, RemovesForbiddenCharactersAndJoinsWords)
 {
-    struct Case {
+    struct Case
+    {
         QString game;
         long long first, last;
         QString name;
@@ -155,7 +159,8 @@ TEST(CardFileName, RemovesForbiddenCharactersAndJoinsWords)
         { " two  spaces ", 1, 5, "_two__spaces__Cards_1_to_5.pdf" },
         { "../../etc", 3, 4, "....etc_Cards_3_to_4.pdf" },
         { "Night %1 %2", 3, 4, "Night_%1_%2_Cards_3_to_4.pdf" },
-        { QString::fromUtf8("Caf\u00e9 \u266b"), 1, 2, QString::fromUtf8("Caf\u00e9_\u266b_Cards_1_to_2.pdf") },
+        { QString::fromUtf8("Caf\u00e9 \u266b"), 1, 2,
+            QString::fromUtf8("Caf\u00e9_\u266b_Cards_1_to_2.pdf") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(card_file_name(c.game, c.first, c.last), c.name) << c.game.toStdString();

@@ -47,7 +47,8 @@ bool write_one_card(const QString& path, const CardRecord& titles,
 
 TEST(CardSheetPictures, AwkwardPicturesAreDrawnOrLeftOut)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         bool drawn;
         bool masked; // carries an alpha mask
@@ -120,7 +121,8 @@ TEST(CardSheetPictures, PixelsAndTransparencySurviveTheConversion)
 TEST(CardSheetPictures, FitInsideTheirSquareCentred)
 {
     const PictureSquare square { 40, 576, 65 };
-    struct Case {
+    struct Case
+    {
         int w, h;
         CardBox at;
     };
@@ -142,7 +144,8 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
 {
     CardRecord titles = plain_titles();
     titles[0] = QString::fromUtf8("Party \U0001F389\U0001F57A Hits");
-    titles[1] = QString::fromUtf8("\u5929\u7a7a\u306e\u57ce \u0bb5\u0ba3\u0b95\u0bcd\u0b95\u0bae\u0bcd");
+    titles[1]
+        = QString::fromUtf8("\u5929\u7a7a\u306e\u57ce \u0bb5\u0ba3\u0b95\u0bcd\u0b95\u0bae\u0bcd");
     titles[2] = QString::fromUtf8("ctrl\x01\x02\x1b[31m red \x7f end");
     titles[3] = QString(5000, u'X');
     titles[4] = QString::fromUtf8("caf\u00e9 \u00e0 la \u201cmode\u201d \u2014 \u20ac5");
@@ -163,7 +166,8 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
     QStringList texts;
     for (const PdfWord& w : pdf_words(pdf))
         texts.append(w.text);
-    EXPECT_TRUE(texts.contains(QStringLiteral("PARTY"))) << texts.join(u' ').left(300).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("PARTY")))
+        << texts.join(u' ').left(300).toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("??"))); // the two emoji
     EXPECT_TRUE(texts.contains(QStringLiteral("????"))); // the Japanese
     EXPECT_TRUE(texts.contains(QString::fromUtf8("CAF\u00c9")));
@@ -199,8 +203,8 @@ TEST(CardSheetLayout, TextsLandWhereTheGeometrySays)
         for (const CardBox& box : sheet_boxes(QStringLiteral("2")))
             pdf->draw_card(box, box.y > 300 ? 5 : 6, QStringLiteral("Rock & Roll"), titles, 11);
         pdf->begin_page();
-        pdf->draw_card(sheet_boxes(QStringLiteral("1")).front(), 7, QStringLiteral("Rock & Roll"),
-            titles, 11);
+        pdf->draw_card(
+            sheet_boxes(QStringLiteral("1")).front(), 7, QStringLiteral("Rock & Roll"), titles, 11);
         ASSERT_TRUE(pdf->save(pdf_path));
     }
     ASSERT_EQ(pdf_pages(pdf_path), 2);
@@ -213,7 +217,8 @@ TEST(CardSheetLayout, TextsLandWhereTheGeometrySays)
         return found;
     };
 
-    struct Where {
+    struct Where
+    {
         int page;
         double baseline_of_number, name, caption, bottom_row2;
         double one_line, two_lines_top, two_lines_bottom; // above the cell bottom
@@ -253,11 +258,14 @@ TEST(CardSheetLayout, TextsLandWhereTheGeometrySays)
         ASSERT_EQ(left.size(), 1u);
         EXPECT_NEAR(left[0].baseline(11), c.bottom_row2 + c.one_line, 0.5);
         EXPECT_NEAR(left[0].centre_x(), 30 + 110.4 / 2, 0.5);
-        const auto alpha = find(c.page, QStringLiteral("ALPHA"), c.bottom_row2 + c.two_lines_top, 11);
-        const auto bravo = find(c.page, QStringLiteral("BRAVO"), c.bottom_row2 + c.two_lines_top, 11);
+        const auto alpha
+            = find(c.page, QStringLiteral("ALPHA"), c.bottom_row2 + c.two_lines_top, 11);
+        const auto bravo
+            = find(c.page, QStringLiteral("BRAVO"), c.bottom_row2 + c.two_lines_top, 11);
         const auto charlie
             = find(c.page, QStringLiteral("CHARLIE"), c.bottom_row2 + c.two_lines_bottom, 11);
-        const auto delta = find(c.page, QStringLiteral("DELTA"), c.bottom_row2 + c.two_lines_bottom, 11);
+        const auto delta
+            = find(c.page, QStringLiteral("DELTA"), c.bottom_row2 + c.two_lines_bottom, 11);
         ASSERT_EQ(alpha.size(), 1u);
         ASSERT_EQ(bravo.size(), 1u);
         ASSERT_EQ(charlie.size(), 1u);

@@ -41,7 +41,8 @@ std::string card_json(int size = CARD_CELLS)
 
 TEST(CardNumbering, FirstNumberFollowsTheLargestDigitKey)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QStringList keys;
         long long first;
@@ -88,39 +89,35 @@ TEST(CardNumbering, NewGameGetsAnEmptyMapAndEachGameCountsAlone)
 TEST(CardLookup, TypedNumberFindsItsCard)
 {
     CardDatabase db;
-    db[QStringLiteral("Rock")].insert_or_assign(QStringLiteral("7"), titles_with(QStringLiteral("r")));
-    db[QStringLiteral("Rock")].insert_or_assign(QStringLiteral("10"), titles_with(QStringLiteral("x")));
-    db[QStringLiteral("Pop")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("p")));
+    db[QStringLiteral("Rock")].insert_or_assign(
+        QStringLiteral("7"), titles_with(QStringLiteral("r")));
+    db[QStringLiteral("Rock")].insert_or_assign(
+        QStringLiteral("10"), titles_with(QStringLiteral("x")));
+    db[QStringLiteral("Pop")].insert_or_assign(
+        QStringLiteral("1"), titles_with(QStringLiteral("p")));
 
-    struct Case {
+    struct Case
+    {
         QString game, typed;
         std::optional<QString> key; // the key looked up; nothing when the text is refused
         bool found;
     };
     const Case cases[] = {
-        { "Rock", "7", "7", true },
-        { "Rock", "007", "7", true },
-        { "Rock", " \t7 \n", "7", true },
-        { "Rock", "0010", "10", true },
-        { "Rock", "0", "0", false }, // no card 0 is ever issued
-        { "Rock", "000", "0", false },
-        { "Rock", "1", "1", false }, // card 1 belongs to Pop
-        { "Pop", "7", "7", false },
-        { "Jazz", "7", "7", false }, // no map for the game
-        { "Rock", "00000000000000000000000000007", "7", true },
-        { "Rock", "", std::nullopt, false },
-        { "Rock", "  ", std::nullopt, false },
-        { "Rock", "-7", std::nullopt, false },
-        { "Rock", "+7", std::nullopt, false },
-        { "Rock", "7.0", std::nullopt, false },
-        { "Rock", "7a", std::nullopt, false },
-        { "Rock", "1 0", std::nullopt, false },
+        { "Rock", "7", "7", true }, { "Rock", "007", "7", true }, { "Rock", " \t7 \n", "7", true },
+        { "Rock", "0010", "10", true }, { "Rock", "0", "0", false }, // no card 0 is ever issued
+        { "Rock", "000", "0", false }, { "Rock", "1", "1", false }, // card 1 belongs to Pop
+        { "Pop", "7", "7", false }, { "Jazz", "7", "7", false }, // no map for the game
+        { "Rock", "00000000000000000000000000007", "7", true }, { "Rock", "", std::nullopt, false },
+        { "Rock", "  ", std::nullopt, false }, { "Rock", "-7", std::nullopt, false },
+        { "Rock", "+7", std::nullopt, false }, { "Rock", "7.0", std::nullopt, false },
+        { "Rock", "7a", std::nullopt, false }, { "Rock", "1 0", std::nullopt, false },
         { "Rock", QString::fromUtf8("\u0667"), std::nullopt, false }, // Arabic-Indic seven
     };
     for (const Case& c : cases) {
         EXPECT_EQ(card_key_from_typed(c.typed), c.key) << c.typed.toStdString();
         const CardRecord* record = find_card(db, c.game, c.typed);
-        EXPECT_EQ(record != nullptr, c.found) << c.game.toStdString() << " " << c.typed.toStdString();
+        EXPECT_EQ(record != nullptr, c.found)
+            << c.game.toStdString() << " " << c.typed.toStdString();
     }
     EXPECT_EQ(*find_card(db, QStringLiteral("Rock"), QStringLiteral("007")),
         titles_with(QStringLiteral("r")));
@@ -178,7 +175,8 @@ TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
     const std::string card = card_json();
     const std::string deep(100000, '[');
     const std::string deep_close(100000, ']');
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string text;
         QString shape;
@@ -192,7 +190,8 @@ TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
         { "game value an array", "{\"G\": [" + card + "], \"H\": {}}", "H:" },
         { "cards of the wrong shape are skipped",
             "{\"G\": {\"1\": " + card + ", \"2\": " + card_json(24) + ", \"3\": " + card_json(26)
-                + ", \"4\": \"x\", \"5\": null, \"6\": [1, 2], \"7\": {\"a\": [true, false]}, \"8\": "
+                + ", \"4\": \"x\", \"5\": null, \"6\": [1, 2], \"7\": {\"a\": [true, false]}, "
+                  "\"8\": "
                 + card + "}}",
             "G:1,8" },
         { "a title that is not a string", "{\"G\": {\"1\": [\"a\", 3, \"b\"]}}", "G:" },
@@ -224,13 +223,40 @@ TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
         EXPECT_EQ(shape(parse_cards_file(c.text)), c.shape) << c.what;
 }
 
+TEST(CardsFile, ACutAnywhereKeepsEveryCardCompletedBeforeIt)
+{
+    CardDatabase db;
+    CardRecord odd = titles_with(QStringLiteral("t"));
+    odd[0] = QString::fromUtf8("\"quoted\" \\ caf\u00e9 \U0001F600\n");
+    db[QStringLiteral("G")].insert_or_assign(QStringLiteral("1"), odd);
+    db[QStringLiteral("G")].insert_or_assign(QStringLiteral("2"), titles_with(QStringLiteral("u")));
+    db[QStringLiteral("H \u00e9")].insert_or_assign(QStringLiteral("1"), titles_with("v"));
+    const std::string text = cards_file_text(db);
+    size_t kept_before = 0;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        const CardDatabase part = parse_cards_file(std::string_view(text).substr(0, cut));
+        size_t kept = 0;
+        for (const auto& [game, cards] : part) {
+            for (const auto& [number, titles] : cards) {
+                const CardRecord* original = db.find(game)->find(number);
+                ASSERT_TRUE(original && *original == titles) << "cut at " << cut;
+                ++kept;
+            }
+        }
+        EXPECT_GE(kept, kept_before) << "cut at " << cut;
+        kept_before = kept;
+    }
+    EXPECT_TRUE(parse_cards_file(text) == db);
+}
+
 TEST(CardsFile, ReadsEscapesAndRefusesBrokenText)
 {
     std::string titles;
     for (int i = 0; i < CARD_CELLS - 4; ++i)
         titles += ", \"x\"";
-    const std::string good = "[\"Caf\\u00e9\", \"\\ud83d\\ude00 \\/ \\\"q\\\" \\\\\", \"lone \\ud800!\", "
-                             "\"raw \xC3\xA9 \xF0\x9F\x98\x80\""
+    const std::string good
+        = "[\"Caf\\u00e9\", \"\\ud83d\\ude00 \\/ \\\"q\\\" \\\\\", \"lone \\ud800!\", "
+          "\"raw \xC3\xA9 \xF0\x9F\x98\x80\""
         + titles + "]";
     const std::string bad_utf8 = "[\"bad \xC3\x28\"" + titles + ", \"y\", \"z\", \"w\"]";
     const std::string text = "{\"G\": {\"1\": " + good + ", \"2\": " + bad_utf8
@@ -254,5 +280,4 @@ TEST(CardsFile, MissingOrUnreadableFileGivesAnEmptyStoreAndFailedWritesSayFalse)
     db[QStringLiteral("G")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("t")));
     EXPECT_FALSE(save_cards_file(dir.path(), db));
     EXPECT_FALSE(save_cards_file(dir.filePath(QStringLiteral("no/such/folder/c.json")), db));
-
 }

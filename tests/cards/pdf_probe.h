@@ -11,7 +11,8 @@
 
 namespace tunelot::testing {
 
-struct PdfWord {
+struct PdfWord
+{
     int page = 0; // from 0
     double x_min = 0, y_min = 0, x_max = 0, y_max = 0; // pdftotext's box, y from the page top
     QString text;
@@ -25,7 +26,8 @@ struct PdfWord {
     }
 };
 
-struct ToolRun {
+struct ToolRun
+{
     int exit_code = -1;
     QString out;
 };
@@ -84,8 +86,8 @@ inline std::optional<int> pdf_pages(const QString& pdf)
     const ToolRun run = run_tool(QStringLiteral("pdfinfo"), { pdf });
     if (run.exit_code != 0)
         return std::nullopt;
-    static const QRegularExpression pages_re(QStringLiteral(R"(^Pages:\s+(\d+)\s*$)"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression pages_re(
+        QStringLiteral(R"(^Pages:\s+(\d+)\s*$)"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = pages_re.match(run.out);
     if (!m.hasMatch())
         return std::nullopt;

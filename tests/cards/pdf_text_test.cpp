@@ -8,7 +8,8 @@ using namespace tunelot;
 
 TEST(PdfText, ConvertsToWindows1252WithAVisibleStandIn)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QString text;
         bool upper, keep_breaks;
@@ -19,8 +20,8 @@ TEST(PdfText, ConvertsToWindows1252WithAVisibleStandIn)
         { "kept as is", "Don't", false, true, "Don't" },
         { "Latin-1 letters", QString::fromUtf8("caf\u00e9 \u00fc\u00f1"), true, true,
             "CAF\xC9 \xDC\xD1" },
-        { "the 0x80-0x9F table", QString::fromUtf8("\u20ac \u2014 \u201cq\u201d \u2122 \u0153"), true,
-            true, "\x80 \x97 \x93Q\x94 \x99 \x8C" },
+        { "the 0x80-0x9F table", QString::fromUtf8("\u20ac \u2014 \u201cq\u201d \u2122 \u0153"),
+            true, true, "\x80 \x97 \x93Q\x94 \x99 \x8C" },
         { "capital found in the table", QString::fromUtf8("\u00ff \u0161 \u017e"), true, true,
             "\x9F \x8A \x8E" },
         { "sharp s in capitals", QString::fromUtf8("stra\u00dfe"), true, true, "STRASSE" },
@@ -32,8 +33,11 @@ TEST(PdfText, ConvertsToWindows1252WithAVisibleStandIn)
         { "emoji with a variation selector and joiner",
             QString::fromUtf8("\u2764\ufe0f \U0001F468\u200d\U0001F469"), false, true, "? ??" },
         { "CJK", QString::fromUtf8("\u4e2d\u6587 hit"), true, true, "?? HIT" },
-        { "control characters", QString::fromUtf8("a\x01" "b\x7f" "c\u0085d"), false, true,
-            "a?b?c?d" },
+        { "control characters",
+            QString::fromUtf8("a\x01"
+                              "b\x7f"
+                              "c\u0085d"),
+            false, true, "a?b?c?d" },
         { "tabs become spaces", "a\tb", false, true, "a b" },
         { "line breaks kept", "a\nb\r\nc\rd", false, true, "a\nb\nc\nd" },
         { "line breaks as spaces", "a\nb\r\nc", false, false, "a b c" },
@@ -61,7 +65,8 @@ TEST(PdfText, WrapsCellTitlesAtTheWrapWidth)
     const double wrap = 104.4;
     // At 11 pt a W is 10.384 pt: ten fit in a line, eleven do not.
     const QByteArray ten_w(10, 'W');
-    struct Case {
+    struct Case
+    {
         const char* what;
         QByteArray text;
         std::vector<QByteArray> lines;
@@ -74,8 +79,8 @@ TEST(PdfText, WrapsCellTitlesAtTheWrapWidth)
         { "runs of spaces count as one", "  ABC    DEF  ", { "ABC DEF" } },
         { "broken at spaces", "WWWWW WWWWW WW", { "WWWWW", "WWWWW WW" } },
         { "exactly the wrap width still fits", ten_w, { ten_w } },
-        { "a word wider than the cell is broken inside",
-            QByteArray(25, 'W'), { ten_w, ten_w, "WWWWW" } },
+        { "a word wider than the cell is broken inside", QByteArray(25, 'W'),
+            { ten_w, ten_w, "WWWWW" } },
         { "its last piece takes the words after it", "AB " + QByteArray(25, 'W') + " CD",
             { "AB", ten_w, ten_w, "WWWWW CD" } },
         { "line feeds start lines", "A\nB\n\nC", { "A", "B", "C" } },
