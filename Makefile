@@ -26,6 +26,7 @@ bench: build
 # Redraws docs/control_window*.png from the real window under a virtual X display.
 screenshots: configure
 	@bash tools/screenshot.sh $(BUILD)
+	@bash tools/screenshot_guest.sh $(BUILD)
 
 # The countdown's own tests under ThreadSanitizer: a core-only build (no widget layer, whose Qt
 # libraries are not instrumented), building just that one test program.

@@ -49,8 +49,8 @@ private:
     const Sprite* sprite(const QString& text, int font_px, const QColor& colour, qreal dpr);
     void paint_text(QPainter& painter, const FrameItem& item, const QRectF& visible);
 
-    // Cost in KiB; about one screen's worth of titles at the largest size.
-    QCache<SpriteKey, Sprite> sprites_ { 96 * 1024 };
+    // Cost in KiB: many screens of titles; an evicted line is simply rendered again.
+    QCache<SpriteKey, Sprite> sprites_ { 48 * 1024 };
 };
 
 } // namespace tunelot
