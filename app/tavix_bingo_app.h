@@ -196,6 +196,9 @@ public:
     void cancel_reveal();
     void arm_auto_advance();
     void withdraw_auto_advance();
+    // The automatic advance's delay after a song's end; a soak test of hundreds of songs
+    // shortens it (hardening).
+    int auto_advance_delay_ms_ = 1500;
     // Decodes the song at the front of the queue ahead of its start where that takes time.
     void prefetch_next_song();
     std::unique_ptr<tunelot::AudioDevice> audio_device_;

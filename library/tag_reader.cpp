@@ -14,7 +14,6 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
-#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -28,7 +27,18 @@ namespace {
 
 QString text_of(const TagLib::String& s)
 {
-    return QString::fromStdWString(s.toWString()).trimmed();
+    QString text = QString::fromStdWString(s.toWString());
+    // A damaged UTF-16 frame can hold a lone surrogate; the library file would store it as
+    // U+FFFD, so the title in memory says the same from the start.
+    if (!text.isValidUtf16()) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return text.trimmed();
 }
 
 // The first text of a list value; an empty list gives nothing.
@@ -93,7 +103,7 @@ public:
             if (!block || offset >= block->size)
                 break; // the file shrank or a read failed: what was read so far
             const long long n = std::min<long long>(wanted - done, block->size - offset);
-            std::memcpy(out.data() + done, block->data.data() + offset, static_cast<size_t>(n));
+            std::memcpy(out.data() + done, block->data.get() + offset, static_cast<size_t>(n));
             done += n;
         }
         out.resize(static_cast<unsigned int>(done));
@@ -123,7 +133,7 @@ private:
     {
         long long index = -1;
         long long size = 0;
-        std::vector<char> data;
+        std::unique_ptr<char[]> data; // BLOCK_SIZE bytes once used, never zero-filled
     };
 
     CachedReadStream(int fd, long long size, QByteArray name)
@@ -140,8 +150,9 @@ private:
         }
         Block& block = blocks_[next_++ % blocks_.size()];
         block.index = -1;
-        block.data.resize(BLOCK_SIZE);
-        const ssize_t n = ::pread(fd_, block.data.data(), BLOCK_SIZE, index * BLOCK_SIZE);
+        if (!block.data)
+            block.data.reset(new char[BLOCK_SIZE]);
+        const ssize_t n = ::pread(fd_, block.data.get(), BLOCK_SIZE, index * BLOCK_SIZE);
         if (n <= 0)
             return nullptr;
         block.index = index;

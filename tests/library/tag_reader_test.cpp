@@ -66,6 +66,11 @@ TEST(ReadTitleTag, TitlesFarIntoTheFileAreFound)
     }
     EXPECT_EQ(read_title_tag(mp3), QStringLiteral("After The Blob"));
 
+    // The format is told by the extension in any letter case.
+    const QString loud = dir.filePath(QStringLiteral("LOUD.MP3"));
+    ASSERT_TRUE(QFile::copy(fixture_tree() + QStringLiteral("/tagged.mp3"), loud));
+    EXPECT_EQ(read_title_tag(loud), QStringLiteral("01 - Intro"));
+
     // A WAV whose ID3 chunk follows 200 KB of samples.
     const QString wav = dir.filePath(QStringLiteral("long.wav"));
     QByteArray bytes
