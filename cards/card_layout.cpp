@@ -63,7 +63,7 @@ std::optional<CardBatch> plan_card_batch(const QString& layout, long long count,
     const long long total = count * batch.cards_per_sheet;
     if (first - 1 > most - total)
         return std::nullopt;
-    batch.last = first + total - 1;
+    batch.last = first + (total - 1);
     return batch;
 }
 

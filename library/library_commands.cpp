@@ -72,6 +72,7 @@ void TavixBingoApp::on_game_selected(const void*)
         history_list->clear();
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
+    prefetch_next_song();
 }
 
 void TavixBingoApp::rename_song_permanent(const void*)
