@@ -5,6 +5,7 @@
 #include "app/host_dialogs.h"
 #include "app/platform.h"
 #include "app/startup.h"
+#include "cards/card_store.h"
 #include "common/brand.h"
 #include "playback/audio.h"
 #include "playback/countdown.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
+#include <future>
+#include <system_error>
 
 using namespace tunelot;
 
@@ -71,9 +74,21 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     has_host_qr = file_exists(host_qr_path);
     countdown_ = std::make_unique<Countdown>();
 
+    // The cards file is by far the larger store (tens of megabytes at a busy venue): it is read
+    // on a second thread while the library loads and the control window is built, neither of
+    // which touches the card store, and is in place before construction ends. Where no thread
+    // can be started it is read here, in its usual turn.
+    std::future<CardDatabase> cards;
+    try {
+        cards
+            = std::async(std::launch::async, [path = CARDS_FILE] { return load_cards_file(path); });
+    } catch (const std::system_error&) { }
     load_library();
-    load_cards_memory();
+    if (!cards.valid())
+        load_cards_memory();
     setup_ui();
+    if (cards.valid())
+        card_database = cards.get();
 }
 
 TavixBingoApp::~TavixBingoApp()

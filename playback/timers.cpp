@@ -187,7 +187,7 @@ void TavixBingoApp::arm_auto_advance()
     auto* timer = new QTimer(root);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, playback_context(), [this] { play_next_song(); });
-    timer->start(1500);
+    timer->start(auto_advance_delay_ms_);
     auto_advance_job_ = timer;
 }
 

@@ -130,6 +130,18 @@ TEST_F(LibraryFileTest, WronglyShapedJsonKeepsEveryWellFormedGameAndSong)
             l.insert_or_assign(QStringLiteral("Y"), songs({}));
             return l;
         }());
+    // The same where the first value is no game and the last one is, or the other way round,
+    // and in a song whose members are given twice.
+    expect_same_library(
+        library_from_json(R"({"X": 1, "Y": [], "X": [{"file": "f", "title": 2, "title": "t"}],)"
+                          R"( "Z": [], "Y": {}})"),
+        [] {
+            GamesLibrary l;
+            l.insert_or_assign(
+                QStringLiteral("X"), songs({ { QStringLiteral("f"), QStringLiteral("t") } }));
+            l.insert_or_assign(QStringLiteral("Z"), songs({}));
+            return l;
+        }());
 }
 
 TEST_F(LibraryFileTest, AFailedSaveLeavesTheOldFileWhole)

@@ -1,0 +1,57 @@
+// The cards-file reader on any bytes: it never fails, every card it keeps has 25 titles, the
+// numbering of a new batch lies above every numeric key it kept, and the store it keeps is
+// written in the stored form (printable ASCII, one line) and reads back as the same games, cards
+// and titles, in the same order; writing that again gives the same bytes.
+#include "cards/card_store.h"
+#include "tests/fuzz/fuzz_checks.h"
+
+#include <cstdint>
+
+using namespace tunelot;
+using tunelot::fuzz::require;
+
+namespace {
+
+bool all_digits(const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    for (const QChar c : key)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+void check_numbering(const CardDatabase& kept)
+{
+    for (const auto& [game, cards] : kept) {
+        CardDatabase copy;
+        copy.insert_or_assign(game, cards);
+        const std::optional<long long> first = first_card_number(copy, game);
+        for (const auto& card : cards) {
+            bool fits = false;
+            const long long number = card.first.toLongLong(&fits);
+            if (first && all_digits(card.first) && fits)
+                require(number < *first, "a new batch numbers above every stored card");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const CardDatabase kept = parse_cards_file(bytes);
+    for (const auto& game : kept)
+        for (const auto& card : game.second)
+            require(card.second.size() == CARD_CELLS, "every kept card has 25 titles");
+    check_numbering(kept);
+
+    const std::string saved = cards_file_text(kept);
+    require(fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
+    const CardDatabase again = parse_cards_file(saved);
+    require(kept == again, "what was kept reads back the same");
+    require(cards_file_text(again) == saved, "saving again gives the same bytes");
+    return 0;
+}

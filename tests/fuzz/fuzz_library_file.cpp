@@ -1,0 +1,74 @@
+// The library-file reader on any bytes: it never fails; it keeps what a plain reading of the
+// JSON tree keeps (the reader works from the parser's events instead, for speed); and whatever
+// it keeps is written in the stored form (printable ASCII, one line) and reads back as the same
+// games and songs, in the same order; writing that again gives the same bytes.
+#include "library/library_store.h"
+#include "tests/fuzz/fuzz_checks.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+using namespace tunelot;
+using tunelot::fuzz::require;
+
+namespace {
+
+bool same_library(const GamesLibrary& a, const GamesLibrary& b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (const auto& [name, songs] : a) {
+        const SongListPtr* other = b.find(name);
+        if (!songs || !other || !*other || *songs != **other)
+            return false;
+    }
+    return true;
+}
+
+// The library as the tree of the whole text gives it: a game is a non-empty name holding an
+// array, a song an object whose "file" and "title" are strings.
+GamesLibrary library_from_tree(std::string_view text)
+{
+    GamesLibrary library;
+    const auto root = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+    if (!root.is_object())
+        return library;
+    const auto qstring = [](const std::string& s) {
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    for (const auto& [name, value] : root.items()) {
+        if (name.empty() || !value.is_array())
+            continue;
+        auto songs = std::make_shared<SongList>();
+        for (const auto& item : value) {
+            if (!item.is_object())
+                continue;
+            const auto file = item.find("file");
+            const auto title = item.find("title");
+            if (file != item.end() && title != item.end() && file->is_string()
+                && title->is_string())
+                songs->push_back(
+                    { qstring(file->get<std::string>()), qstring(title->get<std::string>()) });
+        }
+        library.insert_or_assign(qstring(name), songs);
+    }
+    return library;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const GamesLibrary kept = library_from_json(bytes);
+    require(same_library(kept, library_from_tree(bytes)), "the reader keeps what the tree holds");
+    for (const auto& game : kept)
+        require(!game.first.isEmpty() && game.second, "every kept game has a name and a list");
+
+    const std::string saved = library_to_json(kept);
+    require(fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
+    const GamesLibrary again = library_from_json(saved);
+    require(same_library(kept, again), "what was kept reads back the same");
+    require(library_to_json(again) == saved, "saving again gives the same bytes");
+    return 0;
+}

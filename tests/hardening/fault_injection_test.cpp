@@ -1,0 +1,410 @@
+// Saves of the library file and the cards file that fail, at the start and part-way through,
+// driven through the real commands of the real application object: renaming a song and printing
+// cards. Whatever the fault, the stored file keeps its old bytes, no half-written file is left
+// beside it, the command ends without a message, and once the fault is mended the next command
+// writes everything that was changed in memory meanwhile. Root ignores file permissions, so the
+// faults are made of other things: a file where the data folder should be, a folder where the
+// stored file should be, a full disk (a small tmpfs mounted over the data folder, when this
+// machine allows mounting) and a file-size limit that stops a write part-way.
+#include "cards/card_store.h"
+#include "library/library_store.h"
+#include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+enum class Fault
+{
+    DataFolderIsAFile, // the save fails at the start: there is nowhere to make the new file
+    TargetIsAFolder, // a folder stands where the file goes: nothing may replace it
+    DiskFullFromTheStart, // no byte fits
+    DiskFullPartWay, // 16 KB fit, the rest does not
+    FileSizeLimit, // a write through a handle that stops taking bytes part-way
+};
+
+enum class Store
+{
+    Library,
+    Cards
+};
+
+const char* name_of(Fault fault)
+{
+    switch (fault) {
+    case Fault::DataFolderIsAFile:
+        return "DataFolderIsAFile";
+    case Fault::TargetIsAFolder:
+        return "TargetIsAFolder";
+    case Fault::DiskFullFromTheStart:
+        return "DiskFullFromTheStart";
+    case Fault::DiskFullPartWay:
+        return "DiskFullPartWay";
+    case Fault::FileSizeLimit:
+        return "FileSizeLimit";
+    }
+    return "?";
+}
+
+void PrintTo(Fault fault, std::ostream* out)
+{
+    *out << name_of(fault);
+}
+
+void PrintTo(Store store, std::ostream* out)
+{
+    *out << (store == Store::Library ? "library file" : "cards file");
+}
+
+constexpr int QUIZ_SONGS = 40;
+constexpr int FILLER_SONGS = 3000; // makes the library file about 250 KB
+constexpr int STORED_CARDS = 2000; // makes the cards file about 450 KB
+constexpr rlim_t SIZE_LIMIT = 160 * 1024; // above one PDF sheet, below either stored file
+
+std::optional<QByteArray> file_bytes(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+QString quiz_title(int i)
+{
+    return QStringLiteral("Quiz Song %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+GamesLibrary starting_library()
+{
+    GamesLibrary library;
+    auto quiz = std::make_shared<SongList>();
+    for (int i = 0; i < QUIZ_SONGS; ++i)
+        quiz->push_back({ QStringLiteral("/music/quiz/%1.mp3").arg(i), quiz_title(i) });
+    library.insert_or_assign(QStringLiteral("Quiz"), quiz);
+    auto filler = std::make_shared<SongList>();
+    for (int i = 0; i < FILLER_SONGS; ++i)
+        filler->push_back({ QStringLiteral("/music/archive/%1.mp3").arg(i),
+            QStringLiteral("Archive Song %1").arg(i) });
+    library.insert_or_assign(QStringLiteral("Archive"), filler);
+    return library;
+}
+
+CardDatabase starting_cards()
+{
+    CardDatabase db;
+    GameCards& cards = db[QStringLiteral("Quiz")];
+    for (int n = 1; n <= STORED_CARDS; ++n) {
+        CardRecord titles;
+        for (int i = 0; i < CARD_CELLS; ++i)
+            titles.append(quiz_title((n + i * 7) % QUIZ_SONGS));
+        cards.insert_or_assign(QString::number(n), titles);
+    }
+    return db;
+}
+
+bool same_library(const GamesLibrary& a, const GamesLibrary& b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (const auto& [name, songs] : a)
+        if (**b.find(name) != *songs)
+            return false;
+    return true;
+}
+
+class FaultInjectionTest : public AppTest,
+                           public ::testing::WithParamInterface<std::tuple<Fault, Store>>
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(save_library_file(LIBRARY_FILE, starting_library()));
+        ASSERT_TRUE(save_cards_file(CARDS_FILE, starting_cards()));
+        TavixBingoApp& a = make_app();
+        a.open_document_ = [this](const QString& path) {
+            opened_.append(path);
+            return true;
+        };
+        const int quiz = a.game_selector->findText(QStringLiteral("Quiz"));
+        ASSERT_GE(quiz, 0);
+        a.game_selector->setCurrentIndex(quiz);
+        a.game_selector->activated(quiz);
+        ASSERT_EQ(a.current_playlist->size(), size_t(QUIZ_SONGS));
+    }
+
+    void TearDown() override
+    {
+        lift_size_limit();
+        app.reset();
+        if (mounted_)
+            umount2(DATA_FOLDER.toLocal8Bit().constData(), MNT_DETACH);
+        AppTest::TearDown();
+    }
+
+    Fault fault() const { return std::get<0>(GetParam()); }
+    Store store() const { return std::get<1>(GetParam()); }
+    QString target() const { return store() == Store::Library ? LIBRARY_FILE : CARDS_FILE; }
+
+    // Breaks the file system so that the next save of the target fails. A reason when this
+    // machine does not allow the fault.
+    std::optional<QString> apply_fault()
+    {
+        switch (fault()) {
+        case Fault::DataFolderIsAFile:
+            if (!QDir().rename(DATA_FOLDER, aside(DATA_FOLDER))
+                || !write_bytes(DATA_FOLDER, "not a folder"))
+                return QStringLiteral("could not move the data folder");
+            return std::nullopt;
+        case Fault::TargetIsAFolder:
+            if (!QDir().rename(target(), aside(target())) || !QDir().mkpath(target())
+                || !write_bytes(target() + QStringLiteral("/keep.txt"), "kept"))
+                return QStringLiteral("could not put a folder in the file's place");
+            return std::nullopt;
+        case Fault::DiskFullFromTheStart:
+            return fill_disk(0);
+        case Fault::DiskFullPartWay:
+            return fill_disk(16 * 1024);
+        case Fault::FileSizeLimit:
+            old_sigxfsz_ = std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &old_limit_);
+            {
+                rlimit limit = old_limit_;
+                limit.rlim_cur = SIZE_LIMIT;
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return QStringLiteral("could not set a file size limit");
+            }
+            limited_ = true;
+            return std::nullopt;
+        }
+        return QStringLiteral("unknown fault");
+    }
+
+    // What the fault did, undone.
+    void mend_fault()
+    {
+        switch (fault()) {
+        case Fault::DataFolderIsAFile:
+            ASSERT_TRUE(QFile::remove(DATA_FOLDER));
+            ASSERT_TRUE(QDir().rename(aside(DATA_FOLDER), DATA_FOLDER));
+            break;
+        case Fault::TargetIsAFolder:
+            ASSERT_TRUE(QDir(target()).removeRecursively());
+            ASSERT_TRUE(QDir().rename(aside(target()), target()));
+            break;
+        case Fault::DiskFullFromTheStart:
+        case Fault::DiskFullPartWay:
+            ASSERT_TRUE(QFile::remove(filler()));
+            break;
+        case Fault::FileSizeLimit:
+            lift_size_limit();
+            break;
+        }
+    }
+
+    // What the fault left in place while it lasts, checked after the failed save.
+    void expect_fault_untouched()
+    {
+        switch (fault()) {
+        case Fault::DataFolderIsAFile:
+            EXPECT_EQ(file_bytes(DATA_FOLDER), QByteArray("not a folder"));
+            EXPECT_EQ(entries(aside(DATA_FOLDER)), expected_entries());
+            break;
+        case Fault::TargetIsAFolder:
+            EXPECT_EQ(entries(target()), QStringList { QStringLiteral("keep.txt") });
+            EXPECT_EQ(entries(DATA_FOLDER),
+                sorted(expected_entries() << QFileInfo(aside(target())).fileName()));
+            break;
+        default:
+            EXPECT_EQ(entries(DATA_FOLDER), expected_entries());
+            break;
+        }
+    }
+
+    // The data folder's own files: the two stores, and the filler on a full disk.
+    QStringList expected_entries() const
+    {
+        QStringList names { QStringLiteral("tavix_active_cards.json"),
+            QStringLiteral("tavix_library.json") };
+        if (fault() == Fault::DiskFullFromTheStart || fault() == Fault::DiskFullPartWay)
+            names.append(QStringLiteral("zz_filler"));
+        return sorted(names);
+    }
+
+    // One change that needs a save: a renamed song, or a printed sheet of two cards.
+    void run_command(const QString& new_title)
+    {
+        if (store() == Store::Library) {
+            app->tree->setCurrentItem(app->tree->topLevelItem(renames_));
+            dialogs.texts = { new_title };
+            app->rename_song_permanent();
+            ++renames_;
+        } else {
+            dialogs.integers = { 1 };
+            app->generate_cards();
+        }
+    }
+
+    // The message boxes shown (the prompts that the commands ask are answered, not counted).
+    std::vector<ShownMessage> messages() const
+    {
+        std::vector<ShownMessage> boxes;
+        for (const ShownMessage& m : dialogs.shown)
+            if (m.kind == QStringLiteral("info") || m.kind == QStringLiteral("warning")
+                || m.kind == QStringLiteral("error") || m.kind == QStringLiteral("question"))
+                boxes.push_back(m);
+        return boxes;
+    }
+
+    size_t quiz_cards() const
+    {
+        const GameCards* cards = app->card_database.find(QStringLiteral("Quiz"));
+        return cards ? cards->size() : 0;
+    }
+
+    QStringList opened_;
+    bool mounted_ = false;
+
+private:
+    static QString aside(const QString& path) { return path + QStringLiteral(".aside"); }
+    QString filler() const { return QDir(DATA_FOLDER).filePath(QStringLiteral("zz_filler")); }
+
+    // A small tmpfs over the data folder holding its files, filled up to `leave` bytes free.
+    std::optional<QString> fill_disk(qint64 leave)
+    {
+        const QByteArray library = *file_bytes(LIBRARY_FILE);
+        const QByteArray cards = *file_bytes(CARDS_FILE);
+        if (mount("tmpfs", DATA_FOLDER.toLocal8Bit().constData(), "tmpfs", 0, "size=2m") != 0)
+            return QStringLiteral("mounting a tmpfs is not permitted here (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        mounted_ = true;
+        if (!write_bytes(LIBRARY_FILE, library) || !write_bytes(CARDS_FILE, cards))
+            return QStringLiteral("the tmpfs is too small for the stores");
+        struct statvfs fs
+        { };
+        statvfs(DATA_FOLDER.toLocal8Bit().constData(), &fs);
+        const qint64 free_bytes = qint64(fs.f_bavail) * qint64(fs.f_bsize);
+        if (free_bytes <= leave || !write_bytes(filler(), QByteArray(free_bytes - leave, 'x')))
+            return QStringLiteral("could not fill the tmpfs");
+        return std::nullopt;
+    }
+
+    void lift_size_limit()
+    {
+        if (!limited_)
+            return;
+        setrlimit(RLIMIT_FSIZE, &old_limit_);
+        std::signal(SIGXFSZ, old_sigxfsz_);
+        limited_ = false;
+    }
+
+    int renames_ = 0;
+    bool limited_ = false;
+    rlimit old_limit_ {};
+    void (*old_sigxfsz_)(int) = SIG_DFL;
+};
+
+TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesUp)
+{
+    const QByteArray old_bytes = *file_bytes(target());
+    if (const auto reason = apply_fault())
+        GTEST_SKIP() << reason->toStdString();
+
+    run_command(QStringLiteral("Renamed While Broken"));
+
+    // The command ended at its save, silently; its change is kept in memory.
+    EXPECT_TRUE(messages().empty()) << messages().front().text.toStdString();
+    if (store() == Store::Library) {
+        EXPECT_EQ((*app->current_playlist)[0].title, QStringLiteral("Renamed While Broken"));
+    } else {
+        EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS + 2));
+        EXPECT_TRUE(opened_.empty())
+            << "the sheet of a batch whose cards were not stored is not opened";
+    }
+    // Neither a half-written file nor a temporary one is left, and what the fault put in place
+    // is untouched.
+    expect_fault_untouched();
+    if (fault() != Fault::DataFolderIsAFile && fault() != Fault::TargetIsAFolder) {
+        EXPECT_EQ(file_bytes(target()), old_bytes);
+    }
+
+    mend_fault();
+    EXPECT_EQ(file_bytes(target()), old_bytes) << "the old file is back whole";
+    EXPECT_EQ(entries(DATA_FOLDER),
+        (QStringList {
+            QStringLiteral("tavix_active_cards.json"), QStringLiteral("tavix_library.json") }));
+
+    // The program goes on: the next command saves, and the file holds both changes.
+    run_command(QStringLiteral("Renamed After"));
+    if (store() == Store::Library) {
+        const GamesLibrary stored = load_library_file(LIBRARY_FILE);
+        EXPECT_TRUE(same_library(stored, app->games_library));
+        const SongList& quiz = **stored.find(QStringLiteral("Quiz"));
+        EXPECT_EQ(quiz[0].title, QStringLiteral("Renamed While Broken"));
+        EXPECT_EQ(quiz[1].title, QStringLiteral("Renamed After"));
+        EXPECT_EQ(stored.find(QStringLiteral("Archive"))->get()->size(), size_t(FILLER_SONGS));
+    } else {
+        const CardDatabase stored = load_cards_file(CARDS_FILE);
+        EXPECT_TRUE(stored == app->card_database);
+        const GameCards& quiz = *stored.find(QStringLiteral("Quiz"));
+        EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 4));
+        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 1)));
+        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 4)));
+        EXPECT_EQ(opened_.size(), 1u);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].title, QStringLiteral("Success"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultInjectionTest,
+    ::testing::Combine(
+        ::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
+            Fault::DiskFullFromTheStart, Fault::DiskFullPartWay, Fault::FileSizeLimit),
+        ::testing::Values(Store::Library, Store::Cards)),
+    [](const ::testing::TestParamInfo<std::tuple<Fault, Store>>& p) {
+        return std::string(name_of(std::get<0>(p.param)))
+            + (std::get<1>(p.param) == Store::Library ? "_LibraryFile" : "_CardsFile");
+    });
+
+} // namespace

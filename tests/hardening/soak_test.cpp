@@ -1,0 +1,331 @@
+// A long evening in a few seconds: several hundred songs through the real transport on the dummy
+// audio driver, with the guest screen open, AUTO-PLAY on, play times of 0 and 1 s, and random
+// pauses, talk-overs, stops and game changes in between. After every step the history, the
+// titles played, the counter and the song playing must agree with the songs the queue has given
+// out; at most one countdown thread may be alive, none once nothing plays; and after the last
+// Stop nothing may start, tick or reveal any more. The automatic advance is shortened to 20 ms
+// for the run and put back to its 1500 ms for the checks after Stop.
+#include "app/startup.h"
+#include "library/library_store.h"
+#include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+constexpr unsigned SEED = 20240611;
+constexpr int GAMES = 3;
+constexpr int SONGS_PER_GAME = 120;
+constexpr int SONGS_TO_PLAY = 300;
+constexpr int SHORT_ADVANCE_MS = 20;
+
+QString song_title(int game, int song)
+{
+    return QStringLiteral("G%1 Song %2").arg(game).arg(song, 3, 10, QLatin1Char('0'));
+}
+
+QString game_name(int game)
+{
+    return QStringLiteral("Soak Game %1").arg(game);
+}
+
+// Threads of this process that carry the process's own name. Qt, SDL and GLib name the threads
+// they start; a std::thread, which is what a countdown run gets, keeps the name it inherits.
+int unnamed_threads()
+{
+    const auto comm = [](const QString& task) {
+        QFile file(task + QStringLiteral("/comm"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString self_task = QStringLiteral("/proc/self/task/%1").arg(getpid());
+    const QByteArray self = comm(self_task);
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid.toLongLong() != getpid() && comm(tasks.filePath(tid)) == self)
+            ++count;
+    }
+    return count;
+}
+
+class SoakTest : public AppTest
+{
+protected:
+    // What the queue looked like when the history and the titles played last started empty
+    // (a Stop or a game change), and the song that was playing then, if any.
+    struct Session
+    {
+        SongListPtr list;
+        std::deque<int> order;
+        std::optional<QString> carried;
+    };
+
+    // `given_out`: how many songs the session that ends here had started.
+    void begin_session(std::optional<QString> carried, int given_out)
+    {
+        songs_before_session_ += given_out;
+        session_ = Session { app->current_playlist, app->play_queue, std::move(carried) };
+    }
+
+    int songs_started() const { return songs_before_session_ + started_in_session(); }
+
+    int started_in_session() const { return int(session_.order.size() - app->play_queue.size()); }
+
+    QString started_title(int i) const
+    {
+        return (*session_.list)[size_t(session_.order[size_t(i)])].title;
+    }
+
+    // The history the songs given out since the session began call for, newest first. A song
+    // enters when the next one starts or when its reveal fires; a song carried over a game
+    // change enters when the new game's first song starts.
+    QStringList expected_history() const
+    {
+        const int k = started_in_session();
+        QStringList oldest_first;
+        if (session_.carried && k >= 1)
+            oldest_first.append(*session_.carried);
+        for (int i = 0; i + 1 < k; ++i)
+            oldest_first.append(started_title(i));
+        if (k >= 1 && app->song_revealed)
+            oldest_first.append(started_title(k - 1));
+        QStringList newest_first;
+        for (int n = 0; n < oldest_first.size(); ++n)
+            newest_first.prepend(QStringLiteral("#%1: %2").arg(n + 1).arg(oldest_first[n]));
+        return newest_first;
+    }
+
+    QStringList history_rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < app->history_list->count(); ++i)
+            rows.append(app->history_list->item(i)->text());
+        return rows;
+    }
+
+    void check(const char* after)
+    {
+        SCOPED_TRACE(after);
+        const int k = started_in_session();
+        QSet<QString> titles;
+        for (int i = 0; i < k; ++i)
+            titles.insert(started_title(i));
+        ASSERT_EQ(app->played_song_titles, titles);
+        ASSERT_EQ(app->played_history, expected_history());
+        ASSERT_EQ(history_rows(), app->played_history);
+        ASSERT_EQ(app->lbl_song_counter->text(),
+            QStringLiteral("Song: %1 / %2").arg(k).arg(session_.list->size()));
+        if (k >= 1)
+            ASSERT_EQ(app->current_song, started_title(k - 1));
+        else
+            ASSERT_EQ(app->current_song, session_.carried);
+        ASSERT_EQ(Mix_VolumeMusic(-1), app->is_muted ? 13 : MIX_MAX_VOLUME);
+        ASSERT_LE(unnamed_threads() - thread_baseline_, 1) << "more than one countdown run alive";
+        ASSERT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
+    }
+
+    // Play times of 0 and 1 s, reveals after 0 or 1 s, for the next song to start.
+    void pick_settings()
+    {
+        app->play_duration = coin(0.08) ? QStringLiteral("1") : QStringLiteral("0");
+        app->reveal_time = coin(0.5) ? QStringLiteral("1") : QStringLiteral("0");
+    }
+
+    bool coin(double p) { return std::bernoulli_distribution(p)(random_); }
+    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+
+    void press_next()
+    {
+        pick_settings();
+        const int k = started_in_session();
+        app->btn_next->click();
+        ASSERT_EQ(started_in_session(), k + 1);
+    }
+
+    void stop_answered_yes()
+    {
+        ++tally_["stops"];
+        const int given_out = started_in_session();
+        dialogs.yes_no = { true };
+        stop_button_->click();
+        begin_session(std::nullopt, given_out);
+        ASSERT_FALSE(app->current_song.has_value());
+        ASSERT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
+        ASSERT_TRUE(wait_until([&] { return unnamed_threads() == thread_baseline_; }, 3000))
+            << "the countdown thread outlived Stop";
+    }
+
+    void change_game()
+    {
+        ++tally_["game changes"];
+        current_game_ = (current_game_ + between(1, GAMES - 1)) % GAMES;
+        const std::optional<QString> playing = app->current_song;
+        const int given_out = started_in_session();
+        app->game_selector->setCurrentIndex(current_game_);
+        app->game_selector->activated(current_game_);
+        begin_session(playing, given_out);
+        ASSERT_EQ(started_in_session(), 0);
+        // Straight on with the new game, so that the carried song's place in it is settled.
+        press_next();
+    }
+
+    Session session_;
+    std::mt19937 random_ { SEED };
+    QPushButton* stop_button_ = nullptr;
+    int thread_baseline_ = 0;
+    int current_game_ = 0;
+    int songs_before_session_ = 0;
+    // What the run went through, printed at its end.
+    std::map<std::string, int> tally_;
+};
+
+TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
+{
+    std::cout << "soak seed: " << SEED << std::endl;
+    RecordProperty("seed", int(SEED));
+
+    GamesLibrary library;
+    const QString fixtures = QStringLiteral(TUNELOT_FIXTURES "/playback/");
+    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3" };
+    for (int g = 0; g < GAMES; ++g) {
+        auto songs = std::make_shared<SongList>();
+        for (int s = 0; s < SONGS_PER_GAME; ++s)
+            songs->push_back({ fixtures + QLatin1String(files[s % 3]), song_title(g, s) });
+        library.insert_or_assign(game_name(g), songs);
+    }
+    ASSERT_TRUE(save_library_file(LIBRARY_FILE, library));
+
+    TavixBingoApp& a = make_app();
+    ASSERT_TRUE(a.audio_enabled);
+    for (QPushButton* button : a.root->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("STOP"))
+            stop_button_ = button;
+    ASSERT_NE(stop_button_, nullptr);
+    a.start_offset = QStringLiteral("0");
+    a.fade_in_time = QStringLiteral("0");
+    a.fade_out_time = QStringLiteral("0");
+    a.auto_play_active = true;
+    a.auto_advance_delay_ms_ = SHORT_ADVANCE_MS;
+    a.open_second_screen();
+    ASSERT_TRUE(a.second_window);
+    thread_baseline_ = unnamed_threads();
+
+    a.game_selector->setCurrentIndex(current_game_);
+    a.game_selector->activated(current_game_);
+    begin_session(std::nullopt, 0);
+    check("selecting the first game");
+
+    while (songs_started() < SONGS_TO_PLAY) {
+        // A queue about to run out ends in "Done!"; the host stops or changes game first.
+        if (app->play_queue.size() < 6) {
+            if (coin(0.5))
+                stop_answered_yes();
+            else
+                change_game();
+            check("a queue running low");
+            if (HasFatalFailure())
+                return;
+            continue;
+        }
+        const int action = between(0, 99);
+        if (action < 40) {
+            // The song runs out and AUTO-PLAY starts the next one.
+            if (!app->current_song) {
+                press_next();
+            } else {
+                if (app->is_paused)
+                    app->btn_play_pause->click();
+                pick_settings();
+                const int k = started_in_session();
+                ASSERT_TRUE(wait_until([&] { return started_in_session() > k; }, 5000))
+                    << "the automatic advance did not come";
+                ++tally_["automatic advances waited for"];
+            }
+            check("the automatic advance");
+        } else if (action < 70) {
+            // Pressed at once, or after the song has had a moment (in which AUTO-PLAY may
+            // start one or two more).
+            press_next();
+            pump(between(0, 40));
+            check("NEXT SONG >>");
+        } else if (action < 82) {
+            if (app->current_song) {
+                app->btn_play_pause->click();
+                ++tally_["pauses"];
+                check("a pause");
+                if (coin(0.3))
+                    app->btn_mute->click();
+                const int k = started_in_session();
+                pump(between(0, 120));
+                check("a paused wait");
+                ASSERT_EQ(started_in_session(), k) << "a paused song gave way to the next";
+                if (app->is_paused)
+                    app->btn_play_pause->click();
+                check("a resume");
+            }
+        } else if (action < 90) {
+            app->btn_mute->click();
+            ++tally_["talk-over presses"];
+            check("a talk-over");
+        } else if (action < 95) {
+            stop_answered_yes();
+            pump(between(0, 60));
+            check("a stop");
+            ASSERT_EQ(started_in_session(), 0) << "a song started by itself after Stop";
+        } else {
+            change_game();
+            check("a game change");
+        }
+        if (app->song_revealed)
+            ++tally_["steps ending on a revealed title"];
+        if (HasFatalFailure())
+            return;
+    }
+    std::cout << "soak: " << songs_started() << " songs started";
+    for (const auto& [what, count] : tally_)
+        std::cout << ", " << count << " " << what;
+    std::cout << std::endl;
+
+    // After Stop nothing fires: the countdown of a 1 s song with its reveal pending, and the
+    // automatic advance at its real 1500 ms delay after a song that has run out.
+    app->auto_advance_delay_ms_ = 1500;
+    for (const char* play : { "1", "0" }) {
+        SCOPED_TRACE(play);
+        if (app->play_queue.size() < 2)
+            stop_answered_yes();
+        app->play_duration = QLatin1String(play);
+        app->reveal_time = QStringLiteral("1");
+        app->btn_next->click();
+        if (QLatin1String(play) == QLatin1String("0")) {
+            ASSERT_TRUE(wait_until([&] { return !app->is_playing; }, 2000));
+        }
+        stop_answered_yes();
+        const int song_id = app->current_song_id;
+        pump(1800);
+        check("after Stop");
+        EXPECT_EQ(started_in_session(), 0);
+        EXPECT_EQ(app->current_song_id, song_id) << "a song started after Stop";
+        EXPECT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
+        EXPECT_FALSE(app->song_revealed);
+        EXPECT_TRUE(app->played_history.isEmpty());
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+        EXPECT_EQ(unnamed_threads(), thread_baseline_);
+    }
+}
+
+} // namespace
