@@ -46,7 +46,8 @@ QString button_background(const QPushButton* button);
 
 using GameMode = QString;
 
-class TavixBingoApp {
+class TavixBingoApp
+{
 public:
     // dialogs: where messages and questions go; the real Qt dialogs when none is given.
     explicit TavixBingoApp(QMainWindow* root, tunelot::HostDialogs* dialogs = nullptr);
@@ -94,8 +95,8 @@ public:
     void load_cards_memory();
     bool save_cards_memory(); // false when the write failed
     void generate_cards();
-    void draw_card(
-        tunelot::CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g);
+    void draw_card(tunelot::CardPdf& pdf, double x, double y, double w, double h, long long n,
+        const QString& g);
 
     // ---- Patterns and verification (verify/verify_commands.cpp) ----
     void set_game_mode(const GameMode& mode);
