@@ -60,13 +60,7 @@ protected:
             app->tree->topLevelItem(row)->setSelected(true);
     }
 
-    QStringList selector_items() const
-    {
-        QStringList out;
-        for (int i = 0; i < app->game_selector->count(); ++i)
-            out << app->game_selector->itemText(i);
-        return out;
-    }
+    QStringList selector_items() const { return combo_items(app->game_selector); }
 
     QStringList tree_rows() const
     {

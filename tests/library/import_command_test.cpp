@@ -54,13 +54,7 @@ protected:
         app->add_new_game();
     }
 
-    QStringList selector_items() const
-    {
-        QStringList out;
-        for (int i = 0; i < app->game_selector->count(); ++i)
-            out << app->game_selector->itemText(i);
-        return out;
-    }
+    QStringList selector_items() const { return combo_items(app->game_selector); }
 
     bool no_messages() const
     {

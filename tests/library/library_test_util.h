@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QComboBox>
 #include <QFile>
 #include <QString>
 #include <csignal>
@@ -9,6 +10,15 @@
 #include <sys/resource.h>
 
 namespace tunelot::testing {
+
+// The names a drop-down offers, in order.
+inline QStringList combo_items(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
 
 inline QString fixture_tree()
 {
