@@ -9,6 +9,7 @@
 #include "common/brand.h"
 #include "playback/audio.h"
 #include "playback/countdown.h"
+#include "playback/song_start.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
@@ -97,6 +98,7 @@ TavixBingoApp::~TavixBingoApp()
     stop_timer_event = true;
     countdown_.reset();
     win_sound.reset();
+    pending_start_.reset();
     music_.reset();
     audio_device_.reset();
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ class Countdown;
 class GuestWindow;
 class HostDialogs;
 class MusicPlayer;
+struct Clip;
 class SoundEffect;
 
 // Flat buttons (app/control_window.cpp): every later change of a button's colour goes through
@@ -200,8 +202,29 @@ public:
     // The automatic advance's delay after a song's end; a soak test of hundreds of songs
     // shortens it (hardening).
     int auto_advance_delay_ms_ = 1500;
-    // Decodes the song at the front of the queue ahead of its start where that takes time.
+    // Decodes the clip of the song at the front of the queue ahead of its start, with the
+    // settings as they are now (playback/song_start.cpp). Run wherever the queue changes.
     void prefetch_next_song();
+    // A song start whose clip is still being decoded: steps 1 to 8 of play_next_song are done,
+    // the sound, the countdown and the reveal begin once the clip is ready (or never, when a
+    // newer start, a Stop or a game selection abandons it first).
+    struct PendingSongStart;
+    std::unique_ptr<PendingSongStart> pending_start_;
+    std::uint64_t song_starts_ = 0;
+    bool song_start_pending() const { return pending_start_ != nullptr; }
+    void begin_song_start(const tunelot::SongEntry& song, int fade_in_ms, long long play_seconds,
+        double fade_out_seconds, long long start_seconds);
+    void on_clip_ready(std::uint64_t start_number);
+    // Starts the pending song when its clip is ready and nothing holds it; the one place that
+    // decides whether a ready clip may begin now.
+    void try_start_pending_song();
+    // The moment a prepared clip actually starts: steps 9 to 13 of play_next_song (load, play
+    // with the fade-in, the play state, the countdown and the reveal). The failure's message.
+    std::optional<QString> start_ready_song(
+        tunelot::Clip clip, int fade_in_ms, long long play_seconds);
+    // Pause and resume of a start that has not begun yet (toggle_play_pause).
+    void toggle_pending_pause(bool force_pause);
+    void abandon_song_start();
     std::unique_ptr<tunelot::AudioDevice> audio_device_;
     std::unique_ptr<tunelot::MusicPlayer> music_;
     std::unique_ptr<tunelot::Countdown> countdown_;

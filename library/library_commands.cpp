@@ -63,6 +63,8 @@ void TavixBingoApp::on_game_selected(const void*)
     const SongListPtr* songs = games_library.find(game_selector->currentText());
     if (!songs || !*songs)
         return;
+    // A song start still waiting for its clip belongs to the game being left.
+    abandon_song_start();
     current_playlist = *songs;
     show_songs(tree, *current_playlist);
     play_queue = shuffled_positions(static_cast<int>(current_playlist->size()));
@@ -103,6 +105,8 @@ void TavixBingoApp::delete_single_track()
         return;
     current_playlist->erase(current_playlist->begin() + *row);
     follow_removal(play_queue, *row);
+    // The queue may now begin with another song, whose clip is then decoded ahead instead.
+    prefetch_next_song();
     delete tree->takeTopLevelItem(*row);
     save_library();
 }

@@ -1,24 +1,126 @@
 #include "playback/audio.h"
 
-#include "playback/ffmpeg_decode.h"
-
-#include <QFileInfo>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <future>
-#include <thread>
-#include <vector>
+#include <cstring>
 
 namespace tunelot {
 
 namespace {
+
 QString sdl_message(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(Mix_GetError()));
 }
+
+// The 44-byte header of a PCM WAV image holding `frames` of the clip format.
+std::array<std::uint8_t, 44> wav_header(std::size_t frames)
+{
+    std::array<std::uint8_t, 44> h {};
+    const auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t frame_bytes = Clip::CHANNELS * 2;
+    const auto data_size = static_cast<std::uint32_t>(frames * frame_bytes);
+    std::memcpy(h.data(), "RIFF", 4);
+    put(4, 36 + data_size, 4);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4); // PCM format block size
+    put(20, 1, 2); // PCM
+    put(22, Clip::CHANNELS, 2);
+    put(24, Clip::RATE, 4);
+    put(28, Clip::RATE * frame_bytes, 4);
+    put(32, frame_bytes, 2);
+    put(34, 16, 2);
+    std::memcpy(h.data() + 36, "data", 4);
+    put(40, data_size, 4);
+    return h;
+}
+
+// A read-only SDL stream over a WAV header followed by a clip's samples, so the mixer reads the
+// clip in place rather than from a copy. The clip must outlive the stream.
+struct ClipStream
+{
+    std::array<std::uint8_t, 44> header;
+    const std::uint8_t* data;
+    Sint64 data_size;
+    Sint64 position = 0;
+
+    Sint64 size() const { return Sint64(header.size()) + data_size; }
+};
+
+Sint64 SDLCALL clip_stream_size(SDL_RWops* rw)
+{
+    return static_cast<ClipStream*>(rw->hidden.unknown.data1)->size();
+}
+
+Sint64 SDLCALL clip_stream_seek(SDL_RWops* rw, Sint64 offset, int whence)
+{
+    auto* s = static_cast<ClipStream*>(rw->hidden.unknown.data1);
+    const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? s->position : s->size();
+    Sint64 target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return SDL_SetError("seek out of range");
+    s->position = std::min(target, s->size());
+    return s->position;
+}
+
+size_t SDLCALL clip_stream_read(SDL_RWops* rw, void* out, size_t size, size_t count)
+{
+    auto* s = static_cast<ClipStream*>(rw->hidden.unknown.data1);
+    if (size == 0 || count == 0)
+        return 0;
+    const Sint64 wanted = Sint64(std::min<size_t>(count, size_t(s->size()) / size) * size);
+    const Sint64 avail = std::max<Sint64>(0, std::min(wanted, s->size() - s->position));
+    auto* dest = static_cast<std::uint8_t*>(out);
+    Sint64 done = 0;
+    const auto header_size = Sint64(s->header.size());
+    if (s->position < header_size) {
+        const Sint64 n = std::min(avail, header_size - s->position);
+        std::memcpy(dest, s->header.data() + s->position, size_t(n));
+        done += n;
+    }
+    if (done < avail)
+        std::memcpy(
+            dest + done, s->data + (s->position + done - header_size), size_t(avail - done));
+    s->position += avail;
+    return size_t(avail) / size;
+}
+
+size_t SDLCALL clip_stream_write(SDL_RWops*, const void*, size_t, size_t)
+{
+    return 0;
+}
+
+int SDLCALL clip_stream_close(SDL_RWops* rw)
+{
+    delete static_cast<ClipStream*>(rw->hidden.unknown.data1);
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+SDL_RWops* open_clip_stream(const Clip& clip)
+{
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw)
+        return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = clip_stream_size;
+    rw->seek = clip_stream_seek;
+    rw->read = clip_stream_read;
+    rw->write = clip_stream_write;
+    rw->close = clip_stream_close;
+    rw->hidden.unknown.data1 = new ClipStream { wav_header(clip.frames()),
+        reinterpret_cast<const std::uint8_t*>(clip.samples.data()),
+        Sint64(clip.frames()) * Clip::CHANNELS * 2 };
+    return rw;
+}
+
 } // namespace
 
 std::unique_ptr<AudioDevice> AudioDevice::open(QString* error)
@@ -45,6 +147,8 @@ AudioDevice::~AudioDevice()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// ---- Sound effects ----
+
 struct SoundEffect::Impl
 {
     struct ChunkDeleter
@@ -61,8 +165,20 @@ SoundEffect::~SoundEffect() = default;
 
 std::unique_ptr<SoundEffect> SoundEffect::load(const QString& path, QString* error)
 {
+    // The win sound may come from the data folder, where anything can lie: it takes the same
+    // hardened decoder as the songs, never the mixer's own WAV reader.
+    constexpr double MAX_SECONDS = 60;
+    ClipResult decoded = decode_sound(path, MAX_SECONDS);
+    if (auto* failure = std::get_if<QString>(&decoded)) {
+        if (error)
+            *error = *failure;
+        return nullptr;
+    }
+    // The mixer converts our WAV image to the device's format and keeps its own copy.
+    const Clip& clip = std::get<Clip>(decoded);
     auto impl = std::make_unique<Impl>();
-    impl->chunk.reset(Mix_LoadWAV(path.toUtf8().constData()));
+    if (SDL_RWops* rw = open_clip_stream(clip))
+        impl->chunk.reset(Mix_LoadWAV_RW(rw, 1));
     if (!impl->chunk) {
         if (error)
             *error = sdl_message("The sound did not load");
@@ -93,47 +209,18 @@ struct MusicFreer
 
 } // namespace
 
-// One song being decoded on its own thread ahead of its start.
-struct Prefetch
-{
-    QString path;
-    std::future<DecodedSong> result;
-    std::atomic<bool> cancel { false };
-    std::thread worker;
-
-    explicit Prefetch(const QString& song_path)
-        : path(song_path)
-    {
-        std::packaged_task<DecodedSong()> task([this] { return decode_to_wav(path, &cancel); });
-        result = task.get_future();
-        worker = std::thread(std::move(task));
-    }
-    // Ending early stops the decoder within one packet, so this never holds the window up.
-    ~Prefetch()
-    {
-        cancel = true;
-        worker.join();
-    }
-};
-
 struct MusicPlayer::Impl
 {
-    std::unique_ptr<Prefetch> prefetched;
-    // A decoded MP4 song as an in-memory WAV; the mixer streams from it, so it must outlive
-    // `music` (members are destroyed in reverse order).
-    std::vector<std::uint8_t> pcm;
+    // The mixer streams from the clip, so it must outlive `music` (members are destroyed in
+    // reverse order).
+    Clip clip;
     std::unique_ptr<Mix_Music, MusicFreer> music;
-    QString name; // the loaded file's name, for messages
     double volume = 1.0;
 
     void release()
     {
         music.reset();
-        std::vector<std::uint8_t>().swap(pcm);
-    }
-    QString failure(const QString& reason) const
-    {
-        return QStringLiteral("Could not play '%1': %2").arg(name, reason);
+        clip = Clip {};
     }
 };
 
@@ -141,72 +228,40 @@ MusicPlayer::MusicPlayer()
     : impl_(std::make_unique<Impl>())
 { }
 
-MusicPlayer::~MusicPlayer() = default;
-
-std::optional<QString> MusicPlayer::load(const QString& path)
+MusicPlayer::~MusicPlayer()
 {
     impl_->release();
-    impl_->name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile())
-        return impl_->failure(QStringLiteral("the file does not exist"));
+}
 
-    // SDL2_mixer reads mp3, ogg and wav itself; MP4 containers (AAC, Apple Lossless) are
-    // decoded here and handed over as WAV, so every song then takes the same mixer calls.
-    if (looks_like_mp4(path)) {
-        DecodedSong decoded;
-        if (impl_->prefetched && impl_->prefetched->path == path) {
-            decoded = impl_->prefetched->result.get();
-            impl_->prefetched.reset();
-        } else {
-            decoded = decode_to_wav(path);
-        }
-        if (auto* reason = std::get_if<QString>(&decoded))
-            return impl_->failure(*reason);
-        impl_->pcm = std::move(std::get<std::vector<std::uint8_t>>(decoded));
-        SDL_RWops* rw = SDL_RWFromConstMem(impl_->pcm.data(), static_cast<int>(impl_->pcm.size()));
-        if (rw)
-            impl_->music.reset(Mix_LoadMUSType_RW(rw, MUS_WAV, 1));
-    } else {
-        impl_->music.reset(Mix_LoadMUS(path_bytes(path).constData()));
-    }
+std::optional<QString> MusicPlayer::load(Clip clip)
+{
+    impl_->release();
+    if (clip.frames() == 0)
+        return could_not_play(clip.request.path, QStringLiteral("it holds no sound"));
+    impl_->clip = std::move(clip);
+    SDL_RWops* rw = open_clip_stream(impl_->clip);
+    if (rw)
+        impl_->music.reset(Mix_LoadMUSType_RW(rw, MUS_WAV, 1));
     if (!impl_->music) {
-        // The mixer names its last guess for a file it cannot place, which tells the host
-        // nothing about an .m4a or .mp4 file that is no MP4 at all.
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        const bool mp4_name = suffix == QLatin1String("m4a") || suffix == QLatin1String("mp4");
-        const QString reason = mp4_name && impl_->pcm.empty() && !looks_like_mp4(path)
-            ? QStringLiteral("it is not an MP4 audio file")
-            : QString::fromUtf8(Mix_GetError());
+        const QString path = impl_->clip.request.path;
         impl_->release();
-        return impl_->failure(reason);
+        return could_not_play(path,
+            QStringLiteral("the mixer did not take it (%1)")
+                .arg(QString::fromUtf8(Mix_GetError())));
     }
     return std::nullopt;
 }
 
-void MusicPlayer::prefetch(const QString& path)
-{
-    if (impl_->prefetched && impl_->prefetched->path == path)
-        return;
-    impl_->prefetched.reset();
-    if (looks_like_mp4(path))
-        impl_->prefetched = std::make_unique<Prefetch>(path);
-}
-
-std::optional<QString> MusicPlayer::play(int fade_in_ms, double start_seconds)
+std::optional<QString> MusicPlayer::play(int fade_in_ms)
 {
     if (!impl_->music)
         return QStringLiteral("Could not play: no song is loaded.");
-    // Past the end some decoders report only that they cannot seek, and others play nothing
-    // without a word; either way the song cannot start there.
-    const double length = Mix_MusicDuration(impl_->music.get());
-    if (start_seconds > 0 && length > 0 && start_seconds >= length)
-        return impl_->failure(
-            QStringLiteral("the start offset of %1 s lies past the end of the song (%2 s)")
-                .arg(start_seconds)
-                .arg(length, 0, 'f', 1));
     Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
-    if (Mix_FadeInMusicPos(impl_->music.get(), 1, std::max(0, fade_in_ms), start_seconds) != 0)
-        return impl_->failure(QString::fromUtf8(Mix_GetError()));
+    // The clip already begins at the start offset, so it plays from its own beginning.
+    if (Mix_FadeInMusicPos(impl_->music.get(), 1, std::max(0, fade_in_ms), 0.0) != 0)
+        return could_not_play(impl_->clip.request.path,
+            QStringLiteral("the mixer did not start it (%1)")
+                .arg(QString::fromUtf8(Mix_GetError())));
     return std::nullopt;
 }
 
@@ -235,6 +290,14 @@ void MusicPlayer::set_volume(double fraction)
 {
     impl_->volume = std::clamp(fraction, 0.0, 1.0);
     Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
+}
+
+std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request)
+{
+    ClipResult decoded = decode_clip(request);
+    if (auto* failure = std::get_if<QString>(&decoded))
+        return *failure;
+    return player.load(std::move(std::get<Clip>(decoded)));
 }
 
 } // namespace tunelot

@@ -1,6 +1,11 @@
 // A small RAII layer over SDL2_mixer: the device as a lease, one music stream at a time, and
-// sound effects played over it on their own channels. Every C error comes back as a message.
+// sound effects played over it on their own channels. The mixer only ever plays PCM that we
+// decoded ourselves (playback/clip.h); it never parses a song file. Every C error comes back as
+// a message.
 #pragma once
+
+#include "playback/clip.h"
+#include "playback/clip_preparer.h"
 
 #include <QString>
 #include <memory>
@@ -22,7 +27,7 @@ private:
     AudioDevice() = default;
 };
 
-// A short sound loaded whole into memory (the win sound).
+// A short sound decoded whole into memory (the win sound), at most a minute of it.
 class SoundEffect
 {
 public:
@@ -38,8 +43,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The one music stream: songs are loaded, played once from a whole-second position with a
-// fade-in, paused, resumed, halted, faded out and turned down for talk-over.
+// The one music stream. A song is decoded to a clip off the UI thread (prefetch, prepare),
+// then the clip is loaded and played once from its beginning with a fade-in, paused, resumed,
+// halted, faded out and turned down for talk-over.
 class MusicPlayer
 {
 public:
@@ -48,14 +54,18 @@ public:
     MusicPlayer(const MusicPlayer&) = delete;
     MusicPlayer& operator=(const MusicPlayer&) = delete;
 
-    // Loads a song file, releasing the one loaded before. A message when it does not load.
-    std::optional<QString> load(const QString& path);
-    // Starts decoding, in the background, a song that the mixer cannot stream itself (m4a,
-    // mp4), so that loading it later does not hold up the window. Other files are ignored; a
-    // newer prefetch replaces an older one.
-    void prefetch(const QString& path);
-    // Plays the loaded song once from start_seconds with a fade-in. A message on failure.
-    std::optional<QString> play(int fade_in_ms, double start_seconds);
+    // Decoding ahead and on demand (see ClipPreparer).
+    void prefetch(const ClipRequest& request) { clips_.prefetch(request); }
+    void drop_prefetch() { clips_.drop_prefetch(); }
+    std::shared_ptr<ClipJob> prepare(const ClipRequest& request) { return clips_.prepare(request); }
+    const ClipPreparer& clips() const { return clips_; }
+
+    // Hands a decoded clip to the mixer, releasing the one loaded before. A message when the
+    // mixer refuses it. The seam where a clip's samples may still be changed (a loudness
+    // gain, say) is before this call: from here on the mixer reads them.
+    std::optional<QString> load(Clip clip);
+    // Plays the loaded clip once from its beginning with a fade-in. A message on failure.
+    std::optional<QString> play(int fade_in_ms);
     void pause();
     void resume();
     void halt();
@@ -67,6 +77,11 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    ClipPreparer clips_;
 };
+
+// Decodes a song's clip on the calling thread and loads it (for tools and tests that need no
+// event loop). A message when either fails.
+std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request);
 
 } // namespace tunelot

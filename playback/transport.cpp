@@ -112,50 +112,25 @@ void TavixBingoApp::play_next_song()
     show_counter(lbl_song_counter, size - static_cast<long long>(play_queue.size()), size);
     set_now_playing(lbl_now_playing, QStringLiteral("PLAYING: ") + song.title);
 
-    // From loading the file to arming the reveal, the first failure ends the start with its
-    // own message; what was done before it stays done.
-    const auto failure = [&]() -> std::optional<QString> {
-        const auto fade_in = read_real_number(fade_in_time);
-        if (!fade_in)
-            return number_reading_error(QStringLiteral("Fade In:"), fade_in_time);
-        const auto offset = read_whole_number(start_offset);
-        if (!offset)
-            return number_reading_error(QStringLiteral("Start(s):"), start_offset);
-        if (auto message = music_->load(song.file))
-            return message;
-        if (auto message = music_->play(mixer_ms(*fade_in), double(*offset)))
-            return message;
-
-        is_playing = true;
-        is_paused = false;
-        set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
-
-        const auto play_seconds = read_whole_number(play_duration);
-        if (!play_seconds)
-            return number_reading_error(QStringLiteral("Play(s):"), play_duration);
-        remaining_play_time = double(*play_seconds);
-        song_revealed = false;
-        // Every song starts with the full reveal delay, also while the guest screen is
-        // closed, so a reveal armed later never runs on an earlier song's remainder.
-        const auto reveal_seconds = read_whole_number(reveal_time);
-        reveal_remaining_ms = reveal_seconds ? double(*reveal_seconds) * 1000.0 : 0.0;
-
-        if (auto message = begin_countdown_run())
-            return message;
-        return arm_reveal(std::nullopt);
-    }();
-    prefetch_next_song();
-    if (failure)
+    // The settings the clip depends on are read now, in the order the start has always read
+    // them; the fade-out only shapes the clip's length here (its end of play time reports it).
+    const auto fade_in = read_real_number(fade_in_time);
+    std::optional<QString> failure;
+    if (!fade_in)
+        failure = number_reading_error(QStringLiteral("Fade In:"), fade_in_time);
+    const auto offset = read_whole_number(start_offset);
+    if (!failure && !offset)
+        failure = number_reading_error(QStringLiteral("Start(s):"), start_offset);
+    const auto play_seconds = read_whole_number(play_duration);
+    if (!failure && !play_seconds)
+        failure = number_reading_error(QStringLiteral("Play(s):"), play_duration);
+    if (failure) {
+        prefetch_next_song();
         dialogs().error(root, ERROR_TITLE, *failure);
-}
-
-void TavixBingoApp::prefetch_next_song()
-{
-    if (!audio_enabled || !music_ || !current_playlist || play_queue.empty())
         return;
-    const int position = play_queue.front();
-    if (position >= 0 && position < static_cast<int>(current_playlist->size()))
-        music_->prefetch((*current_playlist)[position].file);
+    }
+    const double fade_out = read_real_number(fade_out_time).value_or(0.0);
+    begin_song_start(song, mixer_ms(*fade_in), *play_seconds, fade_out, *offset);
 }
 
 void TavixBingoApp::toggle_play_pause(bool force_pause)
@@ -163,6 +138,10 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
     if (!audio_enabled || !music_ || !current_song) {
         if (!force_pause)
             play_next_song();
+        return;
+    }
+    if (pending_start_) {
+        toggle_pending_pause(force_pause);
         return;
     }
     if (is_paused) {
@@ -192,6 +171,8 @@ void TavixBingoApp::stop_audio_logic()
 {
     stop_countdown();
     cancel_reveal();
+    // A song whose clip is still being decoded would otherwise begin after the stop.
+    abandon_song_start();
     if (audio_enabled && music_)
         music_->halt();
 }

@@ -1,0 +1,67 @@
+// The part of a song that will be heard, decoded ahead into our own PCM: from the start offset
+// for the play time and the fade-out, as 44.1 kHz signed 16-bit stereo. Every song of every
+// format takes this one path (FFmpeg), and the mixer only ever plays these samples.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace tunelot {
+
+// What is asked of a clip. Two requests that compare equal give the same samples, which is how
+// a clip decoded ahead is known to still fit the song about to start.
+struct ClipRequest
+{
+    QString path;
+    long long start_seconds = 0; // where in the song the clip begins (below 0 counts as 0)
+    double seconds = 0; // how much of the song from there, at most
+    bool operator==(const ClipRequest&) const = default;
+};
+
+// Decoded audio as the mixer's own format. `samples` interleaves left and right.
+struct Clip
+{
+    static constexpr int RATE = 44100;
+    static constexpr int CHANNELS = 2;
+    ClipRequest request;
+    std::vector<std::int16_t> samples;
+
+    std::size_t frames() const { return samples.size() / CHANNELS; }
+};
+
+// A clip, or the message that tells the host why there is none ("Could not play '<name>': …").
+using ClipResult = std::variant<Clip, QString>;
+
+// Limits of what is decoded at all. A stream outside them is refused before any work.
+constexpr int MIN_SAMPLE_RATE = 8000;
+constexpr int MAX_SAMPLE_RATE = 384000;
+constexpr int MAX_CHANNELS = 8;
+// The most decoded audio one clip may hold: about 12 minutes, far beyond any play time.
+constexpr std::int64_t MAX_CLIP_BYTES = std::int64_t(128) << 20;
+
+// Decodes the clip that `request` names. Setting *cancel (when given) ends the work within a
+// few milliseconds with a failure. Reads the file through a descriptor of its own: only a
+// regular file is opened, only as an mp3, Ogg, WAV or MP4 (QuickTime) stream judged by its
+// content, and nothing else is ever opened on its behalf. Safe to call from any thread.
+ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* cancel = nullptr);
+
+// The "Could not play '<file name>': <reason>" message for a song file.
+QString could_not_play(const QString& path, const QString& reason);
+
+// A whole short sound (the win sound) as a clip, at most `max_seconds` of it.
+ClipResult decode_sound(const QString& path, double max_seconds);
+
+} // namespace tunelot
+
+namespace tunelot {
+
+// The clip a song start needs: the play time and the fade-out, and two seconds more, so that an
+// end of the play time noticed a little late still fades the song rather than silence. A play
+// time below 0 counts as 0; a fade-out that is not a number or below 0 counts as 0.
+ClipRequest song_clip_request(
+    const QString& path, long long start_seconds, long long play_seconds, double fade_out_seconds);
+
+} // namespace tunelot

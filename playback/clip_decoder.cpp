@@ -1,0 +1,613 @@
+#include "playback/clip.h"
+
+#include "common/regular_file.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+namespace tunelot {
+
+namespace {
+
+constexpr std::int64_t BYTES_PER_FRAME = Clip::CHANNELS * 2;
+constexpr std::int64_t MAX_CLIP_FRAMES = MAX_CLIP_BYTES / BYTES_PER_FRAME;
+// Decoding starts this far ahead of the start offset: AAC and mp3 frames lean on the ones
+// before them, so the first sample that counts comes from a settled decoder.
+constexpr std::int64_t PREROLL = AV_TIME_BASE / 2;
+constexpr int IO_BUFFER_SIZE = 64 * 1024;
+// No single allocation inside FFmpeg may exceed this. Real audio needs a few megabytes at most;
+// a damaged header that asks for gigabytes then fails at once instead of exhausting memory.
+constexpr std::size_t MAX_FFMPEG_ALLOCATION = std::size_t(64) << 20;
+// The demuxers of the five song formats. The probe judges a file by its content only, so a
+// name that lies changes nothing, and anything else (playlists, images, other containers) is
+// refused before a parser of it runs.
+constexpr const char* ALLOWED_FORMATS = "mp3,ogg,wav,mov";
+
+void ignore_log(void*, int, const char*, va_list) { }
+
+// The program prints nothing: FFmpeg would report every damaged frame on stderr.
+void prepare_ffmpeg()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback(ignore_log);
+        av_max_alloc(MAX_FFMPEG_ALLOCATION);
+    });
+}
+
+bool is_set(const std::atomic<bool>* flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+QString seconds_text(double seconds)
+{
+    return QString::number(seconds, 'f', 1);
+}
+
+// FFmpeg's own error texts are for developers ("patches welcome"); the host gets plain words.
+QString plain_reason(int code)
+{
+    switch (code) {
+    case AVERROR(ENOMEM):
+        return QStringLiteral("there is not enough memory to decode it");
+    case AVERROR(EIO):
+        return QStringLiteral("the file could not be read");
+    case AVERROR_PATCHWELCOME:
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR(ENOSYS):
+        return QStringLiteral("its sound is in a format that cannot be played");
+    case AVERROR_EXIT:
+        return QStringLiteral("its decoding was cancelled");
+    default:
+        return QStringLiteral("it is damaged or not a complete audio file");
+    }
+}
+
+struct Source
+{
+    std::unique_ptr<RegularFile> file;
+    std::int64_t position = 0;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+int read_source(void* opaque, std::uint8_t* buffer, int size)
+{
+    auto* source = static_cast<Source*>(opaque);
+    if (is_set(source->cancel))
+        return AVERROR_EXIT;
+    const std::int64_t n = source->file->read_at(buffer, size, source->position);
+    if (n < 0)
+        return AVERROR(EIO);
+    if (n == 0)
+        return AVERROR_EOF;
+    source->position += n;
+    return static_cast<int>(n);
+}
+
+std::int64_t seek_source(void* opaque, std::int64_t offset, int whence)
+{
+    auto* source = static_cast<Source*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    std::int64_t base = 0;
+    switch (whence) {
+    case AVSEEK_SIZE:
+        return source->file->size();
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        base = source->position;
+        break;
+    case SEEK_END:
+        base = source->file->size();
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return AVERROR(EINVAL);
+    source->position = target;
+    return target;
+}
+
+int interrupted(void* cancel)
+{
+    return is_set(static_cast<const std::atomic<bool>*>(cancel)) ? 1 : 0;
+}
+
+// A file may never make FFmpeg open another one (references inside MP4 files, playlists).
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+struct IoFreer
+{
+    void operator()(AVIOContext* io) const
+    {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct FormatCloser
+{
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct ResamplerFreer
+{
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// Why a stream's shape is refused, or nothing when it can be decoded.
+std::optional<QString> shape_refusal(int rate, int channels)
+{
+    if (channels <= 0)
+        return QStringLiteral("its sound has no channels");
+    if (channels > MAX_CHANNELS)
+        return QStringLiteral("its sound has %1 channels; at most %2 can be played")
+            .arg(channels)
+            .arg(MAX_CHANNELS);
+    if (rate < MIN_SAMPLE_RATE || rate > MAX_SAMPLE_RATE)
+        return QStringLiteral(
+            "its sound has a sample rate of %1 Hz; only 8000 to 384000 Hz can be played")
+            .arg(rate);
+    return std::nullopt;
+}
+
+} // namespace
+
+// One decoding of one clip: the file, the demuxer, the audio decoder, the resampler to the
+// mixer's format, and the clip being filled.
+class ClipDecoder
+{
+public:
+    ClipDecoder(const ClipRequest& request, const std::atomic<bool>* cancel)
+        : request_(request)
+        , cancel_(cancel)
+    { }
+    ~ClipDecoder() { av_channel_layout_uninit(&in_layout_); }
+    ClipDecoder(const ClipDecoder&) = delete;
+    ClipDecoder& operator=(const ClipDecoder&) = delete;
+
+    ClipResult run()
+    {
+        if (auto failure = open())
+            return could_not_play(request_.path, *failure);
+        if (auto failure = plan())
+            return could_not_play(request_.path, *failure);
+        if (auto failure = decode())
+            return could_not_play(request_.path, *failure);
+        clip_.request = request_;
+        clip_.samples.resize(std::size_t(used_) * Clip::CHANNELS);
+        return std::move(clip_);
+    }
+
+private:
+    std::optional<QString> open();
+    std::optional<QString> plan();
+    std::optional<QString> decode();
+    std::optional<QString> take_frame(const AVFrame& frame);
+    std::optional<QString> configure_resampler(const AVFrame& frame);
+    std::optional<QString> convert(const std::uint8_t** input, int count);
+    std::optional<QString> drain_decoder();
+    bool rewind_to_the_beginning();
+    bool full() const { return used_ >= wanted_; }
+
+    ClipRequest request_;
+    const std::atomic<bool>* cancel_;
+    Source source_;
+    std::unique_ptr<AVIOContext, IoFreer> io_;
+    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec_;
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler_;
+    std::unique_ptr<AVPacket, PacketFreer> packet_;
+    std::unique_ptr<AVFrame, FrameFreer> frame_;
+    AVStream* stream_ = nullptr;
+
+    // The resampler's input shape, to notice a stream that changes it part-way.
+    int in_rate_ = 0;
+    int in_format_ = -1;
+    AVChannelLayout in_layout_ {};
+
+    long long start_ = 0; // whole seconds into the song
+    double song_seconds_ = -1; // the container's length, when it tells one
+    std::int64_t wanted_ = 0; // frames of output the clip asks for
+    std::int64_t used_ = 0; // frames of output made
+    std::int64_t next_sample_ = 0; // where, in input samples, the next frame starts
+    bool sought_ = false; // decoding began at a seek rather than at the song's start
+    bool started_ = false; // the start offset has been reached
+    bool decoded_any_ = false;
+    Clip clip_;
+};
+
+std::optional<QString> ClipDecoder::open()
+{
+    RegularFile::Refusal refusal {};
+    source_.file = RegularFile::open(request_.path, &refusal);
+    if (!source_.file)
+        return refusal_reason(refusal);
+    if (source_.file->size() == 0)
+        return QStringLiteral("the file is empty");
+    source_.cancel = cancel_;
+
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));
+    if (!buffer)
+        return plain_reason(AVERROR(ENOMEM));
+    io_.reset(
+        avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, &source_, read_source, nullptr, seek_source));
+    if (!io_) {
+        av_free(buffer);
+        return plain_reason(AVERROR(ENOMEM));
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        return plain_reason(AVERROR(ENOMEM));
+    format->pb = io_.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->interrupt_callback = { interrupted, const_cast<std::atomic<bool>*>(cancel_) };
+    format->io_open = refuse_nested_open;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", ALLOWED_FORMATS, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // Frees `format` itself when it fails.
+    int rc = avformat_open_input(&format, "", nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return rc == AVERROR_INVALIDDATA || rc == AVERROR(EINVAL)
+            ? QStringLiteral("it is not an mp3, Ogg, WAV, m4a or mp4 audio file")
+            : plain_reason(rc);
+    format_.reset(format);
+    if ((rc = avformat_find_stream_info(format_.get(), nullptr)) < 0)
+        return plain_reason(rc);
+
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index == AVERROR_DECODER_NOT_FOUND)
+        return plain_reason(index);
+    if (index < 0 || !codec)
+        return QStringLiteral("it holds no sound");
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        format_->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    stream_ = format_->streams[index];
+    const AVCodecParameters* par = stream_->codecpar;
+    if (auto refusal_text = shape_refusal(par->sample_rate, par->ch_layout.nb_channels))
+        return refusal_text;
+
+    codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_)
+        return plain_reason(AVERROR(ENOMEM));
+    if ((rc = avcodec_parameters_to_context(codec_.get(), par)) < 0)
+        return plain_reason(rc);
+    codec_->thread_count = 1;
+    codec_->pkt_timebase = stream_->time_base;
+    if ((rc = avcodec_open2(codec_.get(), codec, nullptr)) < 0)
+        return plain_reason(rc);
+    if (auto refusal_text = shape_refusal(codec_->sample_rate, codec_->ch_layout.nb_channels))
+        return refusal_text;
+
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    if (!packet_ || !frame_)
+        return plain_reason(AVERROR(ENOMEM));
+    return std::nullopt;
+}
+
+// How much to decode and where to begin: the buffer is sized once from the request and the
+// song's length, so it never grows a frame at a time.
+std::optional<QString> ClipDecoder::plan()
+{
+    start_ = std::max(0LL, request_.start_seconds);
+    if (stream_->duration > 0 && stream_->time_base.num > 0 && stream_->time_base.den > 0)
+        song_seconds_ = double(stream_->duration) * av_q2d(stream_->time_base);
+    else if (format_->duration > 0)
+        song_seconds_ = double(format_->duration) / AV_TIME_BASE;
+
+    const double asked = std::isfinite(request_.seconds) ? std::max(0.0, request_.seconds) : 0.0;
+    const double frames = std::ceil(asked * Clip::RATE);
+    wanted_ = frames >= double(std::numeric_limits<std::int64_t>::max() / 2)
+        ? std::numeric_limits<std::int64_t>::max() / 2
+        : std::max<std::int64_t>(1, std::int64_t(frames));
+
+    // What the song holds after the start, when the container says so truthfully enough.
+    std::int64_t expected = -1;
+    if (song_seconds_ > 0 && song_seconds_ < 1e7)
+        expected = std::int64_t(std::ceil((song_seconds_ - double(start_) + 1.0) * Clip::RATE));
+    if (wanted_ > MAX_CLIP_FRAMES && (expected < 0 || expected > MAX_CLIP_FRAMES))
+        return QStringLiteral("the play time is too long: at most %1 s of a song can be held")
+            .arg(MAX_CLIP_FRAMES / Clip::RATE);
+
+    std::int64_t capacity = wanted_;
+    if (expected > 0)
+        capacity = std::min(capacity, expected);
+    else if (expected < 0)
+        capacity = std::min<std::int64_t>(capacity, std::int64_t(60) * Clip::RATE);
+    capacity = std::min(std::max<std::int64_t>(capacity, Clip::RATE), MAX_CLIP_FRAMES);
+    try {
+        clip_.samples.resize(std::size_t(capacity) * Clip::CHANNELS);
+    } catch (const std::bad_alloc&) {
+        return plain_reason(AVERROR(ENOMEM));
+    }
+
+    const bool can_seek
+        = start_ > 0 && start_ < std::numeric_limits<std::int64_t>::max() / AV_TIME_BASE;
+    const std::int64_t target = can_seek ? std::int64_t(start_) * AV_TIME_BASE - PREROLL : 0;
+    if (target > 0) {
+        if (avformat_seek_file(
+                format_.get(), -1, std::numeric_limits<std::int64_t>::min(), target, target, 0)
+            >= 0) {
+            sought_ = true;
+            avcodec_flush_buffers(codec_.get());
+        }
+    }
+    return std::nullopt;
+}
+
+// Back to the first sample after a seek that overshot the start: slow for a long offset, but
+// exact.
+bool ClipDecoder::rewind_to_the_beginning()
+{
+    sought_ = false;
+    if (av_seek_frame(format_.get(), stream_->index, std::numeric_limits<std::int64_t>::min(),
+            AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)
+            < 0
+        && avformat_seek_file(
+               format_.get(), -1, std::numeric_limits<std::int64_t>::min(), 0, 0, AVSEEK_FLAG_BYTE)
+            < 0)
+        return false;
+    avcodec_flush_buffers(codec_.get());
+    next_sample_ = 0;
+    return true;
+}
+
+std::optional<QString> ClipDecoder::decode()
+{
+    int read_rc = 0;
+    while (!full()) {
+        if (is_set(cancel_))
+            return plain_reason(AVERROR_EXIT);
+        read_rc = av_read_frame(format_.get(), packet_.get());
+        if (read_rc < 0)
+            break;
+        std::optional<QString> failure;
+        if (packet_->stream_index == stream_->index) {
+            const int rc = avcodec_send_packet(codec_.get(), packet_.get());
+            // A damaged packet is passed over; the decoder picks up at the next one.
+            if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN))
+                failure = plain_reason(rc);
+            else
+                failure = drain_decoder();
+        }
+        av_packet_unref(packet_.get());
+        if (failure)
+            return failure;
+    }
+    if (is_set(cancel_) || read_rc == AVERROR_EXIT)
+        return plain_reason(AVERROR_EXIT);
+    if (!full()) {
+        // The song's end (or the end of what can be read): what the decoder and the
+        // resampler still hold belongs to the clip.
+        avcodec_send_packet(codec_.get(), nullptr);
+        if (auto failure = drain_decoder())
+            return failure;
+        if (started_ && resampler_ && !full())
+            if (auto failure = convert(nullptr, 0))
+                return failure;
+    }
+    if (!started_ || used_ == 0) {
+        if (!decoded_any_)
+            return read_rc == AVERROR(ENOMEM)
+                ? plain_reason(read_rc)
+                : QStringLiteral("it holds no sound that could be decoded");
+        QString text
+            = QStringLiteral("the start offset of %1 s lies past the end of the song").arg(start_);
+        if (song_seconds_ > 0)
+            text += QStringLiteral(" (%1 s)").arg(seconds_text(song_seconds_));
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ClipDecoder::drain_decoder()
+{
+    while (!full()) {
+        const int rc = avcodec_receive_frame(codec_.get(), frame_.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return std::nullopt;
+        if (rc == AVERROR_INVALIDDATA)
+            continue;
+        if (rc < 0)
+            return plain_reason(rc);
+        auto failure = take_frame(*frame_);
+        av_frame_unref(frame_.get());
+        if (failure)
+            return failure;
+        if (is_set(cancel_))
+            return plain_reason(AVERROR_EXIT);
+    }
+    return std::nullopt;
+}
+
+// One decoded frame: passed over before the start offset, cut at it to the sample, and
+// resampled into the clip from there on.
+std::optional<QString> ClipDecoder::take_frame(const AVFrame& frame)
+{
+    if (frame.nb_samples <= 0)
+        return std::nullopt;
+    if (auto refusal_text = shape_refusal(frame.sample_rate, frame.ch_layout.nb_channels))
+        return refusal_text;
+    decoded_any_ = true;
+    const AVRational per_sample { 1, frame.sample_rate };
+    std::int64_t at = next_sample_;
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
+        at = av_rescale_q(frame.best_effort_timestamp, stream_->time_base, per_sample);
+    next_sample_ = at + frame.nb_samples;
+
+    int skip = 0;
+    if (!started_) {
+        const std::int64_t start_sample = std::int64_t(start_) * frame.sample_rate;
+        if (at > start_sample && sought_) {
+            // The seek landed past the start: decode from the beginning instead.
+            if (rewind_to_the_beginning())
+                return std::nullopt;
+            at = start_sample;
+        }
+        if (start_sample - at >= frame.nb_samples)
+            return std::nullopt;
+        skip = int(std::max<std::int64_t>(0, start_sample - at));
+        started_ = true;
+    }
+    if (auto failure = configure_resampler(frame))
+        return failure;
+
+    const auto format = AVSampleFormat(frame.format);
+    const int bytes = av_get_bytes_per_sample(format);
+    const int channels = frame.ch_layout.nb_channels;
+    std::array<const std::uint8_t*, MAX_CHANNELS> input {};
+    if (av_sample_fmt_is_planar(format)) {
+        for (int c = 0; c < channels; ++c)
+            input[c] = frame.extended_data[c] + std::size_t(skip) * bytes;
+    } else {
+        input[0] = frame.extended_data[0] + std::size_t(skip) * bytes * channels;
+    }
+    return convert(input.data(), frame.nb_samples - skip);
+}
+
+std::optional<QString> ClipDecoder::configure_resampler(const AVFrame& frame)
+{
+    if (resampler_ && frame.sample_rate == in_rate_ && frame.format == in_format_
+        && av_channel_layout_compare(&frame.ch_layout, &in_layout_) == 0)
+        return std::nullopt;
+    // A stream that changes its shape part-way: what the old resampler holds goes first.
+    if (resampler_)
+        if (auto failure = convert(nullptr, 0))
+            return failure;
+    if (av_get_bytes_per_sample(AVSampleFormat(frame.format)) <= 0)
+        return plain_reason(AVERROR_INVALIDDATA);
+    av_channel_layout_uninit(&in_layout_);
+    AVChannelLayout layout {};
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
+        return plain_reason(AVERROR(ENOMEM));
+
+    SwrContext* raw = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int rc = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_S16, Clip::RATE, &layout,
+        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+    resampler_.reset(raw);
+    if (rc >= 0 && layout.nb_channels == 1) {
+        // A mono song goes to both sides at its full level, as the mixer has always played
+        // mono songs; the resampler's default would lower it by 3 dB.
+        const double to_both_sides[2] = { 1.0, 1.0 }; // [output channel][input channel]
+        rc = swr_set_matrix(resampler_.get(), to_both_sides, 1);
+    }
+    av_channel_layout_uninit(&layout);
+    if (rc >= 0)
+        rc = swr_init(resampler_.get());
+    if (rc < 0) {
+        resampler_.reset();
+        return plain_reason(rc);
+    }
+    in_rate_ = frame.sample_rate;
+    in_format_ = frame.format;
+    av_channel_layout_copy(&in_layout_, &frame.ch_layout);
+    return std::nullopt;
+}
+
+// Resamples `count` input samples (none: what the resampler still holds) onto the clip, up to
+// the length it asks for.
+std::optional<QString> ClipDecoder::convert(const std::uint8_t** input, int count)
+{
+    const int room_needed = swr_get_out_samples(resampler_.get(), count);
+    if (room_needed < 0)
+        return plain_reason(room_needed);
+    std::int64_t capacity = std::int64_t(clip_.samples.size()) / Clip::CHANNELS;
+    if (used_ + room_needed > capacity && capacity < wanted_) {
+        // The song is longer than its container said: twice the room, up to what was asked.
+        const std::int64_t grown = std::min(
+            std::max(capacity * 2, used_ + room_needed), std::min(wanted_, MAX_CLIP_FRAMES));
+        if (grown <= capacity)
+            return QStringLiteral("the play time is too long: at most %1 s of a song can be held")
+                .arg(MAX_CLIP_FRAMES / Clip::RATE);
+        try {
+            clip_.samples.resize(std::size_t(grown) * Clip::CHANNELS);
+        } catch (const std::bad_alloc&) {
+            return plain_reason(AVERROR(ENOMEM));
+        }
+        capacity = grown;
+    }
+    const std::int64_t room = std::min(capacity, wanted_) - used_;
+    if (room <= 0)
+        return std::nullopt;
+    auto* target = reinterpret_cast<std::uint8_t*>(clip_.samples.data() + used_ * Clip::CHANNELS);
+    const int made = swr_convert(resampler_.get(), &target,
+        int(std::min<std::int64_t>(room, std::numeric_limits<int>::max())), input, count);
+    if (made < 0)
+        return plain_reason(made);
+    used_ += made;
+    return std::nullopt;
+}
+
+ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* cancel)
+{
+    prepare_ffmpeg();
+    try {
+        ClipDecoder decoder(request, cancel);
+        return decoder.run();
+    } catch (const std::bad_alloc&) {
+        return could_not_play(request.path, plain_reason(AVERROR(ENOMEM)));
+    }
+}
+
+ClipResult decode_sound(const QString& path, double max_seconds)
+{
+    return decode_clip(ClipRequest { path, 0, max_seconds });
+}
+
+QString could_not_play(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Could not play '%1': %2").arg(QFileInfo(path).fileName(), reason);
+}
+
+ClipRequest song_clip_request(
+    const QString& path, long long start_seconds, long long play_seconds, double fade_out_seconds)
+{
+    constexpr double TAIL_SECONDS = 2.0;
+    const double fade = std::isfinite(fade_out_seconds) ? std::max(0.0, fade_out_seconds) : 0.0;
+    const double play = double(std::max(0LL, play_seconds));
+    return ClipRequest { path, std::max(0LL, start_seconds), play + fade + TAIL_SECONDS };
+}
+
+} // namespace tunelot

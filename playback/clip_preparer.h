@@ -1,0 +1,70 @@
+// Clips decoded off the UI thread, in Qt's style: each on a small pool of its own, with a
+// future to watch and a flag that ends it early. One clip is kept decoding ahead (the next
+// song's); a song start takes it when its request still fits, or starts its own.
+#pragma once
+
+#include "playback/clip.h"
+
+#include <QFuture>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tunelot {
+
+// One clip being decoded. Cancelling never waits: the decoder notices within milliseconds and
+// its thread then ends on its own.
+class ClipJob
+{
+public:
+    ClipJob(
+        ClipRequest request, QFuture<ClipResult> future, std::shared_ptr<std::atomic<bool>> cancel);
+    ~ClipJob();
+    ClipJob(const ClipJob&) = delete;
+    ClipJob& operator=(const ClipJob&) = delete;
+
+    const ClipRequest& request() const { return request_; }
+    // The future to watch (a QFutureWatcher reports its end on the UI thread).
+    const QFuture<ClipResult>& future() const { return future_; }
+    bool is_ready() const { return future_.isFinished(); }
+    // The decoded clip or its failure; only once ready, and only once.
+    ClipResult take_result();
+    void cancel();
+
+private:
+    ClipRequest request_;
+    QFuture<ClipResult> future_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+};
+
+class ClipPreparer
+{
+public:
+    ClipPreparer();
+    // Cancels every clip still decoding and waits for their threads, which end at once.
+    ~ClipPreparer();
+    ClipPreparer(const ClipPreparer&) = delete;
+    ClipPreparer& operator=(const ClipPreparer&) = delete;
+
+    // Starts decoding `request` ahead of its song's start, unless it is already the clip kept
+    // ahead; the clip kept before is cancelled.
+    void prefetch(const ClipRequest& request);
+    // Drops the clip kept ahead.
+    void drop_prefetch();
+    // The job that gives `request`'s clip: the one kept ahead when it asks for exactly that,
+    // else a new one. The caller owns it from then on (dropping it cancels it).
+    std::shared_ptr<ClipJob> prepare(const ClipRequest& request);
+    // What is being decoded ahead, if anything (for tests and diagnostics).
+    const ClipJob* prefetched() const { return prefetched_.get(); }
+
+private:
+    std::shared_ptr<ClipJob> start(const ClipRequest& request);
+
+    QThreadPool pool_;
+    std::shared_ptr<ClipJob> prefetched_;
+    // Every job's cancel flag, so that closing ends jobs that their owners still hold.
+    std::vector<std::weak_ptr<std::atomic<bool>>> flags_;
+};
+
+} // namespace tunelot
