@@ -476,7 +476,12 @@ std::optional<QString> ClipDecoder::take_frame(const AVFrame& frame)
 
     int skip = 0;
     if (!started_) {
-        const std::int64_t start_sample = std::int64_t(start_) * frame.sample_rate;
+        // The song's first sample is where the stream starts, which for an mp3 with encoder
+        // padding lies after its first timestamps.
+        std::int64_t origin = 0;
+        if (stream_->start_time != AV_NOPTS_VALUE)
+            origin = av_rescale_q(stream_->start_time, stream_->time_base, per_sample);
+        const std::int64_t start_sample = origin + std::int64_t(start_) * frame.sample_rate;
         if (at > start_sample && sought_) {
             // The seek landed past the start: decode from the beginning instead.
             if (rewind_to_the_beginning())

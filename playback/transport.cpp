@@ -108,6 +108,8 @@ void TavixBingoApp::play_next_song()
 
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
+    // The guest screen must not show the new title large while its sound has not even begun.
+    song_revealed = false;
     played_song_titles.insert(song.title);
     show_counter(lbl_song_counter, size - static_cast<long long>(play_queue.size()), size);
     set_now_playing(lbl_now_playing, QStringLiteral("PLAYING: ") + song.title);

@@ -476,6 +476,8 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
 
     // ---- Song 1: started by hand, revealed at once, counted down, ended ----
     ASSERT_TRUE(press(QStringLiteral("NEXT SONG >>")));
+    // The sound begins once its clip is decoded; the titles and the counter change at once.
+    ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }, WAIT_MS));
     EXPECT_EQ(app->lbl_now_playing->text(), QStringLiteral("PLAYING: ") + top_row[0]);
     EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 1 / 26"));
     EXPECT_EQ(app->btn_play_pause->text(), QStringLiteral("PAUSE"));

@@ -246,7 +246,7 @@ TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("First"));
     app->start_offset = QStringLiteral("0");
     app->play_next_song();
-    ASSERT_TRUE(app->is_playing);
+    ASSERT_TRUE(wait_until([&] { return app->is_playing; }));
     const std::optional<QString> playing = app->current_song;
 
     add(fixture_tree(), QStringLiteral("Second"));

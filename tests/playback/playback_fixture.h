@@ -3,7 +3,9 @@
 #pragma once
 
 #include "common/brand.h"
+#include "playback/audio.h"
 #include "playback/countdown.h"
+#include "playback/song_start.h"
 #include "tests/support/app_fixture.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <SDL_mixer.h>
 #include <ostream>
@@ -79,6 +82,40 @@ protected:
     }
 
     QString countdown_text() const { return app->lbl_countdown->text(); }
+
+    // Waits until a song start has its clip: the song has begun, failed, or waits on a pause.
+    bool settle_start() const
+    {
+        return wait_until([&] {
+            return !app->pending_start_
+                || (app->pending_start_->held && app->pending_start_->result);
+        });
+    }
+    // Waits, without running the event loop, until the clip decoded ahead is ready.
+    bool prefetch_ready() const
+    {
+        const ClipJob* job = app->music_ ? app->music_->clips().prefetched() : nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (job && !job->is_ready() && clock.elapsed() < 3000)
+            QThread::msleep(2);
+        return job && job->is_ready();
+    }
+    // "NEXT SONG >>" with the clip decoded ahead, so the song starts before the call returns and
+    // the event loop has not run meanwhile.
+    void next_song_at_once()
+    {
+        app->prefetch_next_song();
+        ASSERT_TRUE(prefetch_ready());
+        app->play_next_song();
+        ASSERT_FALSE(app->pending_start_);
+    }
+    // "NEXT SONG >>" and the wait for its clip.
+    void next_song()
+    {
+        app->play_next_song();
+        EXPECT_TRUE(settle_start());
+    }
 };
 
 } // namespace tunelot::testing

@@ -18,6 +18,8 @@
 #include <vector>
 
 using tunelot::AudioDevice;
+using tunelot::Clip;
+using tunelot::ClipRequest;
 using tunelot::MusicPlayer;
 
 namespace {
@@ -169,10 +171,10 @@ protected:
     std::vector<double> record(const QString& file, int offset, int fade_ms, double seconds,
         std::vector<Capture::Action> actions = {})
     {
-        const auto loaded = player.load(file);
+        const auto loaded = load_now(player, ClipRequest { file, offset, seconds + 1 });
         EXPECT_FALSE(loaded) << loaded->toStdString();
         capture_.arm(seconds, std::move(actions));
-        const auto played = player.play(fade_ms, offset);
+        const auto played = player.play(fade_ms);
         EXPECT_FALSE(played) << played->toStdString();
         return capture_.wait();
     }
@@ -321,9 +323,9 @@ TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.bytes);
         }
-        auto message = player.load(path);
+        auto message = load_now(player, ClipRequest { path, c.offset, 2 });
         if (!message)
-            message = player.play(0, c.offset);
+            message = player.play(0);
         ASSERT_TRUE(message.has_value());
         const QString prefix
             = QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name));
@@ -339,20 +341,123 @@ TEST_F(SoundTest, FilesThatDoNotPlayGiveAReadableMessage)
 
 namespace {
 
-// A song decoded ahead of its start plays exactly as one decoded on the spot; a prefetch that
-// is replaced or abandoned is ended without holding anything up.
-TEST_F(SoundTest, PrefetchedSongPlaysTheSameAndAbandonedOnesEndQuietly)
+Clip decoded(const char* name, long long offset, double seconds)
 {
-    player.prefetch(fixture("steps_alac.m4a"));
-    player.prefetch(fixture("steps.m4a")); // replaces the first
-    player.prefetch(fixture("steps.mp3")); // streamed by the mixer itself: nothing to do
-    player.prefetch(fixture("steps.m4a"));
-    const auto out = record(fixture("steps.m4a"), 1, 0, 0.9);
-    EXPECT_NEAR(frequency(out, 0.2, 0.7), tone_at(1.45), 0.06 * tone_at(1.45));
+    auto result = tunelot::decode_clip(ClipRequest { fixture(name), offset, seconds });
+    if (auto* failure = std::get_if<QString>(&result)) {
+        ADD_FAILURE() << failure->toStdString();
+        return {};
+    }
+    return std::move(std::get<Clip>(result));
+}
 
-    // A player that goes away mid-prefetch ends its decoding thread without waiting for it.
-    MusicPlayer short_lived;
-    short_lived.prefetch(fixture("steps_aac.mp4"));
+// The largest difference between a clip from an offset and the same stretch of the whole song
+// decoded from its start, past the first few milliseconds (where a decoder that begins
+// mid-song and a resampler without history may still differ slightly).
+int largest_difference(const Clip& from_offset, const Clip& whole, long long offset)
+{
+    const std::size_t shift = std::size_t(offset) * Clip::RATE * Clip::CHANNELS;
+    const std::size_t settle = 256 * Clip::CHANNELS;
+    int worst = 0;
+    for (std::size_t i = settle; i < from_offset.samples.size(); ++i) {
+        if (shift + i >= whole.samples.size())
+            break;
+        worst = std::max(worst, std::abs(from_offset.samples[i] - whole.samples[shift + i]));
+    }
+    return worst;
+}
+
+// Where a clip of the start offset matches the whole song best, in frames from the offset's
+// own place: 0 when the clip starts at the exact sample.
+long best_lag(const Clip& from_offset, const Clip& whole, long long offset)
+{
+    const long base = long(offset) * Clip::RATE;
+    long best = 0;
+    double best_error = 1e300;
+    for (long lag = -300; lag <= 300; ++lag) {
+        double error = 0;
+        for (long i = 512; i < 8192; ++i) {
+            const long at = base + lag + i;
+            if (at < 0 || std::size_t(at) >= whole.frames())
+                continue;
+            const double d
+                = from_offset.samples[std::size_t(i) * 2] - whole.samples[std::size_t(at) * 2];
+            error += d * d;
+        }
+        if (error < best_error) {
+            best_error = error;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Every format, decoded from a start offset, begins at the sample that offset names: the clip
+// equals the same stretch of the song decoded from its beginning.
+TEST_F(SoundTest, ClipsStartAtTheExactSampleOfTheOffset)
+{
+    struct Case
+    {
+        const char* file;
+        long long offset;
+        int tolerance; // AAC decoded mid-song differs from the whole by a hair; the rest match
+    };
+    const Case cases[] = {
+        { "steps.wav", 1, 2 },
+        { "steps.wav", 3, 2 },
+        { "steps_alac.m4a", 1, 2 },
+        { "steps.mp3", 1, 2 },
+        { "steps.mp3", 2, 2 },
+        { "steps.ogg", 1, 2 },
+        { "steps.ogg", 3, 2 },
+        { "steps.m4a", 2, 128 },
+        { "steps_aac.mp4", 1, 128 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.offset) + " s");
+        const Clip whole = decoded(c.file, 0, 10);
+        const Clip clip = decoded(c.file, c.offset, 0.5);
+        ASSERT_EQ(clip.frames(), std::size_t(0.5 * Clip::RATE));
+        EXPECT_EQ(best_lag(clip, whole, c.offset), 0);
+        EXPECT_LE(largest_difference(clip, whole, c.offset), c.tolerance);
+    }
+}
+
+// The mixer plays the clip as it is, from its first sample: the capture holds the clip's own
+// samples, unchanged, once the first buffer with music in it begins.
+TEST_F(SoundTest, TheMixerPlaysTheClipSampleForSample)
+{
+    for (const char* name : { "steps.m4a", "steps.wav" }) {
+        SCOPED_TRACE(name);
+        const Clip clip = decoded(name, 1, 2);
+        std::vector<double> expected;
+        expected.reserve(clip.frames());
+        for (std::size_t i = 0; i < clip.frames(); ++i)
+            expected.push_back((clip.samples[2 * i] + clip.samples[2 * i + 1]) / 65536.0);
+        const auto out = record(fixture(name), 1, 0, 0.5);
+        // The recording starts with the buffer in which the music was started.
+        std::size_t lead = 0;
+        while (lead < 2048 && lead < out.size() && out[lead] == 0.0 && expected[0] != 0.0)
+            ++lead;
+        bool same = false;
+        for (std::size_t k = 0; k <= 2048 && !same; ++k) {
+            same = true;
+            for (std::size_t i = 0; i < 4000 && same; ++i)
+                same = k + i < out.size() && out[k + i] == expected[i];
+        }
+        EXPECT_TRUE(same);
+    }
+}
+
+// A clip asks for no more than it needs: one that the song cannot fill ends with the song, and
+// its memory follows the clip, not the song.
+TEST_F(SoundTest, AClipHoldsOnlyWhatWasAskedFor)
+{
+    const Clip tail = decoded("steps.mp3", 3, 30);
+    EXPECT_NEAR(double(tail.frames()) / Clip::RATE, 1.0, 0.05);
+    const Clip part = decoded("steps.ogg", 0, 1.5);
+    EXPECT_EQ(part.frames(), std::size_t(1.5 * Clip::RATE));
+    EXPECT_LE(part.samples.capacity(), std::size_t(Clip::RATE) * 2 * 2);
 }
 
 } // namespace

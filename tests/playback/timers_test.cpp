@@ -40,7 +40,7 @@ TEST_F(TimersTest, LabelCountsDownFromThePlayTimeAndTheEndComesOnce)
 {
     auto& a = make_player({ QStringLiteral("One") });
     a.play_duration = QStringLiteral("1");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(a.is_playing);
     const auto first = next_tick();
     ASSERT_TRUE(first) << countdown_text().toStdString();
@@ -69,7 +69,7 @@ TEST_F(TimersTest, NoPlayTimeEndsAtOnce)
         auto& a = make_player({ QStringLiteral("One") });
         a.play_duration = QString::fromLatin1(duration);
         a.lbl_countdown->setText(QStringLiteral("before"));
-        a.play_next_song();
+        next_song();
         ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
         EXPECT_EQ(count(QStringLiteral("question")), 1);
@@ -84,7 +84,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
 {
     auto& a = make_player({ QStringLiteral("One") });
     a.play_duration = QStringLiteral("3");
-    a.play_next_song();
+    next_song();
     pump(300);
     a.toggle_play_pause();
     ASSERT_TRUE(a.is_paused);
@@ -121,7 +121,7 @@ TEST_F(TimersTest, PauseAndResumeInOneTickLeaveOneRunAndOneEnd)
         SCOPED_TRACE(duration);
         auto& a = make_player({ QStringLiteral("One") });
         a.play_duration = QString::fromLatin1(duration);
-        a.play_next_song();
+        next_song_at_once();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         for (int i = 0; i < 5; ++i) {
             a.toggle_play_pause();
@@ -142,9 +142,10 @@ TEST_F(TimersTest, AnEarlierSongsRunChangesNothing)
 {
     auto& a = make_player({ QStringLiteral("One"), QStringLiteral("Two") });
     a.play_duration = QStringLiteral("0");
-    a.play_next_song(); // its run posts the end at once…
+    // Both clips decoded ahead, so both songs start at once, without the event loop running.
+    next_song_at_once(); // its run posts the end at once…
     a.play_duration = QStringLiteral("5");
-    a.play_next_song(); // …but the next song starts before the loop delivers it
+    next_song_at_once(); // …but the next song starts before the loop delivers it
     pump(300);
     EXPECT_TRUE(a.is_playing);
     EXPECT_EQ(a.current_song, QStringLiteral("Two"));
@@ -159,7 +160,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
     auto& a = make_player({ QStringLiteral("One") });
     a.second_window = new QWidget(window.get());
     a.reveal_time = QStringLiteral("1");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(a.reveal_job);
     EXPECT_EQ(a.reveal_remaining_ms, 1000);
     pump(300);
@@ -188,7 +189,7 @@ TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
     auto& a = make_player({ QStringLiteral("One") });
     a.second_window = new QWidget(window.get());
     a.reveal_time = QStringLiteral("0"); // revealed on the loop's next pass
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
     a.toggle_play_pause();
     EXPECT_EQ(a.reveal_remaining_ms, 0);
@@ -204,7 +205,7 @@ TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
     auto* screen = new QWidget(window.get());
     a.second_window = screen;
     a.reveal_time = QStringLiteral("0");
-    a.play_next_song();
+    next_song();
     delete screen; // closed after the arming
     pump(100);
     EXPECT_FALSE(a.song_revealed);
@@ -214,7 +215,7 @@ TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
     // so a later resume with the screen open never reuses an earlier song's remainder.
     a.reveal_time = QStringLiteral("15");
     a.reveal_remaining_ms = 123;
-    a.play_next_song();
+    next_song();
     EXPECT_FALSE(a.reveal_job);
     EXPECT_EQ(a.reveal_remaining_ms, 15000);
 }
@@ -228,7 +229,7 @@ TEST_F(TimersTest, DestroyingTheAppDropsEverythingPending)
     a.reveal_time = QStringLiteral("0");
     a.auto_play_active = true;
     a.play_duration = QStringLiteral("0");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(wait_until([&] { return a.auto_advance_job_; }));
     a.remaining_play_time = 5;
     a.start_timer_thread();

@@ -35,10 +35,11 @@ protected:
         auto& a = *app;
         switch (command) {
         case Command::Next:
-            a.play_next_song();
+            next_song();
             break;
         case Command::PlayPause:
             a.toggle_play_pause();
+            EXPECT_TRUE(settle_start());
             break;
         case Command::Bingo:
             a.toggle_play_pause(true);
@@ -163,7 +164,7 @@ TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
 {
     auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
     a.second_window = new QWidget(window.get());
-    a.play_next_song();
+    next_song();
     pump(120);
     a.toggle_play_pause();
     const double remaining = a.remaining_play_time, reveal_left = a.reveal_remaining_ms;
@@ -190,7 +191,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
         = { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") };
     QSet<int> song_ids;
     for (int i = 0; i < 3; ++i) {
-        a.play_next_song();
+        next_song();
         EXPECT_EQ(a.lbl_song_counter->text(), counters[i]);
         EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: ") + titles[i]);
         EXPECT_TRUE(a.lbl_now_playing->styleSheet().contains(QString::fromLatin1(TAVIX_GREEN)));
@@ -208,7 +209,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
 
     // The fourth start finds the queue empty: "Done!", then the Stop question (answered no):
     // the last song stays the current one, its music halted, and enters the history.
-    a.play_next_song();
+    next_song();
     ASSERT_EQ(count(QStringLiteral("info")), 1);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].title, QStringLiteral("End"));
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].text, QStringLiteral("Done!"));
@@ -226,7 +227,7 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
               QStringLiteral("Live"), QStringLiteral("Intro: Live"), QStringLiteral("End") };
     auto& a = make_player(titles);
     for (int i = 0; i < titles.size(); ++i)
-        a.play_next_song();
+        next_song();
     const QStringList history = { QStringLiteral("#3: Live"), QStringLiteral("#2: Same"),
         QStringLiteral("#1: Intro: Live") };
     EXPECT_EQ(a.played_history, history);
@@ -245,8 +246,8 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
         QStringLiteral("Charlie"), QStringLiteral("Delta") });
     auto* screen = new QWidget(window.get());
     a.second_window = screen;
-    a.play_next_song();
-    a.play_next_song();
+    next_song();
+    next_song();
     a.toggle_mute();
     a.scroll_y = 120;
     const int song_id = a.current_song_id;
@@ -280,7 +281,7 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
     a.stop_audio();
     EXPECT_TRUE(a.play_queue.empty());
     EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 0 / 0"));
-    a.play_next_song();
+    next_song();
     a.toggle_play_pause();
     EXPECT_FALSE(a.current_song);
     EXPECT_EQ(count(QStringLiteral("info")), 0);
@@ -290,17 +291,17 @@ TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
 {
     auto& a = make_player(
         { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
-    a.play_next_song();
+    next_song();
     a.toggle_mute();
     expect_button(a.btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
     EXPECT_EQ(Mix_VolumeMusic(-1), 13); // a tenth of 128
-    a.play_next_song();
+    next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
     dialogs.yes_no.push_back(true);
     a.stop_audio();
     a.toggle_mute(); // idle: nothing happens
     EXPECT_TRUE(a.is_muted);
-    a.play_next_song();
+    next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
     a.toggle_mute();
     EXPECT_FALSE(a.is_muted);
@@ -312,13 +313,13 @@ TEST_F(TransportTest, AutoPlayOffAsksToStopAtEverySongsEnd)
 {
     auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
     a.play_duration = QStringLiteral("0");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
     EXPECT_FALSE(a.is_playing); // answered no: the song stays ended
     EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
     pump(1700);
     EXPECT_EQ(a.current_song, QStringLiteral("Alpha")); // no advance without AUTO-PLAY
-    a.play_next_song();
+    next_song();
     EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
     EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: Alpha") });
@@ -330,13 +331,13 @@ TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
     a.auto_play_active = true;
     a.fade_out_time = QStringLiteral("0.2");
     a.play_duration = QStringLiteral("0");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
     EXPECT_TRUE(a.auto_advance_job_);
     EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
     a.play_duration = QStringLiteral("5");
-    ASSERT_TRUE(wait_until([&] { return a.current_song == QStringLiteral("Bravo"); }, 4000));
-    EXPECT_TRUE(a.is_playing);
+    ASSERT_TRUE(wait_until(
+        [&] { return a.current_song == QStringLiteral("Bravo") && a.is_playing; }, 4000));
     EXPECT_EQ(count(QStringLiteral("question")), 0);
 }
 
@@ -362,7 +363,7 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
             { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
         a.auto_play_active = true;
         a.play_duration = QStringLiteral("0");
-        a.play_next_song();
+        next_song();
         ASSERT_TRUE(wait_until([&] { return a.auto_advance_job_; }));
         a.play_duration = QStringLiteral("5");
         run(c.command);
@@ -403,7 +404,7 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         const QString path = c.create ? make_file(QString::fromLatin1(c.name), c.bytes)
                                       : QDir(home()).filePath(QString::fromLatin1(c.name));
         (*a.current_playlist)[0].file = path;
-        a.play_next_song();
+        next_song();
 
         ASSERT_EQ(count(QStringLiteral("error")), 1);
         const auto error = dialogs.of_kind(QStringLiteral("error"))[0];
@@ -420,7 +421,7 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         pump(150);
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0")); // no countdown runs
 
-        a.play_next_song();
+        next_song();
         EXPECT_EQ(a.current_song, QStringLiteral("Fine"));
         EXPECT_TRUE(a.is_playing);
         EXPECT_TRUE(Mix_PlayingMusic());
@@ -446,8 +447,9 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
     const Case cases[] = {
         { "Fade In:", &TavixBingoApp::fade_in_time, "soft", false, false },
         { "Start(s):", &TavixBingoApp::start_offset, "", false, false },
-        { "Play(s):", &TavixBingoApp::play_duration, "forty-two", true, false },
-        { "Play(s):", &TavixBingoApp::play_duration, "inf", true, false },
+        // The play time sets how much of the song is decoded, so it is read before the load.
+        { "Play(s):", &TavixBingoApp::play_duration, "forty-two", false, false },
+        { "Play(s):", &TavixBingoApp::play_duration, "inf", false, false },
         { "Reveal(s):", &TavixBingoApp::reveal_time, "1e999", true, true },
     };
     for (const auto& c : cases) {
@@ -455,7 +457,7 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
         auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
         a.second_window = new QWidget(window.get());
         a.*c.field = QString::fromLatin1(c.text);
-        a.play_next_song();
+        next_song();
         ASSERT_EQ(count(QStringLiteral("error")), 1);
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
             number_reading_error(QString::fromLatin1(c.label), QString::fromLatin1(c.text)));
@@ -469,7 +471,7 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
         // Mended, the next song starts normally.
         a.fade_in_time = a.start_offset = QStringLiteral("0");
         a.play_duration = a.reveal_time = QStringLiteral("5");
-        a.play_next_song();
+        next_song();
         EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
         EXPECT_TRUE(a.is_playing);
         EXPECT_TRUE(a.reveal_job);
@@ -484,7 +486,7 @@ TEST_F(TransportTest, AnUnreadableFadeOutStopsTheSongAndTheGameGoesOn)
     auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
     a.fade_out_time = QStringLiteral("1,5");
     a.play_duration = QStringLiteral("0");
-    a.play_next_song();
+    next_song();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
     ASSERT_EQ(count(QStringLiteral("error")), 1);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
@@ -514,7 +516,7 @@ TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
         a.start_offset = QString::fromLatin1(c.start);
         a.fade_in_time = QString::fromLatin1(c.fade_in);
         a.reveal_time = QString::fromLatin1(c.reveal);
-        a.play_next_song();
+        next_song();
         EXPECT_EQ(count(QStringLiteral("error")), 0);
         EXPECT_TRUE(a.is_playing);
         pump(60);
@@ -528,7 +530,7 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
 {
     auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
     a.audio_enabled = false;
-    a.play_next_song();
+    next_song();
     a.toggle_play_pause();
     a.toggle_play_pause(true);
     a.toggle_mute();

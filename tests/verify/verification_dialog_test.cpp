@@ -137,8 +137,11 @@ protected:
     // Starts every song of the game in turn and leaves the last one playing.
     void play_all_songs()
     {
-        for (int i = 0; i < 3; ++i)
+        // Each start waits for its clip, decoded off the UI thread.
+        for (int i = 0; i < 3; ++i) {
             app->play_next_song();
+            ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }));
+        }
         ASSERT_TRUE(app->is_playing);
         ASSERT_FALSE(app->is_paused);
         ASSERT_EQ(app->played_song_titles.size(), 3);
@@ -579,7 +582,7 @@ TEST_F(VerificationTest, WithNothingPlayedTheDialogPausesNothingAndContinueStart
     EXPECT_EQ(dialogs.shown[0].title, "No Win");
     pop_button("btn_continue_current")->click();
     EXPECT_TRUE(a.current_song);
-    EXPECT_TRUE(a.is_playing);
+    EXPECT_TRUE(wait_until([&] { return a.is_playing; }));
     EXPECT_FALSE(a.is_paused);
 }
 
@@ -589,6 +592,7 @@ TEST_F(VerificationTest, ContinuingAfterThePlayTimeRanOutEndsTheSongAgainAtOnce)
     a.play_duration = QStringLiteral("1");
     a.auto_play_active = true;
     a.play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !a.song_start_pending(); }));
     const auto first = a.current_song;
     ASSERT_TRUE(wait_until([&] { return !a.is_playing; }, 5000));
 
