@@ -59,6 +59,7 @@ public:
     void drop_prefetch() { clips_.drop_prefetch(); }
     std::shared_ptr<ClipJob> prepare(const ClipRequest& request) { return clips_.prepare(request); }
     const ClipPreparer& clips() const { return clips_; }
+    ClipPreparer& clips() { return clips_; }
 
     // Hands a decoded clip to the mixer, releasing the one loaded before. A message when the
     // mixer refuses it. The seam where a clip's samples may still be changed (a loudness

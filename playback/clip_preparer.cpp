@@ -52,8 +52,11 @@ std::shared_ptr<ClipJob> ClipPreparer::start(const ClipRequest& request)
     flags_.push_back(cancel);
     // The task holds its own copy of the request and the flag, nothing of this object, so an
     // abandoned task may outlive its job.
-    QFuture<ClipResult> future = QtConcurrent::run(
-        &pool_, [request, cancel] { return decode_clip(request, cancel.get()); });
+    QFuture<ClipResult> future = QtConcurrent::run(&pool_, [request, cancel, hook = hook_] {
+        if (hook)
+            hook(*cancel);
+        return decode_clip(request, cancel.get());
+    });
     return std::make_shared<ClipJob>(request, std::move(future), std::move(cancel));
 }
 

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,11 +58,16 @@ public:
     std::shared_ptr<ClipJob> prepare(const ClipRequest& request);
     // What is being decoded ahead, if anything (for tests and diagnostics).
     const ClipJob* prefetched() const { return prefetched_.get(); }
+    // Runs on the decoding thread before each clip is decoded, with that job's cancel flag (a
+    // seam for tests that hold a decoding open).
+    using DecodeHook = std::function<void(const std::atomic<bool>& cancel)>;
+    void set_decode_hook(DecodeHook hook) { hook_ = std::move(hook); }
 
 private:
     std::shared_ptr<ClipJob> start(const ClipRequest& request);
 
     QThreadPool pool_;
+    DecodeHook hook_;
     std::shared_ptr<ClipJob> prefetched_;
     // Every job's cancel flag, so that closing ends jobs that their owners still hold.
     std::vector<std::weak_ptr<std::atomic<bool>>> flags_;
