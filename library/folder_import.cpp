@@ -145,7 +145,9 @@ SongList import_folder(const QString& folder, bool read_tags, ImportState* state
                 return songs;
             SongEntry song { joined(here.shown, name), QString() };
             if (read_tags) {
-                if (std::optional<QString> tag = read_title_tag(song.file); tag && !tag->isEmpty())
+                if (std::optional<QString> tag
+                    = read_title_tag(song.file, state ? &state->stop : nullptr);
+                    tag && !tag->isEmpty())
                     song.title = std::move(*tag);
             }
             if (song.title.isEmpty())

@@ -1,8 +1,12 @@
 #include "library/tag_reader.h"
 
+#include "common/regular_file.h"
+#include "library/mp4_boxes.h"
+
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <taglib/aifffile.h>
@@ -11,15 +15,10 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggfile.h>
+#include <taglib/taglib.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tunelot {
 
@@ -60,49 +59,69 @@ TagLib::ID3v2::Tag* id3v2_of(TagLib::File* file)
     return nullptr;
 }
 
-#ifndef _WIN32
-// A read-only TagLib stream over a file descriptor with a few cached 64 KiB blocks. TagLib's own
+// The signatures of TagLib's stream interface changed with its second major version.
+#if TAGLIB_MAJOR_VERSION >= 2
+using StreamOffset = TagLib::offset_t;
+using StreamSize = size_t;
+using StreamStart = TagLib::offset_t;
+#else
+using StreamOffset = long;
+using StreamSize = unsigned long;
+using StreamStart = unsigned long;
+#endif
+
+// A read-only TagLib stream over a regular file with a few cached 64 KiB blocks. TagLib's own
 // stream opens every file for writing first and reads through many small seeks and reads; tags
 // sit in a block at the start or the end, so most files cost one open, one fstat, one or two
-// preads and a close. That is what makes an import of thousands of files quick.
+// reads and a close. That is what makes an import of thousands of files quick.
+//
+// Damaged files must not steer it: a seek never wraps around (an offset that overflows goes
+// past the end, where reads give nothing, rather than back to the start, which made TagLib walk
+// the same boxes forever), no single read takes more than MAX_READ bytes, and every read gives
+// nothing once the stop flag is set, so a Cancel ends even a long scan of a large file.
 class CachedReadStream final : public TagLib::IOStream
 {
 public:
-    // Nothing unless path names a regular file that opens for reading (a FIFO would block).
-    static std::unique_ptr<CachedReadStream> open(const QString& path)
+    CachedReadStream(
+        std::unique_ptr<RegularFile> file, const QString& path, const std::atomic<bool>* stop)
+        : file_(std::move(file))
+        , stop_(stop)
+#ifdef _WIN32
+        , name_(path.toStdWString())
+#else
+        , name_(QFile::encodeName(path))
+#endif
+    { }
+
+#ifdef _WIN32
+    TagLib::FileName name() const override
     {
-        QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return nullptr;
-        struct stat info
-        { };
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::unique_ptr<CachedReadStream>(
-            new CachedReadStream(fd, static_cast<long long>(info.st_size), std::move(name)));
+        return name_.c_str();
     }
-    ~CachedReadStream() override { ::close(fd_); }
-
-    TagLib::FileName name() const override { return name_.constData(); }
-
-    TagLib::ByteVector readBlock(unsigned long length) override
+#else
+    TagLib::FileName name() const override
     {
-        if (length == 0 || position_ >= size_)
+        return name_.constData();
+    }
+#endif
+
+    TagLib::ByteVector readBlock(StreamSize length) override
+    {
+        const std::int64_t size = file_->size();
+        if (length == 0 || position_ >= size || stopped())
             return {};
-        const long long wanted
-            = std::min<long long>(static_cast<long long>(length), size_ - position_);
+        const std::int64_t wanted = std::min<std::int64_t>(
+            { static_cast<std::int64_t>(std::min<std::uint64_t>(length, MAX_READ)),
+                size - position_ });
         TagLib::ByteVector out(static_cast<unsigned int>(wanted), 0);
-        long long done = 0;
-        while (done < wanted) {
-            const long long at = position_ + done;
+        std::int64_t done = 0;
+        while (done < wanted && !stopped()) {
+            const std::int64_t at = position_ + done;
             const Block* block = block_at(at / BLOCK_SIZE);
-            const long long offset = at % BLOCK_SIZE;
+            const std::int64_t offset = at % BLOCK_SIZE;
             if (!block || offset >= block->size)
                 break; // the file shrank or a read failed: what was read so far
-            const long long n = std::min<long long>(wanted - done, block->size - offset);
+            const std::int64_t n = std::min<std::int64_t>(wanted - done, block->size - offset);
             std::memcpy(out.data() + done, block->data.get() + offset, static_cast<size_t>(n));
             done += n;
         }
@@ -113,36 +132,67 @@ public:
 
     // Never written to: tags are only read.
     void writeBlock(const TagLib::ByteVector&) override { }
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override { }
-    void removeBlock(unsigned long, unsigned long) override { }
-    void truncate(long) override { }
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return true; }
-
-    void seek(long offset, Position p) override
+    void insert(const TagLib::ByteVector&, StreamStart, StreamSize) override { }
+    void removeBlock(StreamStart, StreamSize) override { }
+    void truncate(StreamOffset) override { }
+    bool readOnly() const override
     {
-        const long long base = p == Beginning ? 0 : p == Current ? position_ : size_;
-        position_ = std::max<long long>(0, base + offset);
+        return true;
     }
-    long tell() const override { return static_cast<long>(position_); }
-    long length() override { return static_cast<long>(size_); }
+    bool isOpen() const override
+    {
+        return true;
+    }
+
+    void seek(StreamOffset offset, Position p) override
+    {
+        const std::int64_t base = p == Beginning ? 0 : p == Current ? position_ : file_->size();
+        std::int64_t target = 0;
+        if (__builtin_add_overflow(base, static_cast<std::int64_t>(offset), &target))
+            target = offset > 0 ? FAR_END : -1;
+        // Before the start: the position stays, as a failed seek leaves a file's position.
+        if (target < 0)
+            return;
+        position_ = std::min(target, FAR_END);
+    }
+    StreamOffset tell() const override
+    {
+        return static_cast<StreamOffset>(position_);
+    }
+    StreamOffset length() override
+    {
+        return static_cast<StreamOffset>(file_->size());
+    }
+
+    std::int64_t read_at(void* buffer, std::int64_t length, std::int64_t offset)
+    {
+        return stopped() ? 0 : file_->read_at(buffer, length, offset);
+    }
+    std::int64_t size() const
+    {
+        return file_->size();
+    }
 
 private:
-    static constexpr long long BLOCK_SIZE = 64 * 1024;
+    static constexpr std::int64_t BLOCK_SIZE = 64 * 1024;
+    // Far past any file, yet with room for TagLib's own sums on top of it.
+    static constexpr std::int64_t FAR_END = std::int64_t(1) << 60;
+    // Larger than any real tag or cover picture.
+    static constexpr std::uint64_t MAX_READ = std::uint64_t(32) << 20;
+
     struct Block
     {
-        long long index = -1;
-        long long size = 0;
+        std::int64_t index = -1;
+        std::int64_t size = 0;
         std::unique_ptr<char[]> data; // BLOCK_SIZE bytes once used, never zero-filled
     };
 
-    CachedReadStream(int fd, long long size, QByteArray name)
-        : fd_(fd)
-        , size_(size)
-        , name_(std::move(name))
-    { }
+    bool stopped() const
+    {
+        return stop_ && stop_->load(std::memory_order_relaxed);
+    }
 
-    const Block* block_at(long long index)
+    const Block* block_at(std::int64_t index)
     {
         for (const Block& block : blocks_) {
             if (block.index == index)
@@ -152,7 +202,7 @@ private:
         block.index = -1;
         if (!block.data)
             block.data.reset(new char[BLOCK_SIZE]);
-        const ssize_t n = ::pread(fd_, block.data.get(), BLOCK_SIZE, index * BLOCK_SIZE);
+        const std::int64_t n = file_->read_at(block.data.get(), BLOCK_SIZE, index * BLOCK_SIZE);
         if (n <= 0)
             return nullptr;
         block.index = index;
@@ -160,14 +210,23 @@ private:
         return &block;
     }
 
-    int fd_;
-    long long size_;
+    std::unique_ptr<RegularFile> file_;
+    const std::atomic<bool>* stop_;
+#ifdef _WIN32
+    std::wstring name_;
+#else
     QByteArray name_;
-    long long position_ = 0;
+#endif
+    std::int64_t position_ = 0;
     std::array<Block, 4> blocks_;
     size_t next_ = 0;
 };
-#endif
+
+bool mp4_by_name(const QString& path)
+{
+    return path.endsWith(QLatin1String(".m4a"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
+}
 
 std::optional<QString> title_of(TagLib::File* file)
 {
@@ -202,19 +261,25 @@ std::optional<QString> title_of(TagLib::File* file)
 
 } // namespace
 
-std::optional<QString> read_title_tag(const QString& path)
+std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop)
 {
     try {
-        // No audio properties: only the tags are parsed.
-#ifdef _WIN32
-        TagLib::FileRef ref(reinterpret_cast<const wchar_t*>(path.utf16()), false);
-#else
-        const std::unique_ptr<CachedReadStream> stream = CachedReadStream::open(path);
-        if (!stream)
+        std::unique_ptr<RegularFile> file = RegularFile::open(path);
+        if (!file)
             return std::nullopt;
-        TagLib::FileRef ref(stream.get(), false);
-#endif
-        if (ref.isNull() || !ref.file()->isValid())
+        CachedReadStream stream(std::move(file), path, stop);
+        // TagLib takes .m4a and .mp4 files for MP4 by their names; their box tree is looked at
+        // first, and one deeper or larger than any real file is left alone.
+        if (mp4_by_name(path)) {
+            const ReadAt read = [&](void* buffer, std::int64_t length, std::int64_t offset) {
+                return stream.read_at(buffer, length, offset);
+            };
+            if (mp4_shape(read, stream.size(), stop) != Mp4Shape::Plain)
+                return std::nullopt;
+        }
+        // No audio properties: only the tags are parsed.
+        TagLib::FileRef ref(&stream, false);
+        if (ref.isNull() || !ref.file()->isValid() || (stop && *stop))
             return std::nullopt;
         return title_of(ref.file());
     } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <optional>
 
 namespace tunelot {
@@ -9,7 +10,9 @@ namespace tunelot {
 // The title a file's tags carry, trimmed: the ID3v2 "TIT2" frame (MP3, WAV, AIFF), else the MP4
 // "\u00a9nam" item (M4A, MP4), else the Vorbis comment "TITLE" (Ogg). The first key the file holds
 // decides, even when its text is empty. Nothing when the format is not recognised, the file
-// holds none of the keys, or anything fails. Only the tags are read, never the audio.
-std::optional<QString> read_title_tag(const QString& path);
+// holds none of the keys, or anything fails. Only the tags are read, never the audio. Only a
+// regular file is opened, without waiting. Setting *stop (when given) ends the reading within
+// one block read, with nothing.
+std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop = nullptr);
 
 } // namespace tunelot

@@ -1,10 +1,14 @@
 // Title tags through TagLib on the committed files, and on damaged ones.
+#include "library/mp4_boxes.h"
 #include "library/tag_reader.h"
 #include "tests/library/library_test_util.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <taglib/id3v2tag.h>
@@ -12,6 +16,7 @@
 #include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
+#include <thread>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -121,4 +126,110 @@ TEST(ReadTitleTag, TruncatedAndDamagedFilesNeverCrash)
             }
         }
     }
+}
+
+namespace {
+
+QByteArray box(const char* name, const QByteArray& payload)
+{
+    QByteArray out(4, '\0');
+    const quint32 size = quint32(8 + payload.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(size >> (8 * (3 - i)));
+    return out + QByteArray(name, 4) + payload;
+}
+
+// A box whose 64-bit size is `size` (a header of 16 bytes, no payload of its own).
+QByteArray huge_box(quint64 size)
+{
+    QByteArray out = QByteArray("\0\0\0\x01"
+                                "free",
+        8);
+    for (int i = 7; i >= 0; --i)
+        out.append(char(size >> (8 * i)));
+    return out;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString write(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+// Crafted MP4 box trees that once hung or crashed the import: a 64-bit box size near 2^63 (the
+// seek wrapped to the start and the walk went round forever), tens of thousands of nested
+// container boxes (TagLib 1.x recursed until the stack ran out), and boxes beyond counting.
+// Each gives its title where the moov box is still reachable, else nothing, and returns.
+TEST(ReadTitleTag, CraftedBoxTreesEndWithTheTitleOrNothing)
+{
+    QTemporaryDir dir;
+    const QByteArray valid = read_all(fixture_tree() + QStringLiteral("/sub_a/first/tagged.m4a"));
+    ASSERT_GT(valid.size(), 100);
+    const int after_ftyp = int(qFromBigEndian<quint32>(valid.constData()));
+    const QString title = QStringLiteral("Caf\u00e9 Ol\u00e9 \u2615");
+
+    QByteArray nested = box("free", {});
+    for (int i = 0; i < 55000; ++i)
+        nested = QByteArray(4, '\0') + QByteArray("moov", 4) + nested;
+    for (int i = 0, at = 0; i < 55000; ++i, at += 8) {
+        const quint32 size = quint32(nested.size() - at);
+        for (int b = 0; b < 4; ++b)
+            nested[at + b] = char(size >> (8 * (3 - b)));
+    }
+    QByteArray many;
+    for (int i = 0; i < MAX_MP4_BOXES + 10; ++i)
+        many += box("free", {});
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> title;
+    } cases[] = {
+        { "appended.m4a", valid + huge_box(0x7ffffffffffffff0ULL), title },
+        // TagLib reads a size of 2^64 - 1 as -1 and then takes the whole file for damaged.
+        { "appended_max.m4a", valid + huge_box(0xffffffffffffffffULL), std::nullopt },
+        // The seek past the overflowing end fails and TagLib reads on from the box's payload.
+        { "after_ftyp.m4a",
+            valid.left(after_ftyp) + huge_box(0x7ffffffffffffff8ULL) + valid.mid(after_ftyp),
+            title },
+        { "nested.m4a", valid.left(after_ftyp) + nested, std::nullopt },
+        { "many.mp4", valid + many, std::nullopt },
+        { "zero_size_inside.m4a", valid + box("moov", QByteArray("\0\0\0\0udta", 8)), title },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_title_tag(write(dir, c.name, c.bytes)), c.title);
+    }
+}
+
+// A Cancel during a long read of one file ends it: a multi-gigabyte sparse file that TagLib
+// would scan to its end for a frame header gives nothing as soon as the flag is set.
+TEST(ReadTitleTag, TheStopFlagEndsALongScan)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("endless.mp3"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) << 30)); // sparse: no disk is used
+    }
+    std::atomic<bool> stop { false };
+    std::optional<QString> title = QStringLiteral("unset");
+    std::thread reader([&] { title = read_title_tag(path, &stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(title, std::nullopt);
 }
