@@ -1,0 +1,82 @@
+// One damaged file through everything that reads songs: the tag reader of the folder import,
+// the clip decoder from the song's start and from an offset, the mixer with every transport
+// call, and the win sound's loader. Run by the damaged-file test in a process of its own with a
+// time and memory limit; prints one line per step ("<step>: ok" or "<step>: <message>").
+#include "library/folder_import.h"
+#include "library/tag_reader.h"
+#include "playback/audio.h"
+
+#include <QFile>
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tunelot;
+
+namespace {
+
+void report(const char* step, const std::optional<QString>& failure)
+{
+    std::printf("%s: %s\n", step, failure ? qPrintable(*failure) : "ok");
+    std::fflush(stdout);
+}
+
+std::optional<QString> play(
+    std::unique_ptr<AudioDevice>& device, MusicPlayer& player, const ClipRequest& request)
+{
+    ClipResult result = decode_clip(request);
+    if (auto* failure = std::get_if<QString>(&result))
+        return *failure;
+    // The device opens only for a clip to play: most variants never get that far.
+    if (!device)
+        device = AudioDevice::open();
+    if (!device)
+        return QStringLiteral("no audio device");
+    if (auto failure = player.load(std::move(std::get<Clip>(result))))
+        return failure;
+    if (auto failure = player.play(20))
+        return failure;
+    SDL_Delay(5);
+    player.pause();
+    player.set_volume(0.1);
+    player.resume();
+    player.fade_out(10);
+    SDL_Delay(5);
+    player.halt();
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    const QString path = QFile::decodeName(argv[1]);
+    std::atomic<bool> stop { false };
+    const std::optional<QString> title = read_title_tag(path, &stop);
+    std::printf("title: %s\n", title ? "found" : "none");
+
+    std::unique_ptr<AudioDevice> device;
+    {
+        MusicPlayer player;
+        report("play from the start", play(device, player, ClipRequest { path, 0, 1.5 }));
+        report("play from 2 s", play(device, player, ClipRequest { path, 2, 1.5 }));
+    }
+    // The win sound's own decoding first, so that the device opens only for a sound.
+    ClipResult sound = decode_sound(path, 60);
+    QString error;
+    if (auto* failure = std::get_if<QString>(&sound)) {
+        error = *failure;
+    } else {
+        if (!device)
+            device = AudioDevice::open();
+        if (device && SoundEffect::load(path, &error))
+            error.clear();
+    }
+    report("win sound", error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    return 0;
+}

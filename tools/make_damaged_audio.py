@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Makes damaged variants of small valid audio files, for the test that feeds each of them to
+the folder import and to playback in a process of its own.
+
+usage: make_damaged_audio.py OUT_DIR SEED...
+
+Every variant is written to OUT_DIR (made if missing) under a name that says what was done to
+which seed. Nothing is downloaded and nothing random is left to chance: the same seeds give the
+same variants. Only the standard library is used.
+"""
+import os
+import random
+import struct
+import sys
+
+
+def box(name, payload=b""):
+    return struct.pack(">I", 8 + len(payload)) + name + payload
+
+
+def truncations(data):
+    n = len(data)
+    points = {0, 1, 4, 8, 11, 12, 16, 36, 44, 45, 100, 128, 1000, 4096, n // 4, n // 2,
+              (3 * n) // 4, n - 1, n - 7}
+    return [(f"cut{p}", data[:p]) for p in sorted(points) if 0 <= p < n]
+
+
+def flips(data, rng, count):
+    out = []
+    for i in range(count):
+        b = bytearray(data)
+        # Half of them in the headers, where the parsers decide on sizes and counts.
+        span = min(len(b), 2048) if i % 2 == 0 else len(b)
+        for _ in range(1 + i % 4):
+            at = rng.randrange(span)
+            b[at] = rng.choice((0x00, 0xff, 0x7f, 0x80, b[at] ^ 0xff, rng.randrange(256)))
+        out.append((f"flip{i}", bytes(b)))
+    return out
+
+
+def id3_size(n):
+    return bytes(((n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f))
+
+
+def id3v2(frames, declared=None):
+    body = b"".join(frames)
+    size = len(body) if declared is None else declared
+    return b"ID3\x04\x00\x00" + id3_size(size) + body
+
+
+def text_frame(fid, text, declared=None):
+    payload = b"\x03" + text
+    size = len(payload) if declared is None else declared
+    return fid + id3_size(size) + b"\x00\x00" + payload
+
+
+def crafted_mp3(data):
+    audio = data
+    if data[:3] == b"ID3":
+        s = data[6:10]
+        audio = data[10 + ((s[0] << 21) | (s[1] << 14) | (s[2] << 7) | s[3]):]
+    big = b"T" * (16 * 1024)
+    return [
+        ("title16k", id3v2([text_frame(b"TIT2", big)]) + audio),  # valid
+        ("title64k", id3v2([text_frame(b"TIT2", big * 4)]) + audio),  # valid
+        ("frame_past_tag", id3v2([text_frame(b"TIT2", b"Song", declared=0x0fffffff)]) + audio),
+        ("frame_size_zero", id3v2([text_frame(b"TIT2", b"Song", declared=0)]) + audio),
+        ("tag_past_file", id3v2([text_frame(b"TIT2", b"Song")], declared=0x0fffffff) + audio),
+        ("tag_only", id3v2([text_frame(b"TIT2", b"Song")])),
+        ("sync_only", b"\xff\xfb\x90\x64" * 4096),
+    ]
+
+
+def riff_chunks(data):
+    at, out = 12, []
+    while at + 8 <= len(data):
+        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        out.append((cid, at, size))
+        at += 8 + size + (size & 1)
+    return out
+
+
+def crafted_wav(data):
+    chunks = dict((c, (a, s)) for c, a, s in riff_chunks(data))
+    if b"fmt " not in chunks:
+        return []
+    fmt = chunks[b"fmt "][0] + 8
+    out = []
+
+    def patched(offset, fmt_chars, value):
+        b = bytearray(data)
+        struct.pack_into(fmt_chars, b, offset, value)
+        return bytes(b)
+
+    out.append(("channels0", patched(fmt + 2, "<H", 0)))
+    out.append(("channels9", patched(fmt + 2, "<H", 9)))
+    out.append(("channels65535", patched(fmt + 2, "<H", 65535)))
+    out.append(("rate1", patched(fmt + 4, "<I", 1)))
+    out.append(("rate0", patched(fmt + 4, "<I", 0)))
+    out.append(("rate4g", patched(fmt + 4, "<I", 0xffffffff)))
+    out.append(("bits0", patched(fmt + 14, "<H", 0)))
+    out.append(("blockalign0", patched(fmt + 12, "<H", 0)))
+    out.append(("format_odd", patched(fmt, "<H", 0x1234)))
+    if b"data" in chunks:
+        out.append(("data_size_huge", patched(chunks[b"data"][0] + 4, "<I", 0xfffffff0)))
+    # A sampler chunk that declares more loops than it holds.
+    smpl = b"smpl" + struct.pack("<I", 36) + struct.pack("<9I", 0, 0, 0, 60, 0, 0, 0, 100000, 0)
+    riff = bytearray(data + smpl)
+    struct.pack_into("<I", riff, 4, len(riff) - 8)
+    out.append(("smpl_loops", bytes(riff)))
+    return out
+
+
+def find_boxes(data, name):
+    at, found = 0, []
+    while True:
+        at = data.find(name, at)
+        if at < 4:
+            return found
+        found.append(at - 4)
+        at += 4
+
+
+def crafted_mp4(data):
+    out = []
+    first = struct.unpack(">I", data[:4])[0] if len(data) >= 8 else 0
+    huge = b"\x00\x00\x00\x01free" + struct.pack(">Q", 0x7ffffffffffffff0)
+    out.append(("huge_box_end", data + huge))
+    if 8 <= first < len(data):
+        out.append(("huge_box_after_ftyp", data[:first] + huge + data[first:]))
+        levels = 55000
+        total = 8 * levels + 8
+        nested = b"".join(struct.pack(">I", total - 8 * i) + b"moov" for i in range(levels))
+        out.append(("deep_nesting", data[:first] + nested + box(b"free")))
+        out.append(("many_boxes", data + box(b"free") * 60000))
+    out.append(("box_size_tiny", b"\x00\x00\x00\x04ftyp" + data[8:]))
+    for entry in find_boxes(data, b"alac")[:1] + find_boxes(data, b"mp4a")[:1]:
+        kind = data[entry + 4:entry + 8].decode()
+        for label, rate in (("rate1", 1), ("rate0", 0)):
+            b = bytearray(data)
+            struct.pack_into(">I", b, entry + 32, rate << 16)
+            if kind == "alac":
+                cookie = data.find(b"alac", entry + 8)
+                if cookie > 0:
+                    struct.pack_into(">I", b, cookie + 8 + 20, rate)
+            out.append((f"{kind}_{label}", bytes(b)))
+        b = bytearray(data)
+        struct.pack_into(">H", b, entry + 24, 0)
+        if kind == "alac":
+            cookie = data.find(b"alac", entry + 8)
+            if cookie > 0:
+                b[cookie + 8 + 9] = 0
+        out.append((f"{kind}_channels0", bytes(b)))
+    esds = data.find(b"esds")
+    if esds > 0:
+        tag = data.find(b"\x05", esds + 8)
+        if 0 < tag < len(data) - 8:
+            at = tag + 1
+            while data[at] & 0x80:
+                at += 1
+            asc = at + 1
+            for label, freq, ch in (("aac_rate7350", 12, 1), ("aac_rate_bad", 13, 1),
+                                    ("aac_channels0", 4, 0), ("aac_channels15", 4, 15)):
+                b = bytearray(data)
+                obj = b[asc] >> 3
+                b[asc] = (obj << 3) | (freq >> 1)
+                b[asc + 1] = ((freq & 1) << 7) | (ch << 3) | (b[asc + 1] & 7)
+                out.append((label, bytes(b)))
+    return out
+
+
+def crafted(ext, data):
+    if ext == "mp3":
+        return crafted_mp3(data)
+    if ext == "wav":
+        return crafted_wav(data)
+    if ext in ("m4a", "mp4"):
+        return crafted_mp4(data)
+    return []
+
+
+def write(out_dir, name, data):
+    with open(os.path.join(out_dir, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    out_dir, seeds = sys.argv[1], sys.argv[2:]
+    os.makedirs(out_dir, exist_ok=True)
+    rng = random.Random(20240611)
+    extensions = ("mp3", "ogg", "wav", "m4a", "mp4")
+    for path in seeds:
+        with open(path, "rb") as f:
+            data = f.read()
+        stem, ext = os.path.splitext(os.path.basename(path))
+        ext = ext[1:].lower()
+        stem = stem.replace(" ", "_")
+        variants = [("valid", data)] + truncations(data) + flips(data, rng, 12)
+        variants += crafted(ext, data)
+        for label, bytes_ in variants:
+            write(out_dir, f"{stem}.{ext}.{label}.{ext}", bytes_)
+        # The same content under every other audio name: the name must not decide the parser.
+        for other in extensions:
+            if other != ext:
+                write(out_dir, f"{stem}.{ext}.as.{other}", data)
+    for ext in extensions:
+        write(out_dir, f"empty.{ext}", b"")
+        write(out_dir, f"garbage_small.{ext}", bytes(rng.randrange(256) for _ in range(700)))
+        write(out_dir, f"garbage_large.{ext}", rng.randbytes(200000))
+        write(out_dir, f"text.{ext}", b"These are the notes, not the song.\n" * 50)
+    os.mkdir(os.path.join(out_dir, "folder.mp3"))
+    fifo = os.path.join(out_dir, "fifo.mp3")
+    os.mkfifo(fifo)
+    os.symlink("fifo.mp3", os.path.join(out_dir, "link_to_fifo.m4a"))
+    os.symlink("no_such_file.ogg", os.path.join(out_dir, "dangling.ogg"))
+    os.symlink("/dev/zero", os.path.join(out_dir, "device.wav"))
+
+
+if __name__ == "__main__":
+    main()
