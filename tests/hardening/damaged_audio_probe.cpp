@@ -7,6 +7,7 @@
 #include "playback/audio.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdio>
@@ -47,15 +48,8 @@ std::optional<QString> play(
     return std::nullopt;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void probe(const QString& path)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
-        return 2;
-    }
-    const QString path = QFile::decodeName(argv[1]);
     std::atomic<bool> stop { false };
     const std::optional<QString> title = read_title_tag(path, &stop);
     std::printf("title: %s\n", title ? "found" : "none");
@@ -78,5 +72,22 @@ int main(int argc, char** argv)
             error.clear();
     }
     report("win sound", error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+}
+
+} // namespace
+
+// Each file named is probed in turn, its lines after a "== <name>" line.
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const QString path = QFile::decodeName(argv[i]);
+        std::printf("== %s\n", qPrintable(QFileInfo(path).fileName()));
+        std::fflush(stdout);
+        probe(path);
+    }
     return 0;
 }

@@ -34,14 +34,27 @@ constexpr bool UNDER_ASAN = false;
 constexpr long MEMORY_LIMIT_MB = 500;
 constexpr qint64 TIME_LIMIT_MS = 10000;
 
-struct Outcome
+// One run of the probe over a batch of files.
+struct Run
 {
-    QString name;
     int status = 0;
     bool hung = false;
     long peak_kb = 0;
-    qint64 ms = 0;
     QByteArray out, err;
+
+    bool clean() const
+    {
+        return !hung && WIFEXITED(status) && WEXITSTATUS(status) == 0
+            && peak_kb < MEMORY_LIMIT_MB * 1024 && err.isEmpty();
+    }
+};
+
+// What one file gave: its lines, and the run they came from.
+struct Outcome
+{
+    QString name;
+    QStringList lines;
+    Run run;
 };
 
 QStringList seeds()
@@ -56,10 +69,15 @@ QStringList seeds()
     return list;
 }
 
-// Starts the probe on one file with its limits; its output goes to two files beside it.
-pid_t start_probe(const QByteArray& file, const QByteArray& out, const QByteArray& err)
+// Starts the probe on a batch of files with its limits; its output goes to two files.
+pid_t start_probe(
+    const std::vector<QByteArray>& files, const QByteArray& out, const QByteArray& err)
 {
     const QByteArray probe = TUNELOT_DAMAGED_PROBE;
+    std::vector<char*> argv { const_cast<char*>(probe.constData()) };
+    for (const QByteArray& file : files)
+        argv.push_back(const_cast<char*>(file.constData()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -70,16 +88,14 @@ pid_t start_probe(const QByteArray& file, const QByteArray& out, const QByteArra
         const rlimit memory { rlim_t(MEMORY_LIMIT_MB) << 20, rlim_t(MEMORY_LIMIT_MB) << 20 };
         setrlimit(RLIMIT_AS, &memory);
     }
-    const rlimit cpu { 20, 20 }, core { 0, 0 };
+    const rlimit cpu { 60, 60 }, core { 0, 0 };
     setrlimit(RLIMIT_CPU, &cpu);
     setrlimit(RLIMIT_CORE, &core);
     const int o = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
-    char* const argv[]
-        = { const_cast<char*>(probe.constData()), const_cast<char*>(file.constData()), nullptr };
-    execv(argv[0], argv);
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -89,53 +105,94 @@ QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs every file through the probe, two at a time (the machine has two cores).
-std::vector<Outcome> run_all(const QStringList& files, const QString& logs)
+// Runs the probe over each batch, two batches at a time (the machine has two cores). A batch
+// may take TIME_LIMIT_MS per file.
+std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString& logs)
 {
     struct Running
     {
         pid_t pid;
-        Outcome outcome;
+        std::size_t index;
         QElapsedTimer clock;
+        qint64 limit;
     };
-    std::vector<Outcome> done;
+    std::vector<Run> runs(batches.size());
     std::vector<Running> running;
-    int next = 0;
-    while (next < files.size() || !running.empty()) {
-        while (next < files.size() && running.size() < 2) {
-            const QString file = files[next];
-            const QString log = logs + QStringLiteral("/%1").arg(next++);
-            Running r { 0, {}, {} };
-            r.outcome.name = QFileInfo(file).fileName();
+    std::size_t next = 0;
+    const auto log = [&](std::size_t i, const char* kind) {
+        return logs + QStringLiteral("/%1.%2").arg(i).arg(QLatin1String(kind));
+    };
+    while (next < batches.size() || !running.empty()) {
+        while (next < batches.size() && running.size() < 2) {
+            std::vector<QByteArray> files;
+            for (const QString& f : batches[next])
+                files.push_back(QFile::encodeName(f));
+            Running r { start_probe(files, QFile::encodeName(log(next, "out")),
+                            QFile::encodeName(log(next, "err"))),
+                next, {}, TIME_LIMIT_MS * qint64(files.size()) };
             r.clock.start();
-            r.pid = start_probe(QFile::encodeName(file),
-                QFile::encodeName(log + QStringLiteral(".out")),
-                QFile::encodeName(log + QStringLiteral(".err")));
-            running.push_back(std::move(r));
+            running.push_back(r);
+            ++next;
         }
         for (auto it = running.begin(); it != running.end();) {
             int status = 0;
             rusage usage {};
             const pid_t ended = wait4(it->pid, &status, WNOHANG, &usage);
-            if (ended == 0 && it->clock.elapsed() > TIME_LIMIT_MS) {
-                kill(it->pid, SIGKILL);
-                it->outcome.hung = true;
-                continue; // reaped on the next pass
-            }
             if (ended == 0) {
+                if (it->clock.elapsed() > it->limit && !runs[it->index].hung) {
+                    kill(it->pid, SIGKILL);
+                    runs[it->index].hung = true;
+                }
                 ++it;
                 continue;
             }
-            Outcome o = std::move(it->outcome);
-            o.status = status;
-            o.peak_kb = usage.ru_maxrss;
-            o.ms = it->clock.elapsed();
-            done.push_back(std::move(o));
+            Run& run = runs[it->index];
+            run.status = status;
+            run.peak_kb = usage.ru_maxrss;
+            run.out = read_file(log(it->index, "out"));
+            run.err = read_file(log(it->index, "err"));
             it = running.erase(it);
         }
         usleep(2000);
     }
-    return done;
+    return runs;
+}
+
+// Each file's outcome: from its batch's run when that ended cleanly, else from a run of its
+// own, so a crash or a hang is pinned on the file that caused it.
+std::vector<Outcome> probe_all(const QStringList& files, const QString& logs)
+{
+    constexpr int BATCH = 8;
+    std::vector<QStringList> batches;
+    for (int i = 0; i < files.size(); i += BATCH)
+        batches.push_back(files.mid(i, BATCH));
+    const std::vector<Run> runs = run_all(batches, logs);
+    std::vector<Outcome> outcomes;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        std::vector<std::pair<QStringList, Run>> parts;
+        if (runs[b].clean()) {
+            parts.push_back({ batches[b], runs[b] });
+        } else {
+            std::vector<QStringList> singles;
+            for (const QString& f : batches[b])
+                singles.push_back({ f });
+            const std::vector<Run> alone = run_all(singles, logs + QStringLiteral("/again"));
+            for (std::size_t i = 0; i < singles.size(); ++i)
+                parts.push_back({ singles[i], alone[i] });
+        }
+        for (const auto& [batch, run] : parts) {
+            const QStringList sections = QString::fromUtf8(run.out).split(QStringLiteral("== "));
+            for (const QString& file : batch) {
+                Outcome o { QFileInfo(file).fileName(), {}, run };
+                for (const QString& section : sections) {
+                    if (section.section(u'\n', 0, 0) == o.name)
+                        o.lines = section.section(u'\n', 1).split(u'\n', Qt::SkipEmptyParts);
+                }
+                outcomes.push_back(std::move(o));
+            }
+        }
+    }
+    return outcomes;
 }
 
 } // namespace
@@ -164,28 +221,24 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
             files << corpus + QLatin1Char('/') + names[i];
     }
     ASSERT_GT(files.size(), UNDER_ASAN ? 60 : 400);
+    ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("/again")));
 
     QElapsedTimer clock;
     clock.start();
-    std::vector<Outcome> outcomes = run_all(files, logs);
+    const std::vector<Outcome> outcomes = probe_all(files, logs);
     long worst_kb = 0;
-    QString worst;
     int failures = 0;
-    for (Outcome& o : outcomes) {
-        const int index = int(files.indexOf(corpus + QLatin1Char('/') + o.name));
-        o.out = read_file(logs + QStringLiteral("/%1.out").arg(index));
-        o.err = read_file(logs + QStringLiteral("/%1.err").arg(index));
-        SCOPED_TRACE(o.name.toStdString() + "\n" + o.out.toStdString());
-        EXPECT_FALSE(o.hung) << "no end within " << TIME_LIMIT_MS << " ms";
-        EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0)
-            << "ended by signal " << (WIFSIGNALED(o.status) ? WTERMSIG(o.status) : 0) << ", status "
-            << (WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1);
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE(o.name.toStdString() + "\n" + o.lines.join(u'\n').toStdString());
+        EXPECT_FALSE(o.run.hung) << "no end within " << TIME_LIMIT_MS << " ms";
+        EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
+            << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0)
+            << ", status " << (WIFEXITED(o.run.status) ? WEXITSTATUS(o.run.status) : -1);
         if (!UNDER_ASAN)
-            EXPECT_LT(o.peak_kb, MEMORY_LIMIT_MB * 1024);
-        EXPECT_TRUE(o.err.isEmpty()) << "printed: " << o.err.left(400).toStdString();
-        const QStringList lines = QString::fromUtf8(o.out).split(u'\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), 4);
-        for (const QString& line : lines.mid(1)) {
+            EXPECT_LT(o.run.peak_kb, MEMORY_LIMIT_MB * 1024);
+        EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
+        EXPECT_EQ(o.lines.size(), 4);
+        for (const QString& line : o.lines.mid(1)) {
             const QString message = line.section(QStringLiteral(": "), 1);
             if (message == QLatin1String("ok"))
                 continue;
@@ -197,11 +250,8 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
             for (const char* jargon : { "patch", "Invalid data", "AVERROR", "(null)" })
                 EXPECT_FALSE(reason.contains(QLatin1String(jargon))) << line.toStdString();
         }
-        if (o.peak_kb > worst_kb) {
-            worst_kb = o.peak_kb;
-            worst = o.name;
-        }
+        worst_kb = std::max(worst_kb, o.run.peak_kb);
     }
-    std::printf("%zu variants in %.1f s, %d readable failures, worst peak %.0f MB (%s)\n",
-        outcomes.size(), clock.elapsed() / 1000.0, failures, worst_kb / 1024.0, qPrintable(worst));
+    std::printf("%zu variants in %.1f s, %d readable failures, worst peak of a run %.0f MB\n",
+        outcomes.size(), clock.elapsed() / 1000.0, failures, worst_kb / 1024.0);
 }
