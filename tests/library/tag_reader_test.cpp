@@ -179,14 +179,17 @@ TEST(ReadTitleTag, CraftedBoxTreesEndWithTheTitleOrNothing)
     const int after_ftyp = int(qFromBigEndian<quint32>(valid.constData()));
     const QString title = QStringLiteral("Caf\u00e9 Ol\u00e9 \u2615");
 
-    QByteArray nested = box("free", {});
-    for (int i = 0; i < 55000; ++i)
-        nested = QByteArray(4, '\0') + QByteArray("moov", 4) + nested;
-    for (int i = 0, at = 0; i < 55000; ++i, at += 8) {
-        const quint32 size = quint32(nested.size() - at);
-        for (int b = 0; b < 4; ++b)
-            nested[at + b] = char(size >> (8 * (3 - b)));
+    // 55,000 "moov" boxes, each holding the next, around one empty box: about 440 KB.
+    constexpr int levels = 55000;
+    QByteArray nested;
+    nested.reserve(8 * levels + 8);
+    for (int i = 0; i < levels; ++i) {
+        const quint32 size = quint32(8 * (levels - i) + 8);
+        for (int b = 3; b >= 0; --b)
+            nested.append(char(size >> (8 * b)));
+        nested.append("moov", 4);
     }
+    nested += box("free", {});
     QByteArray many;
     for (int i = 0; i < MAX_MP4_BOXES + 10; ++i)
         many += box("free", {});
