@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libtag1-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth
+  fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth python3
   clang libclang-rt-14-dev
 )
 
