@@ -38,11 +38,13 @@ set(CPACK_PACKAGE_NAME tunelot)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TUNELOT_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for the host of a music-bingo night")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Tunelot does the whole job of the host of a music-bingo night from one window: it builds \
-games from folders of audio files, prints numbered cards to PDF, plays the songs in a shuffled \
-order with a countdown, drives a guest screen on the venue's TV and verifies a claimed card \
-from its number alone.")
+# Debian wants the long description in lines of under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tunelot does the whole job of the host of a music-bingo night from one"
+  "window: it builds games from folders of audio files, prints numbered cards"
+  "to PDF, plays the songs in a shuffled order with a countdown, drives a"
+  "guest screen on the venue's TV and verifies a claimed card from its number"
+  "alone.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

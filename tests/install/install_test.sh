@@ -9,7 +9,7 @@
 #     second, the current folder last, and with none of them the window still opens and no
 #     resource file is read.
 #
-#   install_test.sh <build folder> <app id>
+#   install_test.sh <build folder> <source folder> <app id>
 set -euo pipefail
 
 if [ "${1:-}" != --under-xvfb ]; then
@@ -18,7 +18,8 @@ if [ "${1:-}" != --under-xvfb ]; then
 fi
 shift
 build="$(cd "$1" && pwd -P)"
-id="$2"
+source="$2"
+id="$3"
 
 for tool in xdotool strace desktop-file-validate appstreamcli; do
   if ! command -v "$tool" >/dev/null; then
@@ -47,16 +48,15 @@ fail() {
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log"
 root="$work/stage/usr"
 
-expected="$(printf '%s\n' \
+# Every resource file of the source tree goes to share/tunelot (its placeholder .keep does not).
+expected="$( (printf '%s\n' \
   bin/tunelot \
   "share/applications/$id.desktop" \
   "share/icons/hicolor/256x256/apps/$id.png" \
   "share/icons/hicolor/scalable/apps/$id.svg" \
-  "share/metainfo/$id.metainfo.xml" \
-  share/tunelot/Host_Check_In.png \
-  share/tunelot/logo.png \
-  share/tunelot/tv_background.jpg \
-  share/tunelot/win.wav | LC_ALL=C sort)"
+  "share/metainfo/$id.metainfo.xml"
+  cd "$source/resources" && find . -type f ! -name .keep | sed 's#^\./#share/tunelot/#') \
+  | LC_ALL=C sort)"
 actual="$(cd "$root" && find . -type f -o -type l | sed 's#^\./##' | LC_ALL=C sort)"
 if [ "$actual" != "$expected" ]; then
   fail "installed files differ from the expected list"
@@ -73,6 +73,9 @@ appstreamcli validate --no-net --pedantic "$root/share/metainfo/$id.metainfo.xml
   || { cat "$work/as.log"; fail "appstreamcli validate"; }
 grep -q "^Icon=$id\$" "$root/share/applications/$id.desktop" || fail "the desktop entry's icon is not $id"
 grep -q "^Exec=tunelot\$" "$root/share/applications/$id.desktop" || fail "the desktop entry does not start tunelot"
+grep -qF "<id>$id</id>" "$root/share/metainfo/$id.metainfo.xml" || fail "the AppStream id is not $id"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/share/metainfo/$id.metainfo.xml" \
+  || fail "the AppStream data does not launch $id.desktop"
 
 # ---- Starting a copy and watching which resource files it opens ----
 
