@@ -13,6 +13,10 @@
 set -euo pipefail
 
 if [ "${1:-}" != --under-xvfb ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "FAIL: xvfb-run is missing (tools/install_deps.sh installs it)"
+    exit 1
+  fi
   # A display of our own, whatever DISPLAY the caller has.
   exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --under-xvfb "$@"
 fi
