@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test bench test-sanitize fuzz screenshots clean
+.PHONY: deps configure build run test bench test-sanitize fuzz screenshots clean package
 
 deps:
 	@bash tools/install_deps.sh
@@ -19,6 +19,16 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+# The Debian package, $(PACKAGE_BUILD)/tunelot_<version>_<arch>.deb, from a Release build of
+# the program alone: CPack builds every target of the folder it packages, and here that is
+# just the program, not the tests and benchmarks.
+PACKAGE_BUILD ?= build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTUNELOT_BUILD_TESTS=OFF \
+		-DTUNELOT_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$$b"; done; true
@@ -54,7 +64,7 @@ test-sanitize: deps
 	@$(MAKE) --no-print-directory test-tsan
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)
 
 # The libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer), each run
 # for FUZZ_SECONDS from its committed seeds; new inputs go to $(FUZZ_BUILD)/corpus, and a

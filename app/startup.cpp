@@ -130,13 +130,17 @@ QString resource_folder()
 {
     if (!resource_folder_override().isEmpty())
         return resource_folder_override();
-    // The build copies resources/ beside the executable; applicationDirPath needs the
-    // application object.
+    // The build copies resources/ beside the executable; an installed copy keeps them in
+    // share/tunelot next to its bin folder, wherever the prefix is. applicationDirPath needs
+    // the application object.
     if (QCoreApplication::instance()) {
-        const QString beside
-            = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
-        if (QFileInfo(beside).isDir())
-            return beside;
+        const QDir exe_dir(QCoreApplication::applicationDirPath());
+        for (const QString& candidate :
+            { QStringLiteral("resources"), QStringLiteral("../share/tunelot") }) {
+            const QString folder = QDir::cleanPath(exe_dir.filePath(candidate));
+            if (QFileInfo(folder).isDir())
+                return folder;
+        }
     }
     return QDir::currentPath();
 }

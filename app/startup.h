@@ -41,7 +41,8 @@ bool tag_reader_available();
 QString build_user_manual_text(const QString& data_folder);
 
 // The folder the resources are installed in: "resources" beside the executable when it
-// exists, else the current working directory.
+// exists (a build folder), else "../share/tunelot" relative to the executable (an installed
+// copy), else the current working directory.
 QString resource_folder();
 
 // A resource file's path inside the resource folder; the file is not tested or opened.

@@ -12,6 +12,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth python3
   clang libclang-rt-14-dev
+  # The install test and the package check: validators of the desktop entry and the AppStream
+  # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.
+  desktop-file-utils appstream xdotool strace dpkg-dev
 )
 
 missing=()

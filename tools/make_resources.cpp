@@ -2,7 +2,9 @@
 // screen's background and the win chime. Everything is made from shapes and arithmetic (no
 // fonts, a fixed random seed), so the same files come out on every machine.
 //
-//   tunelot_make_resources <output folder>
+//   tunelot_make_resources <output folder> [<desktop icon file>]
+//
+// With the second argument it also writes the logo as the 256 x 256 desktop icon.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -21,14 +23,16 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-// A bingo ball in the console's pink and purple, with a music note on its white face.
-QImage draw_logo()
+// A bingo ball in the console's pink and purple, with a music note on its white face. Drawn
+// on a 200-pixel grid and scaled to `size`, so the desktop icon is the same drawing, sharp at
+// its own size rather than an enlarged copy of the 200-pixel logo.
+QImage draw_logo(int size = 200)
 {
-    const int size = 200;
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 200.0, size / 200.0);
 
     QRadialGradient ball(QPointF(75, 65), 140);
     ball.setColorAt(0.0, QColor("#f9a8d4"));
@@ -297,8 +301,8 @@ bool write_bytes(const QString& path, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output folder> [<desktop icon file>]\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -309,6 +313,8 @@ int main(int argc, char** argv)
     ok = draw_tv_background().save(out.filePath(QStringLiteral("tv_background.jpg")), "JPG", 82)
         && ok;
     ok = write_bytes(out.filePath(QStringLiteral("win.wav")), synthesize_chime()) && ok;
+    if (argc == 3)
+        ok = draw_logo(256).save(QString::fromLocal8Bit(argv[2]), "PNG") && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the resources into %s\n", argv[1]);
         return 1;
