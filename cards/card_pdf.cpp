@@ -174,7 +174,7 @@ struct CardPdf::Impl
     // The font the open text object is set in: a line in the same font and size needs no change.
     HPDF_Font set_font = nullptr;
     double set_size = 0;
-    void set_font_and_size(HPDF_Page page, HPDF_Font to, double size);
+    void set_font_and_size(HPDF_Page on, HPDF_Font to, double size);
     void set_pending_line(const PendingLine& line, const std::map<int, HPDF_Font>& fonts);
     void set_pending();
 
@@ -518,11 +518,11 @@ HPDF_Font CardPdf::Impl::load_face(int face, const std::vector<char32_t>& codes)
     return f.source().index == 0 ? load_font_file(f.source().path, 0) : nullptr;
 }
 
-void CardPdf::Impl::set_font_and_size(HPDF_Page page, HPDF_Font to, double size)
+void CardPdf::Impl::set_font_and_size(HPDF_Page on, HPDF_Font to, double size)
 {
     if (to == set_font && size == set_size)
         return;
-    HPDF_Page_SetFontAndSize(page, to, size);
+    HPDF_Page_SetFontAndSize(on, to, size);
     set_font = to;
     set_size = size;
 }
