@@ -410,6 +410,13 @@ void CardPdf::draw_card(const CardBox& box, long long number, const QString& gam
             HPDF_Page_Rectangle(page, g.cell_left(c), g.cell_bottom(r), g.cell_w, g.cell_h);
     HPDF_Page_Stroke(page);
 
+    draw_texts(g, number, game, titles, font_size);
+}
+
+void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString& game,
+    const CardRecord& titles, double font_size)
+{
+    HPDF_Page page = impl_->page;
     const FontWidths& widths = impl_->widths;
     auto centred = [&](const QByteArray& text, double centre, double baseline, double size) {
         if (text.isEmpty())
@@ -462,6 +469,7 @@ void CardPdf::draw_card(const CardBox& box, long long number, const QString& gam
     HPDF_Page_EndText(page);
 
     for (const ShapedLine& line : shaped) {
+        // Titles repeat across a batch: each line is shaped once.
         const auto key = qMakePair(line.text, line.size);
         auto it = impl_->outlines.constFind(key);
         if (it == impl_->outlines.constEnd())

@@ -87,6 +87,9 @@ private:
     };
 
     explicit CardPdf(std::unique_ptr<Impl> impl);
+    // The game name, caption, number and titles of a card drawn by draw_card.
+    void draw_texts(const CardGeometry& g, long long number, const QString& game,
+        const CardRecord& titles, double font_size);
     const CardLines& wrapped(const QString& title, double font_size, double width);
     CardLines lines_of(const QString& text, bool cell, double size, double wrap_width);
 

@@ -332,17 +332,81 @@ int TrueTypeFace::width(char32_t code) const
 
 namespace {
 
+// A run of consecutive characters drawn by consecutive glyphs.
+struct Run
+{
+    char32_t first, last;
+    std::uint16_t glyph;
+};
+using Segment = std::vector<Run>;
+
+// Runs closer than gap joined into one segment (none joined for gap 0).
+std::vector<Segment> join_runs(const std::vector<Run>& runs, char32_t gap)
+{
+    std::vector<Segment> segments;
+    for (const Run& run : runs) {
+        if (gap > 0 && !segments.empty() && run.first - segments.back().back().last - 1 <= gap)
+            segments.back().push_back(run);
+        else
+            segments.push_back({ run });
+    }
+    return segments;
+}
+
+// The Windows Unicode map of format 4 over the segments, and the closing 0xFFFF one.
+QByteArray format_4(const std::vector<Segment>& segments, qint64 length)
+{
+    const auto count = static_cast<qint64>(segments.size()) + 1;
+    QByteArray ends, starts, deltas, ranges, table;
+    qint64 entries = 0;
+    for (qint64 i = 0; i < count - 1; ++i) {
+        const Segment& s = segments[static_cast<size_t>(i)];
+        put16(ends, s.back().last);
+        put16(starts, s.front().first);
+        if (s.size() == 1) {
+            put16(deltas, (s.front().glyph - s.front().first) & 0xFFFF);
+            put16(ranges, 0);
+            continue;
+        }
+        // Through the glyph table, from this segment's own place in it.
+        put16(deltas, 0);
+        put16(ranges, static_cast<std::uint32_t>(2 * (count - i) + 2 * entries));
+        std::vector<std::uint16_t> glyphs(s.back().last - s.front().first + 1, 0);
+        for (const Run& run : s)
+            for (char32_t c = run.first; c <= run.last; ++c)
+                glyphs[c - s.front().first]
+                    = static_cast<std::uint16_t>(run.glyph + (c - run.first));
+        for (const std::uint16_t g : glyphs)
+            put16(table, g);
+        entries += static_cast<qint64>(glyphs.size());
+    }
+    put16(ends, 0xFFFF);
+    put16(starts, 0xFFFF);
+    put16(deltas, 1);
+    put16(ranges, 0);
+
+    std::uint32_t power = 1, selector = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++selector;
+    }
+    QByteArray map;
+    for (const std::uint32_t v : { 0u, 1u, 3u, 1u }) // version, one subtable: Windows Unicode BMP
+        put16(map, v);
+    put32(map, 12);
+    for (const std::uint32_t v :
+        { 4u, static_cast<std::uint32_t>(length), 0u, static_cast<std::uint32_t>(2 * count),
+            2 * power, selector, static_cast<std::uint32_t>(2 * count) - 2 * power })
+        put16(map, v);
+    return map + ends + QByteArray(2, '\0') + starts + deltas + ranges + table;
+}
+
 // A format 4 character map of sorted characters, character i drawn by glyph i + 1. Runs of
 // consecutive characters need no glyph table; runs close together are joined into one segment
 // with a table, so the segments stay few (the PDF writer searches them one by one for every code
 // of the plane). Nothing when even separate runs overflow the 64 KiB a format 4 map may hold.
 std::optional<QByteArray> character_map(const std::vector<char32_t>& codes)
 {
-    struct Run
-    {
-        char32_t first, last;
-        std::uint16_t glyph;
-    };
     std::vector<Run> runs;
     for (size_t i = 0; i < codes.size(); ++i) {
         if (!runs.empty() && runs.back().last + 1 == codes[i])
@@ -351,70 +415,14 @@ std::optional<QByteArray> character_map(const std::vector<char32_t>& codes)
             runs.push_back({ codes[i], codes[i], static_cast<std::uint16_t>(i + 1) });
     }
     for (const char32_t gap : { 256u, 64u, 16u, 4u, 0u }) {
-        std::vector<std::vector<Run>> segments;
-        for (const Run& run : runs) {
-            if (!segments.empty() && run.first - segments.back().back().last - 1 <= gap && gap > 0)
-                segments.back().push_back(run);
-            else
-                segments.push_back({ run });
-        }
+        const std::vector<Segment> segments = join_runs(runs, gap);
         qint64 table_entries = 0;
-        for (const auto& s : segments)
+        for (const Segment& s : segments)
             table_entries += s.size() > 1 ? s.back().last - s.front().first + 1 : 0;
-        const qint64 count = static_cast<qint64>(segments.size()) + 1; // and the closing 0xFFFF
-        const qint64 length = 16 + 8 * count + 2 * table_entries;
-        if (length > 0xFFFF)
-            continue;
-
-        QByteArray ends, starts, deltas, ranges, table;
-        qint64 entries = 0;
-        for (qint64 i = 0; i < count - 1; ++i) {
-            const auto& s = segments[static_cast<size_t>(i)];
-            put16(ends, s.back().last);
-            put16(starts, s.front().first);
-            if (s.size() == 1) {
-                put16(deltas, (s.front().glyph - s.front().first) & 0xFFFF);
-                put16(ranges, 0);
-                continue;
-            }
-            put16(deltas, 0);
-            put16(ranges, 2 * (count - i) + 2 * entries);
-            std::vector<std::uint16_t> glyphs(s.back().last - s.front().first + 1, 0);
-            for (const Run& run : s)
-                for (char32_t c = run.first; c <= run.last; ++c)
-                    glyphs[c - s.front().first]
-                        = static_cast<std::uint16_t>(run.glyph + (c - run.first));
-            for (const std::uint16_t g : glyphs)
-                put16(table, g);
-            entries += static_cast<qint64>(glyphs.size());
-        }
-        put16(ends, 0xFFFF);
-        put16(starts, 0xFFFF);
-        put16(deltas, 1);
-        put16(ranges, 0);
-
-        int power = 1, selector = 0;
-        while (power * 2 <= count) {
-            power *= 2;
-            ++selector;
-        }
-        QByteArray map;
-        put16(map, 0); // version
-        put16(map, 1); // one subtable: Windows Unicode BMP
-        put16(map, 3);
-        put16(map, 1);
-        put32(map, 12);
-        put16(map, 4);
-        put16(map, static_cast<std::uint32_t>(length));
-        put16(map, 0);
-        put16(map, static_cast<std::uint32_t>(2 * count));
-        put16(map, static_cast<std::uint32_t>(2 * power));
-        put16(map, static_cast<std::uint32_t>(selector));
-        put16(map, static_cast<std::uint32_t>(2 * count - 2 * power));
-        map += ends;
-        put16(map, 0);
-        map += starts + deltas + ranges + table;
-        return map;
+        const qint64 length
+            = 16 + 8 * (static_cast<qint64>(segments.size()) + 1) + 2 * table_entries;
+        if (length <= 0xFFFF)
+            return format_4(segments, length);
     }
     return std::nullopt;
 }
