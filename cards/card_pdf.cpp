@@ -152,13 +152,21 @@ struct CardPdf::Impl
     int logo_w = 0, logo_h = 0, qr_w = 0, qr_h = 0;
     QColor header = QColor(QLatin1String(LIGHT_HEADER));
 
-    std::shared_ptr<const CardFaces> faces;
+    std::shared_ptr<const CardFaces> faces; // none yet while the installed ones are not needed
+    bool installed_faces = false;
     std::vector<PendingLine> pending;
     QStringList loaded_fonts; // by libharu's name: a name loaded twice would give the first font
     int generation = 0; // how many times the pending lines were set
     std::unique_ptr<TextShaper> shaper;
     bool shaper_tried = false;
     QHash<QPair<QString, double>, QPainterPath> outlines;
+
+    const CardFaces& card_faces()
+    {
+        if (!faces)
+            faces = installed_faces ? CardFaces::installed() : std::make_shared<const CardFaces>();
+        return *faces;
+    }
 
     TextShaper* text_shaper()
     {
@@ -209,13 +217,21 @@ struct CardPdf::Impl
 
 std::unique_ptr<CardPdf> CardPdf::create()
 {
-    return create(CardFaces::installed());
+    // The installed faces are looked up at the first text that needs them: a batch in
+    // Windows-1252 never asks fontconfig.
+    return create(nullptr, true);
 }
 
 std::unique_ptr<CardPdf> CardPdf::create(std::shared_ptr<const CardFaces> faces)
 {
+    return create(faces ? std::move(faces) : std::make_shared<const CardFaces>(), false);
+}
+
+std::unique_ptr<CardPdf> CardPdf::create(std::shared_ptr<const CardFaces> faces, bool installed)
+{
     auto impl = std::make_unique<Impl>();
-    impl->faces = faces ? std::move(faces) : std::make_shared<const CardFaces>();
+    impl->faces = std::move(faces);
+    impl->installed_faces = installed;
     impl->doc.reset(HPDF_New(count_error, &impl->errors));
     if (!impl->doc)
         return nullptr;
@@ -289,7 +305,9 @@ CardPdf::CardLines CardPdf::lines_of(const QString& text, bool cell, double size
         TextShaper* shaper = d.text_shaper();
         return shaper && shaper->can_draw(code);
     };
-    const CardText routed = route_card_text(text, true, cell, *d.faces, can_shape);
+    static const CardFaces no_faces;
+    const CardFaces& faces = beyond_code_page(text, true) ? d.card_faces() : no_faces;
+    const CardText routed = route_card_text(text, true, cell, faces, can_shape);
     CardLines lines;
     lines.route = routed.route;
     switch (routed.route) {

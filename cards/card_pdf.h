@@ -87,6 +87,7 @@ private:
     };
 
     explicit CardPdf(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<CardPdf> create(std::shared_ptr<const CardFaces> faces, bool installed);
     // The game name, caption, number and titles of a card drawn by draw_card.
     void draw_texts(const CardGeometry& g, long long number, const QString& game,
         const CardRecord& titles, double font_size);

@@ -345,6 +345,13 @@ QString face_text_string(const FaceText& text)
     return s;
 }
 
+bool beyond_code_page(const QString& text, bool upper)
+{
+    const std::vector<Item> items = card_items(text, upper, false);
+    return std::any_of(items.begin(), items.end(),
+        [](const Item& item) { return item.kind == Kind::shaping || item.kind == Kind::other; });
+}
+
 CardText route_card_text(const QString& text, bool upper, bool keep_line_breaks,
     const CardFaces& faces, const ShapeCheck& can_shape)
 {

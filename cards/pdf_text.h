@@ -78,6 +78,10 @@ struct CardText
     QString shaped;
 };
 
+// Whether a text (upper-cased when `upper`) holds a character the standard font lacks, beyond
+// the stand-ins it always uses for control characters and the marks it drops.
+bool beyond_code_page(const QString& text, bool upper);
+
 // Routes a text (upper-cased when `upper`; line breaks kept when keep_line_breaks, else spaces)
 // by the characters the standard font lacks: shaped when some need shaping and the shaper draws
 // them; embedded when a face draws some of the rest; standard otherwise. A character that the

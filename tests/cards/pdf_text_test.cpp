@@ -178,6 +178,11 @@ TEST(CardTextRoutes, EachTextTakesTheRouteItsLettersNeed)
     ASSERT_EQ(mixed.embedded.size(), 5u);
     EXPECT_EQ(mixed.embedded[0].face, 0);
     EXPECT_EQ(mixed.embedded[3].face, cjk);
+    // Only a text with letters beyond the code page makes the sheet look for faces.
+    EXPECT_FALSE(beyond_code_page(QString::fromUtf8("Don't Stop – Café"), true));
+    EXPECT_FALSE(beyond_code_page(QString::fromUtf8("Bıçak"), true)); // dotless i: capital I
+    EXPECT_TRUE(beyond_code_page(QString::fromUtf8("Bıçak"), false));
+    EXPECT_TRUE(beyond_code_page(QString::fromUtf8("Łódź"), true));
     // Without faces every text is drawn as before.
     const CardFaces none;
     const CardText plain = route_card_text(QString::fromUtf8("Łódź 東京"), true, false, none, {});
