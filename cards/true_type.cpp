@@ -434,7 +434,8 @@ QByteArray name_table(const QString& family, const QString& style, const QString
         = { { 1, family }, { 2, style }, { 4, family + u' ' + style }, { 6, postscript } };
     QByteArray records, strings;
     for (const auto& [id, text] : names) {
-        const QString value = text.left(63);
+        // The PDF writer takes at most 127 characters for the name and style together.
+        const QString value = text.left(id == 2 ? 31 : 63);
         put16(records, 3);
         put16(records, 1);
         put16(records, 0x0409);

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -370,4 +372,32 @@ TEST(CardSheetScripts, AFaceThatChangesOrVanishesStillGivesAReadableSheet)
         EXPECT_NEAR(line->centre, g.cell_centre_x(0), 0.5);
         EXPECT_EQ(font_rows(out).size(), 1 + c.embedded);
     }
+}
+
+TEST(CardSheetScripts, SheetsDrawnAtOnceOnOtherThreadsComeOutAsOnOne)
+{
+    // A print batch may be drawn off the UI thread: faces, subsets and shaping share nothing
+    // that two documents could trip over.
+    const CardRecord titles = titles_with({ { 0, "Łódź" }, { 1, "東京タワー" }, { 2, "사랑해" },
+        { 3, "שלום עולם" }, { 4, "Кино 🎉" } });
+    const std::vector<std::vector<SheetCard>> pages(3,
+        { { upper_box(), QString::fromUtf8("Ελλάδα"), titles }, { lower_box(), "Hits", titles } });
+    QTemporaryDir dir;
+    const QString alone = dir.filePath(QStringLiteral("alone.pdf"));
+    ASSERT_TRUE(write_sheet(alone, CardFaces::installed(), pages));
+    std::vector<QString> paths;
+    std::vector<std::thread> threads;
+    std::atomic<int> written { 0 };
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(dir.filePath(QStringLiteral("thread%1.pdf").arg(i)));
+        threads.emplace_back([&, path = paths.back()] {
+            if (write_sheet(path, CardFaces::installed(), pages))
+                ++written;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(written, 3);
+    for (const QString& path : paths)
+        EXPECT_EQ(file_bytes(path), file_bytes(alone)) << path.toStdString();
 }
