@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -222,4 +223,33 @@ TEST(TrueTypeFaces, AFontChangedOnDiskGivesNoSubset)
     EXPECT_FALSE(face->subset({ U'Ł' }, QStringLiteral("Copy")));
     QFile::remove(path);
     EXPECT_FALSE(face->subset({ U'Ł' }, QStringLiteral("Copy")));
+}
+
+TEST(TrueTypeFaces, RandomDamageIsRefusedOrReadNeverACrash)
+{
+    // A small font dense with every table (a subset), damaged byte by byte at random: opening
+    // and subsetting it must stay inside its bytes (the sanitizer build checks every read).
+    const std::shared_ptr<const TrueTypeFace> latin
+        = installed_face(QStringLiteral("Liberation Sans"));
+    ASSERT_TRUE(latin);
+    const std::vector<char32_t> codes { U'Ł', U'Ó', U'D', U'Ź', U'Ğ', U'ı', U'Ω', U'Ж', U'?' };
+    const std::optional<QByteArray> small = latin->subset(codes, QStringLiteral("Small"));
+    ASSERT_TRUE(small);
+    QTemporaryDir dir;
+    QRandomGenerator random(1616);
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = *small;
+        const int flips = 1 + random.bounded(8);
+        for (int i = 0; i < flips; ++i)
+            bytes[random.bounded(bytes.size())] = static_cast<char>(random.bounded(256));
+        const QString path = write_file(dir, QStringLiteral("damaged.ttf"), bytes);
+        if (const std::shared_ptr<const TrueTypeFace> face = TrueTypeFace::open({ path, 0 })) {
+            ++opened;
+            for (const char32_t code : codes)
+                face->width(code);
+            face->subset(codes, QStringLiteral("Again"));
+        }
+    }
+    EXPECT_GT(opened, 0); // most damage falls where nothing checks it: glyph outlines
 }
