@@ -1,7 +1,9 @@
 // The cost of a large print batch: 500 two-card sheets (1,000 cards) with the logo and the QR
 // code on, from reading the two pictures to the PDF file on disk, as the print command does it
 // (titles drawn at random from a 200-song game and recorded per card). Prints
-// "pdf_500_sheets: X ms" (the best of several runs, wall and CPU time) and the file's size.
+// "pdf_500_sheets: X ms" (the best of several runs, wall and CPU time) and the file's size; then
+// the same for a game whose titles are half Chinese, Japanese and Korean, which the sheets draw
+// in subsets of the installed faces ("pdf_500_sheets_cjk").
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
@@ -58,6 +60,23 @@ double cpu_ms()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Titles of 2 to 7 characters drawn from common Han, Kana and Hangul, some with a Latin word.
+QString cjk_title(QRandomGenerator& random)
+{
+    static const QString pool = QString::fromUtf8(
+        "東京大阪月亮代表我的心愛恋夢花火雪風空海星夜明日君僕春夏秋冬歌声光道島川山桜涙笑"
+        "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん"
+        "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"
+        "사랑해너를위한노래하늘별바다꿈밤빛우리함께봄여름가을겨울눈물미소");
+    QString title;
+    const int length = 2 + random.bounded(6);
+    for (int i = 0; i < length; ++i)
+        title += pool[random.bounded(static_cast<int>(pool.size()))];
+    if (random.bounded(4) == 0)
+        title += QStringLiteral(" (Live)");
+    return title;
+}
+
 double one_batch(const QString& logo_path, const QString& qr_path,
     const std::vector<QString>& songs, const QString& out_path, double& cpu)
 {
@@ -107,16 +126,29 @@ int main(int argc, char** argv)
     for (int i = 0; i < 200; ++i)
         songs.push_back(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(i));
 
-    const QString out = dir.filePath(QStringLiteral("cards.pdf"));
-    std::vector<double> runs, cpu_runs;
-    for (int i = 0; i < 5; ++i) {
-        double cpu = 0;
-        runs.push_back(one_batch(logo_path, qr_path, songs, out, cpu));
-        cpu_runs.push_back(cpu);
-    }
-    std::printf("pdf_500_sheets: %.1f ms\n", *std::min_element(runs.begin(), runs.end()));
-    std::printf(
-        "pdf_500_sheets_cpu: %.1f ms\n", *std::min_element(cpu_runs.begin(), cpu_runs.end()));
-    std::printf("pdf_500_sheets_size: %.0f KB\n", QFileInfo(out).size() / 1024.0);
+    auto measure = [&](const char* name, const std::vector<QString>& titles) {
+        const QString out = dir.filePath(QStringLiteral("cards.pdf"));
+        std::vector<double> runs, cpu_runs;
+        for (int i = 0; i < 5; ++i) {
+            double cpu = 0;
+            runs.push_back(one_batch(logo_path, qr_path, titles, out, cpu));
+            cpu_runs.push_back(cpu);
+        }
+        std::printf("%s: %.1f ms\n", name, *std::min_element(runs.begin(), runs.end()));
+        std::printf("%s_cpu: %.1f ms\n", name, *std::min_element(cpu_runs.begin(), cpu_runs.end()));
+        std::printf("%s_size: %.0f KB\n", name, QFileInfo(out).size() / 1024.0);
+    };
+    // The installed faces are looked up once per run of the program, by its first print.
+    QElapsedTimer lookup;
+    lookup.start();
+    const int faces = CardFaces::installed()->size();
+    std::printf("pdf_faces_lookup: %.1f ms (%d faces)\n", lookup.nsecsElapsed() / 1e6, faces);
+    measure("pdf_500_sheets", songs);
+
+    std::vector<QString> mixed = songs;
+    QRandomGenerator random(16);
+    for (size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = cjk_title(random);
+    measure("pdf_500_sheets_cjk", mixed);
     return 0;
 }

@@ -1,8 +1,11 @@
 // The PDF card sheets, written with libharu: one card drawn into a box of the current page.
 // Pictures are decoded by Qt, never by libharu (whose PNG reader crashes on some files), and
-// embedded once per document however many cards show them.
+// embedded once per document however many cards show them. Texts in Windows-1252 are set in the
+// standard Helvetica-Bold; others in subsets of installed TrueType faces, embedded when the
+// document is finished (only then are all its characters known), or as shaped outlines.
 #pragma once
 
+#include "cards/card_fonts.h"
 #include "cards/card_layout.h"
 #include "cards/card_record.h"
 #include "cards/pdf_text.h"
@@ -42,8 +45,10 @@ const FontWidths& helvetica_bold_widths();
 class CardPdf
 {
 public:
-    // Nothing when the PDF writer cannot start a document.
+    // Nothing when the PDF writer cannot start a document. Texts beyond Windows-1252 are drawn
+    // in the installed faces, or in the faces given.
     static std::unique_ptr<CardPdf> create();
+    static std::unique_ptr<CardPdf> create(std::shared_ptr<const CardFaces> faces);
     ~CardPdf();
     CardPdf(const CardPdf&) = delete;
     CardPdf& operator=(const CardPdf&) = delete;
@@ -62,20 +67,39 @@ public:
     void draw_card(const CardBox& box, long long number, const QString& game,
         const CardRecord& titles, double font_size);
 
-    // The whole document; nothing when the writer failed at any point.
+    // The whole document, its embedded faces made from the characters drawn so far; nothing when
+    // the writer failed at any point.
     std::optional<QByteArray> finish();
     // finish() written over path atomically; false when either failed.
     bool save(const QString& path);
 
 private:
     struct Impl;
+    // A text's lines in the form its route draws them.
+    struct CardLines
+    {
+        CardTextRoute route = CardTextRoute::standard;
+        std::vector<QByteArray> standard;
+        std::vector<FaceText> embedded;
+        std::vector<QString> shaped;
+        std::vector<double> shaped_widths; // pt
+        size_t size() const;
+    };
+
     explicit CardPdf(std::unique_ptr<Impl> impl);
-    const std::vector<QByteArray>& wrapped(const QString& title, double font_size, double width);
+    static std::unique_ptr<CardPdf> create(std::shared_ptr<const CardFaces> faces, bool installed);
+    // The game name, caption, number and titles of a card drawn by draw_card.
+    void draw_texts(const CardGeometry& g, long long number, const QString& game,
+        const CardRecord& titles, double font_size);
+    const CardLines& wrapped(const QString& title, double font_size, double width);
+    CardLines lines_of(const QString& text, bool cell, double size, double wrap_width);
 
     std::unique_ptr<Impl> impl_;
     // Titles repeat across the cards of a batch: each is converted and wrapped once.
-    QHash<QString, std::vector<QByteArray>> wrapped_;
+    QHash<QString, CardLines> wrapped_;
     double wrapped_size_ = 0, wrapped_width_ = 0;
+    QString game_; // the game name of the header, and its line
+    std::optional<CardLines> game_line_;
 };
 
 } // namespace tunelot

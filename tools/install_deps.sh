@@ -8,9 +8,12 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 qt6-qpa-plugins
   libsdl2-dev libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libtag1-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev
+  libtag1-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth python3
+  # Titles beyond Western European letters: a bold face for Latin, Greek and Cyrillic (beside
+  # Liberation Sans), and a CJK face with TrueType outlines the PDF writer can embed.
+  fonts-dejavu-core fonts-wqy-microhei
   clang libclang-rt-14-dev
   # The install test and the package check: validators of the desktop entry and the AppStream
   # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.

@@ -1,5 +1,6 @@
 // Builds the real control window at 1280 x 950 on a throw-away home folder and saves pictures of
-// it: as it looks at start, and in play with a game chosen and a few songs gone by.
+// it: as it looks at start, in play with a game chosen and a few songs gone by, and in play with
+// titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
 #include "app/host_dialogs.h"
@@ -77,5 +78,21 @@ int main(int argc, char** argv)
     app.btn_play_pause->setText(QStringLiteral("PAUSE"));
     tunelot::set_button_background(app.btn_play_pause, QStringLiteral("#ff9900"));
     ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
+
+    const char* const world[] = { "Łódź, moja miłość", "Ağrı Dağı Efsanesi", "Ελλάδα μου",
+        "Группа крови (Кино)", "東京タワー", "사랑해 그리고 기억해", "月亮代表我的心", "千本桜",
+        "Ой, у лузі червона калина", "강남스타일", "Σαββατόβραδο", "夜に駆ける" };
+    app.game_selector->clear();
+    app.game_selector->addItem(QString::fromUtf8("Światowe przeboje – 世界のヒット"));
+    app.tree->clear();
+    for (const char* title : world)
+        app.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QString::fromUtf8(title) }));
+    app.tree->setCurrentItem(app.tree->topLevelItem(4));
+    app.history_list->clear();
+    for (int n = 4; n >= 1; --n)
+        app.history_list->addItem(
+            QStringLiteral("#%1: %2").arg(n).arg(QString::fromUtf8(world[n - 1])));
+    app.lbl_now_playing->setText(QStringLiteral("PLAYING: ") + QString::fromUtf8(world[4]));
+    ok = save_window(window, out.filePath(QStringLiteral("control_window_world.png"))) && ok;
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the control window for the README: the real window built at 1280 x 950 under a
 # virtual X display (xvfb-run), with the committed resources and an empty home folder.
-# Writes docs/control_window.png and docs/control_window_in_play.png.
+# Writes docs/control_window.png, docs/control_window_in_play.png and
+# docs/control_window_world.png (titles in other scripts).
 #   tools/screenshot.sh [build folder]    (default: build)
 set -euo pipefail
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the guest screen at 1280 × 720 during a game (titles in the list, a revealed title, a
-# winner check) into docs/guest_screen.png, headless, on a simulated 1920 × 1080 TV.
+# winner check) into docs/guest_screen.png, headless, on a simulated 1920 × 1080 TV; then the same
+# with titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese into
+# docs/guest_screen_world.png, failing if any of their characters is drawn as an empty box.
 # Usage: tools/screenshot_guest.sh [build folder]   (default: build)
 set -euo pipefail
 
@@ -20,3 +22,5 @@ JSON
 mkdir -p "$root/docs"
 QT_QPA_PLATFORM="offscreen:configfile=$config" SDL_AUDIODRIVER=dummy \
   "$build/tools/tunelot_screenshot_guest" "$root" "$root/docs/guest_screen.png"
+QT_QPA_PLATFORM="offscreen:configfile=$config" SDL_AUDIODRIVER=dummy \
+  "$build/tools/tunelot_screenshot_guest" "$root" "$root/docs/guest_screen_world.png" --world

@@ -288,6 +288,15 @@ TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
     const Case cases[] = {
         { "Hits: 80s & 90s", "2", 10, "Hits_80s_&_90s_Cards_1_to_20.pdf" },
         { "<>:\"/\\|?*", "1", 2, "_Cards_1_to_2.pdf" },
+        // Any script: only the listed characters go, every letter stays.
+        { QString::fromUtf8("Łódź: Ağrı Dağı?"), "1", 1,
+            QString::fromUtf8("Łódź_Ağrı_Dağı_Cards_1_to_1.pdf") },
+        { QString::fromUtf8("Ελλάδα / Кино *"), "2", 1,
+            QString::fromUtf8("Ελλάδα__Кино__Cards_1_to_2.pdf") },
+        { QString::fromUtf8("東京タワー <사랑해> \"月亮\""), "1", 1,
+            QString::fromUtf8("東京タワー_사랑해_月亮_Cards_1_to_1.pdf") },
+        { QString::fromUtf8("🎉 Party|Hits"), "1", 1,
+            QString::fromUtf8("🎉_PartyHits_Cards_1_to_1.pdf") },
     };
     for (const Case& c : cases) {
         dialogs.integers = { c.count };
@@ -295,9 +304,21 @@ TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
         a.print_layout = c.layout;
         a.generate_cards();
         EXPECT_TRUE(QFileInfo(cards_folder() + u'/' + c.name).isFile()) << c.name.toStdString();
+        // Listed by the file system under exactly that name.
+        EXPECT_TRUE(QDir(cards_folder()).entryList(QDir::Files).contains(c.name))
+            << c.name.toStdString();
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
             QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + c.name);
     }
+    // The header shows the game name as written, in capitals.
+    const QString pdf = cards_folder() + QString::fromUtf8("/Łódź_Ağrı_Dağı_Cards_1_to_1.pdf");
+    QStringList header;
+    for (const PdfWord& w : pdf_words(pdf)) {
+        // The game name's line (baseline 627.25), above the caption's (610).
+        if (w.y_max < 792 - (627.25 + 610) / 2)
+            header.append(w.text);
+    }
+    EXPECT_EQ(header.join(u' '), QString::fromUtf8("ŁÓDŹ: AĞRI DAĞI?"));
 }
 
 TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)

@@ -169,7 +169,9 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
     EXPECT_TRUE(texts.contains(QStringLiteral("PARTY")))
         << texts.join(u' ').left(300).toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("??"))); // the two emoji
-    EXPECT_TRUE(texts.contains(QStringLiteral("????"))); // the Japanese
+    // The Japanese in the installed CJK face (the Tamil beside it needs shaping: outlines where
+    // a Tamil font is installed, stand-ins where none is).
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("\u5929\u7a7a\u306e\u57ce")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("CAF\u00c9")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("\u201cMODE\u201d")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("\u20ac5")));

@@ -1,4 +1,6 @@
-// Titles in the PDF font's code page, and wrapped into cells by its standard widths.
+// Titles in the PDF font's code page, and wrapped into cells by its standard widths; titles
+// beyond it routed to the faces or the shaper, and wrapped by the same rules.
+#include "cards/card_fonts.h"
 #include "cards/card_pdf.h"
 #include "cards/pdf_text.h"
 
@@ -94,4 +96,155 @@ TEST(PdfText, WrapsCellTitlesAtTheWrapWidth)
     }
     // A cell narrower than one character still makes progress, a character a line.
     EXPECT_EQ(wrap_cell_title("WW", widths, 11, 1), (std::vector<QByteArray> { "W", "W" }));
+}
+
+namespace {
+
+// The text a route draws, as one string: the standard bytes read as Windows-1252, the face
+// characters, or the shaped text.
+QString drawn(const CardText& t)
+{
+    switch (t.route) {
+    case CardTextRoute::embedded:
+        return face_text_string(t.embedded);
+    case CardTextRoute::shaped:
+        return t.shaped;
+    case CardTextRoute::standard:
+        break;
+    }
+    return QString::fromLatin1(t.standard); // the cases below keep to Latin-1's part of it
+}
+
+} // namespace
+
+TEST(CardTextRoutes, EachTextTakesTheRouteItsLettersNeed)
+{
+    const std::shared_ptr<const CardFaces> faces = CardFaces::installed();
+    ASSERT_GE(faces->size(), 2) << "run tools/install_deps.sh";
+    const int cjk = faces->face_for(U'東');
+    ASSERT_GT(cjk, 0);
+    // A shaper that draws Hebrew and everything the faces draw, but no emoji.
+    const ShapeCheck shaper
+        = [&](char32_t c) { return (c >= 0x0590 && c <= 0x05FF) || faces->face_for(c) >= 0; };
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool with_shaper;
+        CardTextRoute route;
+        const char* shows;
+    };
+    using R = CardTextRoute;
+    const Case cases[] = {
+        { "Windows-1252", "Don't stop", true, R::standard, "DON'T STOP" },
+        { "a capital the code page lacks keeps the letter", "µ and é", true, R::standard,
+            "µ AND É" },
+        { "emoji alone keep today's stand-in", "Party 🎉🎈", true, R::standard, "PARTY ??" },
+        { "control characters", "a\x01z", true, R::standard, "A?Z" },
+        { "a combining mark that does not compose is dropped", "e\u0301\u0302", true, R::standard,
+            "É" },
+        { "Polish", "Łódź", true, R::embedded, "ŁÓDŹ" },
+        { "Turkish dotless i", "Ağrı Dağı", true, R::embedded, "AĞRI DAĞI" },
+        { "Greek", "Ελλάδα", true, R::embedded, "ΕΛΛΆΔΑ" },
+        { "Russian", "Кино", true, R::embedded, "КИНО" },
+        { "Japanese", "東京タワー", true, R::embedded, "東京タワー" },
+        { "Korean", "사랑해", true, R::embedded, "사랑해" },
+        { "mixed, an emoji among them", "Łódź 東京 🎉", true, R::embedded, "ŁÓDŹ 東京 ?" },
+        { "sharp s", "Straße Łódź", true, R::embedded, "STRASSE ŁÓDŹ" },
+        { "line breaks kept", "Łódź\r\nline", true, R::embedded, "ŁÓDŹ\nLINE" },
+        { "Hebrew shaped", "שלום עולם", true, R::shaped, "שלום עולם" },
+        { "Hebrew without a shaper: never unshaped letters", "שלום", false, R::standard, "????" },
+        { "Hebrew without a shaper beside Polish", "Łódź שלום", false, R::embedded, "ŁÓDŹ ????" },
+        { "what the shaper cannot draw", "שלום 🎉 東京 a\x02", true, R::shaped, "שלום ? 東京 A?" },
+    };
+    for (const Case& c : cases) {
+        const CardText t = route_card_text(
+            QString::fromUtf8(c.text), true, true, *faces, c.with_shaper ? shaper : ShapeCheck {});
+        EXPECT_EQ(t.route, c.route) << c.what;
+        EXPECT_EQ(drawn(t), QString::fromUtf8(c.shows)) << c.what;
+        // The standard form is always today's conversion: the stand-in of the other routes.
+        EXPECT_EQ(t.standard, to_pdf_text(QString::fromUtf8(c.text), true, true)) << c.what;
+        for (const FaceChar& ch : t.embedded) {
+            if (ch.code == u'\n')
+                continue;
+            const int face = faces->face_for(ch.code);
+            EXPECT_EQ(ch.face, face) << c.what; // the first face that has it
+            EXPECT_EQ(ch.width, faces->face(face).width(ch.code)) << c.what;
+        }
+    }
+    // Han, Kana and Hangul come from the CJK face, the Latin letters around them from the first.
+    const CardText mixed
+        = route_card_text(QString::fromUtf8("Ok 東京"), true, false, *faces, ShapeCheck {});
+    ASSERT_EQ(mixed.embedded.size(), 5u);
+    EXPECT_EQ(mixed.embedded[0].face, 0);
+    EXPECT_EQ(mixed.embedded[3].face, cjk);
+    // Only a text with letters beyond the code page makes the sheet look for faces.
+    EXPECT_FALSE(beyond_code_page(QString::fromUtf8("Don't Stop – Café"), true));
+    EXPECT_FALSE(beyond_code_page(QString::fromUtf8("Bıçak"), true)); // dotless i: capital I
+    EXPECT_TRUE(beyond_code_page(QString::fromUtf8("Bıçak"), false));
+    EXPECT_TRUE(beyond_code_page(QString::fromUtf8("Łódź"), true));
+    // Without faces every text is drawn as before.
+    const CardFaces none;
+    const CardText plain = route_card_text(QString::fromUtf8("Łódź 東京"), true, false, none, {});
+    EXPECT_EQ(plain.route, CardTextRoute::standard);
+    EXPECT_EQ(plain.standard,
+        QByteArray("?\xD3"
+                   "D? ??"));
+}
+
+TEST(CardTextRoutes, FaceTextWrapsByTheRulesOfTheStandardFont)
+{
+    // Face text measured with the standard widths must break exactly where the standard font
+    // breaks: one rule for every route.
+    const FontWidths& widths = helvetica_bold_widths();
+    auto as_face_text = [&](const QByteArray& bytes) {
+        FaceText text;
+        for (const char b : bytes)
+            text.push_back({ static_cast<char16_t>(static_cast<unsigned char>(b)), 0,
+                widths.per_byte[static_cast<unsigned char>(b)] });
+        return text;
+    };
+    const FaceChar space { u' ', 0, widths.per_byte[' '] };
+    const QByteArray texts[] = { "", "   \n  ", "HELLO", "  ABC    DEF  ", "WWWWW WWWWW WW",
+        QByteArray(10, 'W'), QByteArray(25, 'W'), "AB " + QByteArray(25, 'W') + " CD", "A\nB\n\nC",
+        "DON'T STOP BELIEVIN' (LIVE)", "I WANNA DANCE WITH SOMEBODY (WHO LOVES ME)" };
+    for (const double size : { 8.0, 11.0, 16.0 }) {
+        for (const QByteArray& text : texts) {
+            std::vector<QByteArray> expected = wrap_cell_title(text, widths, size, 104.4);
+            std::vector<QByteArray> got;
+            for (const FaceText& line : wrap_face_text(as_face_text(text), space, size, 104.4))
+                got.push_back(face_text_string(line).toLatin1());
+            EXPECT_EQ(got, expected) << text.constData() << " at " << size;
+        }
+    }
+}
+
+TEST(CardTextRoutes, ShapedTextWrapsByTheSameRules)
+{
+    // Every character 10 pt wide; cut pieces of at most the characters that fit.
+    const ShapedMeasure measure {
+        [](const QString& t) { return 10.0 * t.size(); },
+        [](const QString& word, double wrap) {
+            std::vector<QString> pieces;
+            const qsizetype fit = std::max<qsizetype>(1, static_cast<qsizetype>(wrap / 10));
+            for (qsizetype i = 0; i < word.size(); i += fit)
+                pieces.push_back(word.mid(i, fit));
+            return pieces;
+        },
+    };
+    struct Case
+    {
+        QString text;
+        std::vector<QString> lines;
+    };
+    const Case cases[] = {
+        { "", {} },
+        { "  \n ", {} },
+        { "abc def", { "abc def" } },
+        { "abc  defg hij", { "abc defg", "hij" } },
+        { "abcdefghijklmnopqrstuvw xy", { "abcdefghij", "klmnopqrst", "uvw xy" } },
+        { "ab\ncd", { "ab", "cd" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wrap_shaped_text(c.text, measure, 100), c.lines) << c.text.toStdString();
 }
