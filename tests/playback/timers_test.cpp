@@ -205,7 +205,8 @@ TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
     auto* screen = new QWidget(window.get());
     a.second_window = screen;
     a.reveal_time = QStringLiteral("0");
-    next_song();
+    // Started without running the event loop, so the screen closes before the reveal can fire.
+    next_song_at_once();
     delete screen; // closed after the arming
     pump(100);
     EXPECT_FALSE(a.song_revealed);
