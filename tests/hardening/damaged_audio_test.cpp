@@ -119,7 +119,7 @@ std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString&
     std::vector<Run> runs(batches.size());
     std::vector<Running> running;
     std::size_t next = 0;
-    const auto log = [&](std::size_t i, const char* kind) {
+    const auto log = [&](std::size_t i, const char* kind) -> QString {
         return logs + QStringLiteral("/%1.%2").arg(i).arg(QLatin1String(kind));
     };
     while (next < batches.size() || !running.empty()) {
