@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace tunelot;
 
@@ -201,6 +203,54 @@ public:
     QSize minimumSizeHint() const override { return QFrame::minimumSizeHint() + QSize(30, 30); }
 };
 
+// The game drop-down. Choosing a game restarts the round, so only a deliberate choice may do
+// it: a pick in the open list, or an entry reached with the keys in the open list and confirmed
+// with Return. Closed, it ignores the mouse wheel (which then scrolls the window around it)
+// and the keys that would step through the games or jump to one by its first letters.
+class GameSelector final : public QComboBox
+{
+public:
+    explicit GameSelector(QWidget* parent)
+        : QComboBox(parent)
+    {
+        // The wheel passes over it without taking the focus.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (steps_through_games(*event)) {
+            event->ignore();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+
+private:
+    static bool steps_through_games(const QKeyEvent& event)
+    {
+        switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // Alt with an arrow opens the list, as F4 and the space bar do.
+            return !(event.modifiers() & Qt::AltModifier);
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        case Qt::Key_Space:
+            return false;
+        default:
+            // Type-ahead: a printable character picks the next game starting with it.
+            return !event.text().isEmpty() && event.text().front().isPrint();
+        }
+    }
+};
+
 // Runs the double-click command for double clicks of the first mouse button only.
 class DoubleClickFilter final : public QObject
 {
@@ -315,7 +365,10 @@ QPushButton* TavixBingoApp::create_mac_button(
 {
     auto* button = new QPushButton(text, parent);
     button->setFont(arial(12, true));
-    // Return must never press a button by accident: only a click or the space bar does.
+    // Neither Return nor the space bar may press a button by accident: a flat button never
+    // takes the keyboard focus (it has no focus border to show it either), and is never a
+    // dialog's default. Only a click presses it.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setDefault(false);
     set_button_background(button, bg);
@@ -460,7 +513,7 @@ void TavixBingoApp::setup_ui()
             heading_font(), WHITE, navy),
         {}, Qt::AlignLeft);
 
-    game_selector = new QComboBox(left);
+    game_selector = new GameSelector(left);
     game_selector->setObjectName(QStringLiteral("game_selector"));
     game_selector->setEditable(false);
     game_selector->setFont(arial(14, false));

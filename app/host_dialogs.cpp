@@ -13,7 +13,10 @@ namespace tunelot {
 
 bool QtHostDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
+    // Every question the console asks is about destroying something: Return, Escape and the
+    // close box all answer No; only a deliberate Yes goes ahead.
+    return QMessageBox::question(
+               parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -63,7 +66,8 @@ void QtHostDialogs::error(QWidget* parent, const QString& title, const QString& 
 
 namespace {
 
-class QtProgress final : public HostProgress {
+class QtProgress final : public HostProgress
+{
 public:
     QtProgress(QWidget* parent, const QString& title)
         : dialog_(new QProgressDialog(parent))

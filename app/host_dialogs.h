@@ -12,7 +12,8 @@ namespace tunelot {
 
 // A long task (a big import, hundreds of sheets) reports through this. The dialog is modal
 // for the host but the event loop keeps running, so timers and the guest screen go on.
-class HostProgress {
+class HostProgress
+{
 public:
     virtual ~HostProgress() = default;
     // done out of maximum (maximum 0: unknown); false once the host has cancelled.
@@ -20,10 +21,12 @@ public:
     virtual bool cancelled() const = 0;
 };
 
-class HostDialogs {
+class HostDialogs
+{
 public:
     virtual ~HostDialogs() = default;
 
+    // A yes/no question. Its default answer, which Return, Escape and the close box give, is No.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // Nothing when cancelled. The entry starts with `initial`.
     virtual std::optional<QString> ask_text(
@@ -45,7 +48,8 @@ public:
 };
 
 // The real dialogs.
-class QtHostDialogs final : public HostDialogs {
+class QtHostDialogs final : public HostDialogs
+{
 public:
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,

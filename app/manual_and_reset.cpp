@@ -48,7 +48,7 @@ void TavixBingoApp::wipe_all_memory()
     const QString question = QStringLiteral("\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
                                             "This will permanently DELETE ALL data (libraries and "
                                             "cards). Continue?");
-    if (!dialogs().ask_yes_no(root, QStringLiteral("MASTER RESET"), question))
+    if (!ask_holding_round(QStringLiteral("MASTER RESET"), question))
         return;
 
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QDialog;
@@ -197,6 +198,40 @@ public:
     void cancel_reveal();
     void arm_auto_advance();
     void withdraw_auto_advance();
+
+    // The round hold (playback/timers.cpp). While the host reads a question that the round
+    // must wait for, nothing of the round advances: no end of a play time is handled, the
+    // automatic advance does not fire and no song starts by itself. The music plays on and the
+    // countdown label goes on counting. Holds nest; the last release lets the round go on as
+    // if nothing had been asked: the advance is re-armed for the time it had left, and the
+    // steps that came meanwhile run in the order they came.
+    void hold_round();
+    void release_round();
+    bool round_held() const { return round_holds_ > 0; }
+    // Runs step now, or, while the round is held, once it is released (from the event loop).
+    // A step must check for itself that it still applies when it runs.
+    void when_round_free(std::function<void()> step);
+    // A yes/no question with the round held while it is open.
+    bool ask_holding_round(const QString& title, const QString& text);
+    class HeldRound
+    {
+    public:
+        explicit HeldRound(TavixBingoApp& app)
+            : app_(app)
+        {
+            app_.hold_round();
+        }
+        ~HeldRound() { app_.release_round(); }
+        HeldRound(const HeldRound&) = delete;
+        HeldRound& operator=(const HeldRound&) = delete;
+
+    private:
+        TavixBingoApp& app_;
+    };
+    int round_holds_ = 0;
+    std::vector<std::function<void()>> held_steps_;
+    // The automatic advance stopped by a hold, with the milliseconds it had left.
+    std::optional<int> held_advance_ms_;
     // The automatic advance's delay after a song's end; a soak test of hundreds of songs
     // shortens it (hardening).
     int auto_advance_delay_ms_ = 1500;

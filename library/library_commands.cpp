@@ -97,7 +97,7 @@ void TavixBingoApp::delete_single_track()
     const std::optional<int> row = topmost_selected_row(tree);
     if (!row)
         return;
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+    if (!ask_holding_round(QStringLiteral("Delete"), QStringLiteral("Remove track?")))
         return;
     if (static_cast<size_t>(*row) >= current_playlist->size())
         return;
@@ -114,8 +114,8 @@ void TavixBingoApp::delete_game()
     const QString name = game_selector->currentText();
     if (name.isEmpty())
         return;
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Confirm"),
-            QStringLiteral("Delete '") + name + QStringLiteral("'?")))
+    if (!ask_holding_round(
+            QStringLiteral("Confirm"), QStringLiteral("Delete '") + name + QStringLiteral("'?")))
         return;
     // A name the library no longer holds (a deletion whose save failed) removes nothing; the
     // save then retries writing the library as it stands, and on success the list catches up.
