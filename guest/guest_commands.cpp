@@ -119,10 +119,21 @@ void TavixBingoApp::close_second_screen()
     // The frame timer belongs to the window and goes with it: the loop ends here.
     window->stop_frames();
     window->hide();
-    if (window->handling_close_request())
+    if (window->handling_close_request()) {
+        // Not inside its own close event: the event loop deletes it, or else the application
+        // object does as it goes.
         window->deleteLater();
-    else
+        closed_guest_windows_.append(window);
+    } else {
         delete window;
+    }
+}
+
+void TavixBingoApp::delete_closed_guest_windows()
+{
+    for (const QPointer<QWidget>& window : std::as_const(closed_guest_windows_))
+        delete window.data();
+    closed_guest_windows_.clear();
 }
 
 void TavixBingoApp::update_tv_frame()

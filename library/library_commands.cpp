@@ -2,6 +2,7 @@
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/store_writer.h"
 #include "library/library_store.h"
 #include "library/library_view.h"
 #include "library/play_order.h"
@@ -51,9 +52,17 @@ void TavixBingoApp::load_library()
     games_library = load_library_file(LIBRARY_FILE);
 }
 
-bool TavixBingoApp::save_library()
+void TavixBingoApp::save_library(std::function<void()> then)
 {
-    return save_library_file(LIBRARY_FILE, games_library);
+    // The writer's thread gets lists of its own: the host goes on editing these meanwhile.
+    auto snapshot = std::make_shared<const GamesLibrary>(copy_library(games_library));
+    store_writer_->replace(
+        LIBRARY_FILE,
+        [snapshot](const PieceWriter& write) { return write(library_to_json(*snapshot)); },
+        [then = std::move(then)](bool ok) {
+            if (ok && then)
+                then();
+        });
 }
 
 void TavixBingoApp::on_game_selected(const void*)
@@ -120,9 +129,9 @@ void TavixBingoApp::delete_game()
     // A name the library no longer holds (a deletion whose save failed) removes nothing; the
     // save then retries writing the library as it stands, and on success the list catches up.
     games_library.erase(name);
-    if (!save_library())
-        return;
-    show_game_names(game_selector, games_library.keys(), QString());
-    if (tree)
-        tree->clear();
+    save_library([this] {
+        show_game_names(game_selector, games_library.keys(), QString());
+        if (tree)
+            tree->clear();
+    });
 }

@@ -179,6 +179,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
         select_rows({ 3, 1 });
         dialogs.texts = { c.answer };
         app->rename_song_permanent();
+        EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Rename"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Edit Title:"));
         EXPECT_EQ((*app->games_library.find(QStringLiteral("Alpha")))->at(1).title, c.title);
@@ -196,6 +197,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
     const size_t shown = dialogs.shown.size();
     app->tree->clearSelection();
     app->rename_song_permanent();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
     EXPECT_TRUE(no_messages());
 }
@@ -217,6 +219,7 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         select_rows({ 4, row });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Delete"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Remove track?"));
         EXPECT_EQ(titles(*app->current_playlist), expected_titles);
@@ -231,10 +234,12 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
     select_rows({ 0 });
     dialogs.yes_no = { false };
     app->delete_single_track();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(app->current_playlist->size(), 4u);
     app->tree->clearSelection();
     const size_t shown = dialogs.shown.size();
     app->delete_single_track();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
     // The last song gone: the game stays, stored with an empty list.
@@ -242,6 +247,7 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         select_rows({ 0 });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
     }
     EXPECT_TRUE(app->play_queue.empty());
     EXPECT_TRUE(stored(QStringLiteral("Alpha")).empty());
@@ -259,12 +265,14 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
 
     dialogs.yes_no = { false };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Confirm"));
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Delete 'Beta'?"));
     EXPECT_TRUE(app->games_library.contains(QStringLiteral("Beta")));
 
     dialogs.yes_no = { true };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_FALSE(app->games_library.contains(QStringLiteral("Beta")));
     EXPECT_EQ(load_library_file(LIBRARY_FILE).keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
@@ -278,6 +286,7 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     // Empty selector text: not even a question.
     const size_t shown = dialogs.shown.size();
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
     if (!app->audio_enabled)
@@ -301,12 +310,15 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
         select_rows({ 2 });
         dialogs.texts = { QStringLiteral("Renamed") };
         app->rename_song_permanent();
+        EXPECT_TRUE(settle());
         select_rows({ 0 });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
         select(QStringLiteral("Beta"));
         dialogs.yes_no = { true };
         app->delete_game();
+        EXPECT_TRUE(settle());
     }
     EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
     EXPECT_TRUE(no_messages());
@@ -323,6 +335,7 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
     // stands is written at last.
     dialogs.yes_no = { true };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(

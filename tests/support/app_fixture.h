@@ -65,6 +65,12 @@ protected:
         }
         return true;
     }
+    // Runs the event loop until what the last commands left in the background (saves, a print
+    // batch, a folder import) has ended and reported back; false when it has not in time.
+    bool settle(int timeout_ms = 10000)
+    {
+        return wait_until([&] { return !app || !app->background_work_pending(); }, timeout_ms);
+    }
     static void pump(int ms)
     {
         QElapsedTimer clock;
