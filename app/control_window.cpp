@@ -332,6 +332,17 @@ QWidget* make_slider(
     return box;
 }
 
+// Names a control after the label that stands before it, for screen readers and automation
+// ("Start(s)" rather than one of five nameless entries), and makes the label its buddy.
+void label_control(QLabel* label, QWidget* control)
+{
+    label->setBuddy(control);
+    QString name = label->text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    control->setAccessibleName(name);
+}
+
 // A settings entry five characters wide holding `field`'s text; typing changes the field at once.
 QLineEdit* make_entry(QWidget* parent, const QString& name, QString* field)
 {
@@ -519,6 +530,7 @@ void TavixBingoApp::setup_ui()
     game_selector->setFont(arial(14, false));
     game_selector->addItems(games_library.keys());
     game_selector->setCurrentIndex(-1);
+    game_selector->setAccessibleName(QStringLiteral("Game"));
     // activated: only the host's choice, and also when the host picks the game already shown.
     QObject::connect(
         game_selector, &QComboBox::activated, game_selector, [this](int) { on_game_selected(); });
@@ -554,6 +566,7 @@ void TavixBingoApp::setup_ui()
         return QSize(400 + view.verticalScrollBar()->sizeHint().width() + frame,
             view.header()->sizeHint().height() + 8 * row + frame);
     };
+    song_tree->setAccessibleName(QStringLiteral("Songs"));
     tree = song_tree;
     tree->viewport()->installEventFilter(
         new DoubleClickFilter(tree, [this](QMouseEvent* event) { rename_song_permanent(event); }));
@@ -573,13 +586,13 @@ void TavixBingoApp::setup_ui()
     auto* font_panel = make_panel(left, QStringLiteral("font_size_panel"), print_bg);
     auto* font_row = bare_row(font_panel);
     font_row->setContentsMargins(10, 10, 10, 10);
-    font_row->addWidget(make_label(font_panel, QStringLiteral("lbl_card_font"),
-                            QStringLiteral("Font Size:"), QFont(), WHITE, print_bg),
-        0, Qt::AlignVCenter);
-    place(font_row,
-        make_slider(
-            font_panel, QStringLiteral("slider_card_font"), 8, 16, &card_font_size, print_bg),
-        pad_x(10), Qt::AlignVCenter);
+    QLabel* card_font_label = make_label(font_panel, QStringLiteral("lbl_card_font"),
+        QStringLiteral("Font Size:"), QFont(), WHITE, print_bg);
+    font_row->addWidget(card_font_label, 0, Qt::AlignVCenter);
+    QWidget* card_font = make_slider(
+        font_panel, QStringLiteral("slider_card_font"), 8, 16, &card_font_size, print_bg);
+    label_control(card_font_label, card_font->findChild<QSlider*>());
+    place(font_row, card_font, pad_x(10), Qt::AlignVCenter);
     font_row->addStretch(1);
     place(lc, font_panel, {});
 
@@ -652,25 +665,29 @@ void TavixBingoApp::setup_ui()
         auto* label = make_label(grid_panel, QString(), text, QFont(), WHITE, panel_bg);
         label->setAlignment(Qt::AlignCenter);
         grid->addWidget(padded(label, 0, above_below, 0, above_below), row, column);
+        return label;
     };
-    const auto add_entry = [&](const QString& name, QString* field, int row, int column) {
-        grid->addWidget(padded(make_entry(grid_panel, name, field), 5, 0, 5, 0), row, column);
-    };
-    add_label(QStringLiteral("Start(s):"), 0, 0, 0);
-    add_entry(QStringLiteral("ent_start_offset"), &start_offset, 0, 1);
-    add_label(QStringLiteral("Play(s):"), 0, 2, 0);
-    add_entry(QStringLiteral("ent_play_duration"), &play_duration, 0, 3);
-    add_label(QStringLiteral("Reveal(s):"), 0, 4, 0);
-    add_entry(QStringLiteral("ent_reveal_time"), &reveal_time, 0, 5);
-    add_label(QStringLiteral("Fade In:"), 1, 0, 5);
-    add_entry(QStringLiteral("ent_fade_in_time"), &fade_in_time, 1, 1);
-    add_label(QStringLiteral("Fade Out:"), 1, 2, 5);
-    add_entry(QStringLiteral("ent_fade_out_time"), &fade_out_time, 1, 3);
-    add_label(QStringLiteral("TV Font:"), 2, 0, 5);
-    grid->addWidget(padded(make_slider(grid_panel, QStringLiteral("slider_tv_font"), 30, 100,
-                               &tv_font_size, panel_bg),
-                        0, 5, 0, 5),
-        2, 1, 1, 2, Qt::AlignLeft);
+    const auto add_entry
+        = [&](QLabel* label, const QString& name, QString* field, int row, int column) {
+              QLineEdit* entry = make_entry(grid_panel, name, field);
+              label_control(label, entry);
+              grid->addWidget(padded(entry, 5, 0, 5, 0), row, column);
+          };
+    add_entry(add_label(QStringLiteral("Start(s):"), 0, 0, 0), QStringLiteral("ent_start_offset"),
+        &start_offset, 0, 1);
+    add_entry(add_label(QStringLiteral("Play(s):"), 0, 2, 0), QStringLiteral("ent_play_duration"),
+        &play_duration, 0, 3);
+    add_entry(add_label(QStringLiteral("Reveal(s):"), 0, 4, 0), QStringLiteral("ent_reveal_time"),
+        &reveal_time, 0, 5);
+    add_entry(add_label(QStringLiteral("Fade In:"), 1, 0, 5), QStringLiteral("ent_fade_in_time"),
+        &fade_in_time, 1, 1);
+    add_entry(add_label(QStringLiteral("Fade Out:"), 1, 2, 5), QStringLiteral("ent_fade_out_time"),
+        &fade_out_time, 1, 3);
+    QLabel* tv_font_label = add_label(QStringLiteral("TV Font:"), 2, 0, 5);
+    QWidget* tv_font = make_slider(
+        grid_panel, QStringLiteral("slider_tv_font"), 30, 100, &tv_font_size, panel_bg);
+    label_control(tv_font_label, tv_font->findChild<QSlider*>());
+    grid->addWidget(padded(tv_font, 0, 5, 0, 5), 2, 1, 1, 2, Qt::AlignLeft);
     settings_row_layout->addWidget(grid_panel);
     settings_row_layout->addStretch(1);
     place(rc, settings_row, pad_y(5));
@@ -723,6 +740,7 @@ void TavixBingoApp::setup_ui()
         return QSize(20 * metrics.averageCharWidth() + frame, 6 * (metrics.height() + 2) + frame);
     };
     history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    history->setAccessibleName(QStringLiteral("History"));
     history_list = history;
     place(rc, history_list, pad_y(5));
 
