@@ -7,17 +7,17 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QSlider>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTreeWidget>
 
 using namespace tunelot;
@@ -339,7 +339,8 @@ TEST_F(ControlWindowTest, EveryControlHasItsAccessibleName)
             const bool is_control = qobject_cast<QAbstractButton*>(control)
                 || qobject_cast<QLineEdit*>(control) || qobject_cast<QSlider*>(control)
                 || qobject_cast<QComboBox*>(control)
-                || (qobject_cast<QAbstractItemView*>(control) && !qobject_cast<QHeaderView*>(control)
+                || (qobject_cast<QAbstractItemView*>(control)
+                    && !qobject_cast<QHeaderView*>(control)
                     && !control->parentWidget()->inherits("QComboBoxPrivateContainer"));
             if (!is_control || control->window() != scope)
                 continue;
@@ -352,13 +353,13 @@ TEST_F(ControlWindowTest, EveryControlHasItsAccessibleName)
         return names;
     };
     const QStringList main_names = names_of(window.get());
-    for (const char* name : { "Start(s)", "Play(s)", "Reveal(s)", "Fade In", "Fade Out", "TV Font",
-             "Font Size", "Game", "Songs", "History", "MASTER RESET", "STOP", "AUTO-PLAY",
-             "2 Cards / Sheet" })
+    for (const char* name :
+        { "Start(s)", "Play(s)", "Reveal(s)", "Fade In", "Fade Out", "TV Font", "Font Size", "Game",
+            "Songs", "History", "MASTER RESET", "STOP", "AUTO-PLAY", "2 Cards / Sheet" })
         EXPECT_EQ(main_names.count(QString::fromLatin1(name)), 1) << name;
     const QStringList dialog_names = names_of(app->pop);
-    for (const char* name : { "Enter Card ID", "VERIFY CARD", "CLEAR TV GRID",
-             "Continue to DOUBLE", "CONTINUE CURRENT ROUND" })
+    for (const char* name : { "Enter Card ID", "VERIFY CARD", "CLEAR TV GRID", "Continue to DOUBLE",
+             "CONTINUE CURRENT ROUND" })
         EXPECT_EQ(dialog_names.count(QString::fromLatin1(name)), 1) << name;
     app->pop->close();
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -518,4 +519,71 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
         EXPECT_EQ(shape_keys(a.card_database), c.shape);
         EXPECT_EQ(file_bytes(CARDS_FILE), c.content);
     }
+}
+
+// A game deleted and added again under the same name goes on after its old cards, and its old
+// cards verify again: through the real commands, with the stores on disk.
+TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
+{
+    QTemporaryDir music;
+    QFile source(QStringLiteral(TUNELOT_FIXTURES "/e2e/song.mp3"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray audio = source.readAll();
+    for (int i = 0; i < 26; ++i) {
+        QFile song(music.filePath(QStringLiteral("%1 - Tune %1.mp3").arg(i + 10)));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.write(audio);
+    }
+    const QString game = QStringLiteral("Quiz");
+    TavixBingoApp& a = fresh_app();
+    a.open_document_ = [this](const QString& path) {
+        opened.append(path);
+        return true;
+    };
+    const auto add_folder = [&] {
+        dialogs.folders = { music.path() };
+        dialogs.texts = { game };
+        a.add_new_game();
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(a.game_selector->currentText(), game);
+    };
+    const auto print_sheets = [&](long long sheets) {
+        dialogs.integers = { sheets };
+        window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+        EXPECT_TRUE(settle());
+    };
+    const auto verify = [&](const QString& number) {
+        app->show_bingo_popup();
+        app->pop_cid_ent->setText(number);
+        app->pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+        app->pop->close();
+        return dialogs.shown.back();
+    };
+
+    add_folder();
+    print_sheets(2);
+    ASSERT_EQ(a.card_database.find(game)->keys(), (QStringList { "1", "2", "3", "4" }));
+    const CardRecord card_three = a.card_database.find(game)->find(QStringLiteral("3"))->titles;
+
+    dialogs.yes_no = { true };
+    window->findChild<QPushButton*>(QStringLiteral("btn_delete_game"))->click();
+    EXPECT_TRUE(settle());
+    EXPECT_FALSE(a.games_library.contains(game));
+    EXPECT_EQ(a.game_selector->count(), 0);
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4"));
+
+    add_folder();
+    // Its old card 3 is found again, judged against what has been played: nothing yet.
+    EXPECT_EQ(verify(QStringLiteral("3")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(a.verification_songs, card_three);
+    print_sheets(1);
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Quiz_Cards_5_to_6.pdf"));
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4,5,6"));
+
+    // And after a restart over the stores.
+    TavixBingoApp& again = fresh_app();
+    again.game_selector->setCurrentIndex(again.game_selector->findText(game));
+    again.game_selector->activated(again.game_selector->currentIndex());
+    EXPECT_EQ(verify(QStringLiteral("03")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(again.verification_songs, card_three);
 }

@@ -60,12 +60,11 @@ TEST(StoreWriter, WritesInTheOrderAskedOffTheAskingThreadAndReportsInOrder)
     std::vector<int> reported;
     bool on_asking_thread = true;
     for (int i = 0; i < 20; ++i)
-        writer.replace(path, text("version " + std::to_string(i), &off_thread),
-            [&, i](bool ok) {
-                EXPECT_TRUE(ok);
-                on_asking_thread = on_asking_thread && QThread::currentThread() == qApp->thread();
-                reported.push_back(i);
-            });
+        writer.replace(path, text("version " + std::to_string(i), &off_thread), [&, i](bool ok) {
+            EXPECT_TRUE(ok);
+            on_asking_thread = on_asking_thread && QThread::currentThread() == qApp->thread();
+            reported.push_back(i);
+        });
     EXPECT_EQ(writer.pending(), 20);
     ASSERT_TRUE(wait_until([&] { return writer.pending() == 0; }));
     EXPECT_EQ(read(path), QByteArray("version 19"));
@@ -130,7 +129,8 @@ TEST(StoreWriter, EverythingAskedIsWrittenBeforeTheWriterGoes)
     {
         StoreWriter writer;
         for (int i = 0; i < 10; ++i)
-            writer.replace(path, text("version " + std::to_string(i)), [&](bool) { reported = true; });
+            writer.replace(
+                path, text("version " + std::to_string(i)), [&](bool) { reported = true; });
     }
     EXPECT_EQ(read(path), QByteArray("version 9"));
     QCoreApplication::processEvents();
