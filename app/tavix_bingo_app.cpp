@@ -43,7 +43,8 @@ QString not_loaded_message(const QStringList& files)
 
 bool TavixBingoApp::background_work_pending() const
 {
-    return print_run_ || import_run_ || (store_writer_ && store_writer_->pending() > 0);
+    return print_run_ || import_run_ || tv_bg_scaling_
+        || (store_writer_ && store_writer_->pending() > 0);
 }
 
 TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
@@ -136,6 +137,7 @@ TavixBingoApp::~TavixBingoApp()
     // and waited for, and every save asked for is written before anything else goes.
     print_run_.reset();
     import_run_.reset();
+    tv_bg_scaling_.reset();
     store_writer_.reset();
     // The guest screen is a window of its own, and never outlives the program's state.
     close_second_screen();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -265,11 +266,16 @@ public:
     // at the latest by the destructor).
     QList<QPointer<QWidget>> closed_guest_windows_;
     void delete_closed_guest_windows();
+    // The background being scaled to the screen's size for an opening, at most one at a time.
+    struct BackgroundScaling;
+    std::shared_ptr<BackgroundScaling> tv_bg_scaling_;
+    void scale_tv_background(QSize screen);
 
     // The one writer of the two stored files: every save and the master reset's deletions,
     // in the order they were asked for, on a thread of its own.
     std::unique_ptr<tunelot::StoreWriter> store_writer_;
-    // Whether a save, a print batch or a folder import is still on its way.
+    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
+    // background is still on its way.
     bool background_work_pending() const;
 
     // Card sheets internals (cards/): opens a written PDF in the default viewer

@@ -188,6 +188,8 @@ TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
         write_picture(QStringLiteral("logo.png"), QColor(200, 0, 0)),
         write_picture(QStringLiteral("qr.png"), QColor(0, 200, 0), { 33, 33 }));
     tavix.open_second_screen();
+    // The background is scaled in the background; the frames go on meanwhile.
+    ASSERT_TRUE(settle());
 
     const QSize screen = window->screen()->size();
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());
@@ -212,6 +214,7 @@ TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
     // A reopening scales the background anew.
     tavix.close_second_screen();
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
     EXPECT_NE(tavix.tv_bg_image_ref->cacheKey(), bg_key);
 }
 
@@ -223,6 +226,7 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
         = write_picture(QStringLiteral("bg.jpg"), QColor(0, 0, 200), { 320, 200 });
     use_pictures(tavix, background, QString(), QString());
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());
     const qint64 earlier = tavix.tv_bg_image_ref->cacheKey();
     tavix.close_second_screen();
@@ -234,6 +238,8 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
         write_bytes(QStringLiteral("qr.png"), QByteArray()));
     tavix.played_history = { QStringLiteral("#1: Still Shown") };
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
+    tavix.update_tv_frame();
     ASSERT_TRUE(tavix.second_window);
     // The earlier opening's background stays; logo and QR are simply absent.
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());

@@ -1,7 +1,7 @@
 // When the memory runs out the console says so in an "Error" box and goes on; it never ends
 // through std::terminate. The faults are real: the address space is capped a little above what
 // the process uses (RLIMIT_AS), so that a new thread's stack or a large store cannot be had.
-// glibc's cache of old thread stacks is off in this program (see CMakeLists.txt), so a new
+// glibc keeps the stacks of ended threads for reuse; those are taken up first, so that a new
 // thread really needs new memory. AddressSanitizer and ThreadSanitizer reserve far more address
 // space than any cap allows: under them these tests are skipped.
 #include "library/library_store.h"
@@ -10,8 +10,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -57,6 +60,29 @@ private:
 
 constexpr rlim_t MB = 1024 * 1024;
 
+// Threads that wait while it lives, holding every stack that glibc kept from ended threads
+// (they are reused before any new one is made), and some new ones.
+class StackCacheDrain
+{
+public:
+    StackCacheDrain()
+    {
+        for (int i = 0; i < 24; ++i)
+            threads_.emplace_back([this] { release_.wait(false); });
+    }
+    ~StackCacheDrain()
+    {
+        release_ = true;
+        release_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> release_ { false };
+    std::vector<std::thread> threads_;
+};
+
 class OutOfMemoryTest : public AppTest
 {
 protected:
@@ -95,6 +121,7 @@ TEST_F(OutOfMemoryTest, APrintWhoseThreadCannotStartIsReported)
     dialogs.integers = { 1 };
     {
         // Less than one thread stack (8 MB).
+        const StackCacheDrain drain;
         const AddressSpaceCap cap(2 * MB);
         ASSERT_TRUE(cap.applied());
         window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
@@ -117,6 +144,7 @@ TEST_F(OutOfMemoryTest, AFolderWhoseWalkCannotStartIsReported)
     dialogs.folders = { QStringLiteral(TUNELOT_FIXTURES "/library/tree") };
     dialogs.texts = { QStringLiteral("New") };
     {
+        const StackCacheDrain drain;
         const AddressSpaceCap cap(2 * MB);
         ASSERT_TRUE(cap.applied());
         window->findChild<QPushButton*>(QStringLiteral("btn_add_folder"))->click();
