@@ -132,14 +132,15 @@ void TavixBingoApp::generate_cards()
     if (!batch)
         return;
 
-    auto run = std::make_shared<PrintRun>();
-    run->file_name = card_file_name(game, batch->first, batch->last);
-    run->job.path = QDir(card_output_folder()).filePath(run->file_name);
-    run->job.game = game;
-    run->job.font_size = card_font_size;
-    run->job.sheet_boxes = sheet_boxes(layout);
-    run->sheets = batch->sheets;
+    std::shared_ptr<PrintRun> run;
     try {
+        run = std::make_shared<PrintRun>();
+        run->file_name = card_file_name(game, batch->first, batch->last);
+        run->job.path = QDir(card_output_folder()).filePath(run->file_name);
+        run->job.game = game;
+        run->job.font_size = card_font_size;
+        run->job.sheet_boxes = sheet_boxes(layout);
+        run->sheets = batch->sheets;
         // Every card is numbered and recorded here, before the first one is drawn.
         CardTitleDraw draw(current_playlist->size());
         run->job.cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));

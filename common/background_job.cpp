@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <new>
 
 namespace tunelot {
 
@@ -18,6 +19,16 @@ BackgroundJob::BackgroundJob(std::unique_ptr<Impl> impl)
 { }
 
 std::unique_ptr<BackgroundJob> BackgroundJob::start(
+    std::function<void()> work, QObject* context, std::function<void()> finished)
+{
+    try {
+        return start_thread(std::move(work), context, std::move(finished));
+    } catch (const std::bad_alloc&) {
+        return nullptr; // not even the thread's own bookkeeping could be had
+    }
+}
+
+std::unique_ptr<BackgroundJob> BackgroundJob::start_thread(
     std::function<void()> work, QObject* context, std::function<void()> finished)
 {
     auto impl = std::make_unique<Impl>();

@@ -16,7 +16,8 @@ class BackgroundJob final
 public:
     // Starts work on a new thread; finished runs on context's thread once the work has ended,
     // unless context or the job is gone by then. An exception that escapes work ends it, as if
-    // it had returned. Nothing when the system refused the thread (finished then never runs).
+    // it had returned. Nothing when the system refused the thread, or the memory for it
+    // (finished then never runs).
     static std::unique_ptr<BackgroundJob> start(
         std::function<void()> work, QObject* context, std::function<void()> finished);
     ~BackgroundJob();
@@ -24,6 +25,8 @@ public:
     BackgroundJob& operator=(const BackgroundJob&) = delete;
 
 private:
+    static std::unique_ptr<BackgroundJob> start_thread(
+        std::function<void()> work, QObject* context, std::function<void()> finished);
     struct Impl;
     explicit BackgroundJob(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
