@@ -36,12 +36,12 @@ namespace tunelot {
 class AudioDevice;
 class CardPdf;
 class CardTitleDraw;
-class StoreWriter;
 class Countdown;
 class GuestWindow;
 class HostDialogs;
 class MusicPlayer;
 class SoundEffect;
+class StoreWriter;
 
 // Flat buttons (app/control_window.cpp): every later change of a button's colour goes through
 // set_button_background, so the button keeps its flat look; button_background reads it back.
