@@ -587,3 +587,27 @@ TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
     EXPECT_EQ(verify(QStringLiteral("03")).title, QStringLiteral("No Win"));
     EXPECT_EQ(again.verification_songs, card_three);
 }
+
+// The batch is drawn while the event loop goes on: a timer due at the click fires before the
+// cards file is written and before "Success", which come only once the drawing has reported.
+TEST_F(CardCommandsTest, TheBatchIsDrawnWhileEventsGoOn)
+{
+    dialogs.integers = { 200 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    bool fired = false, stored_then = true, told_then = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        fired = true;
+        stored_then = QFileInfo::exists(CARDS_FILE);
+        told_then = !dialogs.of_kind(QStringLiteral("info")).empty();
+    });
+    a.generate_cards();
+    // Numbered and recorded before the drawing began.
+    EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->size(), 400u);
+    EXPECT_TRUE(a.background_work_pending());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(stored_then);
+    EXPECT_FALSE(told_then);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().title, QStringLiteral("Success"));
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)).count(u','), 399);
+}

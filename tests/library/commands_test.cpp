@@ -342,3 +342,33 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
         titles(stored(QStringLiteral("Alpha"))), (QStringList { "A1", "Renamed", "A3", "A4" }));
     EXPECT_TRUE(no_messages());
 }
+
+// A save writes the library as it stood when the command asked for it, whatever changes in
+// memory while the writer is at work; saves asked one after another land in that order.
+TEST_F(LibraryCommandsTest, ASaveWritesTheLibraryAsItStoodWhenAsked)
+{
+    start();
+    select(QStringLiteral("Alpha"));
+    select_rows({ 0 });
+    dialogs.texts = { QStringLiteral("First") };
+    app->rename_song_permanent();
+    // Changed in memory only, after the save was asked for: not in the file it writes.
+    (*app->current_playlist)[4].title = QStringLiteral("Unsaved");
+    select_rows({ 1 });
+    dialogs.yes_no = { true };
+    app->delete_single_track();
+    EXPECT_TRUE(settle());
+    const SongList alpha = stored(QStringLiteral("Alpha"));
+    ASSERT_EQ(alpha.size(), 4u);
+    EXPECT_EQ(alpha[0].title, QStringLiteral("First"));
+    // The deletion's save came last and holds everything changed before it.
+    EXPECT_EQ(alpha[3].title, QStringLiteral("Unsaved"));
+
+    select_rows({ 0 });
+    dialogs.texts = { QStringLiteral("Second") };
+    app->rename_song_permanent();
+    (*app->current_playlist)[3].title = QStringLiteral("Later");
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(stored(QStringLiteral("Alpha"))[0].title, QStringLiteral("Second"));
+    EXPECT_EQ(stored(QStringLiteral("Alpha"))[3].title, QStringLiteral("Unsaved"));
+}
