@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <vector>
@@ -236,39 +237,24 @@ void report(const Figures& f)
     std::printf("stall_%s_median: %.1f ms\n", f.name, sorted[sorted.size() / 2]);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Headless, the screen is the TV's: 1920 × 1080, as the guest screen's background is scaled to
+// the screen's size.
+void use_a_tv_sized_screen(const QString& config_file)
 {
-    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
-        qputenv("SDL_AUDIODRIVER", "dummy");
-    // Headless, the screen is the TV's: 1920 × 1080, as the guest screen's background is scaled
-    // to the screen's size.
-    QTemporaryDir screens;
-    const QString screens_file = screens.filePath(QStringLiteral("screens.json"));
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty() || qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        QFile config(screens_file);
-        if (config.open(QIODevice::WriteOnly))
-            config.write(R"({"screens": [{"name": "TV", "x": 0, "y": 0, "width": 1920, )"
-                         R"("height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens_file));
-    }
-    QApplication application(argc, argv);
-    // The program's own pictures: the logo, the check-in picture, the TV's background.
-    set_resource_folder_override(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
-    QTemporaryDir home, music, m4a_dir;
-    qputenv("HOME", home.path().toUtf8());
-    if (!init_program_values())
-        return 1;
+    if (!qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    QFile config(config_file);
+    if (config.open(QIODevice::WriteOnly))
+        config.write(R"({"screens": [{"name": "TV", "x": 0, "y": 0, "width": 1920, )"
+                     R"("height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config_file));
+}
 
-    // The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
-    // game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files.
-    const QString long_song = m4a_dir.filePath(QStringLiteral("long.m4a"));
-    if (!make_long_m4a(QStringLiteral(TUNELOT_FIXTURES "/playback/steps.m4a"), long_song, 60)
-        || !make_folder_of_songs(music.path())) {
-        std::fprintf(stderr, "bench_stalls: could not write the songs\n");
-        return 1;
-    }
+// The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
+// game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files. The key of the
+// first game with cards, or nothing when a file could not be written.
+std::optional<QString> write_stores(const QString& long_song)
+{
     GamesLibrary library = bench::large_library();
     const CardDatabase cards = bench::large_card_store(library);
     auto big = std::make_shared<SongList>();
@@ -276,128 +262,203 @@ int main(int argc, char** argv)
         big->push_back(
             { QStringLiteral("/music/big/%1.mp3").arg(i), QStringLiteral("Big %1").arg(i) });
     library.insert_or_assign(QStringLiteral("Big Night"), big);
+    // Each song a file of its own: a song decoded ahead for its place in the queue is not
+    // taken for another.
     auto long_songs = std::make_shared<SongList>();
-    for (int i = 0; i < 30; ++i)
-        long_songs->push_back({ long_song, QStringLiteral("Long Song %1").arg(i) });
+    for (int i = 0; i < 8; ++i) {
+        const QString copy = long_song + QStringLiteral(".%1.m4a").arg(i);
+        if (!QFile::copy(long_song, copy))
+            return std::nullopt;
+        long_songs->push_back({ copy, QStringLiteral("Long Song %1").arg(i) });
+    }
     library.insert_or_assign(QStringLiteral("Long Songs"), long_songs);
     if (!save_library_file(LIBRARY_FILE, library) || !save_cards_file(CARDS_FILE, cards))
+        return std::nullopt;
+    return cards.keys().front();
+}
+
+// The application over the stores with the guest screen open, and the commands measured on it.
+class StallBench
+{
+public:
+    StallBench()
+        : app_(&window_, &dialogs_)
+    {
+        window_.show();
+        app_.open_document_ = [](const QString&) { return true; };
+        app_.start_offset = QStringLiteral("0");
+        app_.play_duration = QStringLiteral("600");
+        app_.open_second_screen();
+        app_.second_window->resize(1920, 1080);
+    }
+    bool audio() const { return app_.audio_enabled; }
+
+    void m4a_songs(Figures& after_delete, Figures& after_selection)
+    {
+        for (int run = 0; run < 3; ++run) {
+            // After "DELETE TRACK" of the song queued next.
+            select(QStringLiteral("Long Songs"));
+            run_until(idle());
+            app_.tree->clearSelection();
+            app_.tree->topLevelItem(app_.play_queue.front())->setSelected(true);
+            button("btn_delete_track")->click();
+            run_until(idle());
+            measure(
+                after_delete, [this] { button("btn_next")->click(); }, started(next_title()));
+            // Right after the game's selection.
+            select(QStringLiteral("Long Songs"));
+            measure(
+                after_selection, [this] { button("btn_next")->click(); }, started(next_title()));
+            app_.stop_audio_logic();
+        }
+    }
+
+    void print(Figures& figures)
+    {
+        for (int run = 0; run < 3; ++run) {
+            select(bench::game_name(1));
+            dialogs_.numbers = { 500 };
+            const int before = dialogs_.messages;
+            measure(
+                figures, [this] { button("btn_generate_cards")->click(); },
+                [this, before] { return idle()() && dialogs_.messages > before; });
+        }
+    }
+
+    void big_game(Figures& selection, Figures& deletion)
+    {
+        for (int run = 0; run < 3; ++run)
+            measure(
+                selection, [this] { select(QStringLiteral("Big Night")); }, idle());
+        for (int run = 0; run < 5; ++run) {
+            app_.tree->clearSelection();
+            app_.tree->topLevelItem(run * 7)->setSelected(true);
+            measure(
+                deletion, [this] { button("btn_delete_track")->click(); }, idle());
+        }
+    }
+
+    void add_folder(Figures& figures, const QString& folder)
+    {
+        for (int run = 0; run < 3; ++run) {
+            const QString name = QStringLiteral("Imported %1").arg(run);
+            dialogs_.folders = { folder };
+            dialogs_.texts = { name };
+            measure(
+                figures, [this] { button("btn_add_folder")->click(); },
+                [this, name] { return idle()() && app_.game_selector->currentText() == name; });
+        }
+    }
+
+    void verify(Figures& figures, const QString& game)
+    {
+        select(game);
+        app_.show_bingo_popup();
+        auto* verify = app_.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
+        for (int run = 0; run < 5; ++run) {
+            app_.pop_cid_ent->setText(QString::number(100 + run * 400));
+            const int before = dialogs_.messages;
+            measure(
+                figures, [verify] { verify->click(); },
+                [this, before] { return dialogs_.messages > before; });
+        }
+        app_.pop->close();
+    }
+
+    void tv_and_reset(Figures& open_tv, Figures& reset)
+    {
+        for (int run = 0; run < 3; ++run) {
+            app_.close_second_screen();
+            measure(
+                open_tv, [this] { button("btn_open_tv")->click(); }, idle());
+        }
+        app_.second_window->resize(1920, 1080);
+        measure(
+            reset, [this] { button("btn_master_reset")->click(); }, idle());
+    }
+
+private:
+    QPushButton* button(const char* name)
+    {
+        return window_.findChild<QPushButton*>(QLatin1String(name));
+    }
+    void select(const QString& game)
+    {
+        app_.game_selector->setCurrentIndex(app_.game_selector->findText(game));
+        app_.on_game_selected();
+    }
+    QString next_title() const
+    {
+        return (*app_.current_playlist)[size_t(app_.play_queue.front())].title;
+    }
+    std::function<bool()> idle()
+    {
+        return [this] { return !app_.background_work_pending(); };
+    }
+    std::function<bool()> started(const QString& title)
+    {
+        return [this, title] { return app_.current_song == title && app_.is_playing; };
+    }
+    // The worst gap from the click until done() holds.
+    void measure(Figures& f, const std::function<void()>& act, const std::function<bool()>& done)
+    {
+        run_until([] { return true; }); // whatever came before has settled
+        probe_.begin();
+        QTimer::singleShot(0, act);
+        run_until(done);
+        f.worst.push_back(probe_.end_ms());
+    }
+
+    BenchDialogs dialogs_;
+    QMainWindow window_;
+    TavixBingoApp app_;
+    StallProbe probe_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QTemporaryDir screens, home, music, m4a_dir;
+    use_a_tv_sized_screen(screens.filePath(QStringLiteral("screens.json")));
+    QApplication application(argc, argv);
+    // The program's own pictures: the logo, the check-in picture, the TV's background.
+    set_resource_folder_override(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
+    qputenv("HOME", home.path().toUtf8());
+    if (!init_program_values())
+        return 1;
+    const QString long_song = m4a_dir.filePath(QStringLiteral("long.m4a"));
+    if (!make_long_m4a(QStringLiteral(TUNELOT_FIXTURES "/playback/steps.m4a"), long_song, 60)
+        || !make_folder_of_songs(music.path())) {
+        std::fprintf(stderr, "bench_stalls: could not write the songs\n");
+        return 1;
+    }
+    const std::optional<QString> game_with_cards = write_stores(long_song);
+    if (!game_with_cards)
         return 1;
 
-    BenchDialogs dialogs;
-    QMainWindow window;
-    TavixBingoApp app(&window, &dialogs);
-    window.show();
-    if (!app.audio_enabled) {
+    StallBench bench;
+    if (!bench.audio()) {
         std::fprintf(stderr, "bench_stalls: no audio device\n");
         return 1;
     }
-    app.open_document_ = [](const QString&) { return true; };
-    app.start_offset = QStringLiteral("0");
-    app.play_duration = QStringLiteral("600");
-    app.open_second_screen();
-    app.second_window->resize(1920, 1080);
-    StallProbe probe;
-    const auto button
-        = [&](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };
-    const auto select = [&](const QString& game) {
-        app.game_selector->setCurrentIndex(app.game_selector->findText(game));
-        app.on_game_selected();
-    };
-    const auto measure
-        = [&](Figures& f, const std::function<void()>& act, const std::function<bool()>& done) {
-              run_until([] { return true; }); // settle first
-              probe.begin();
-              QTimer::singleShot(0, act);
-              run_until(done);
-              f.worst.push_back(probe.end_ms());
-          };
-    const auto idle = [&] { return !app.background_work_pending(); };
-    const auto started = [&](const QString& title) {
-        return [&app, title] { return app.current_song == title && app.is_playing; };
-    };
-
     Figures next_after_delete { "next_song_m4a_after_delete_track", {} };
     Figures next_after_select { "next_song_m4a_after_game_selection", {} };
     Figures print { "generate_500_sheets_50k_cards", {} };
+    Figures select_big { "select_game_20k_songs", {} };
     Figures delete_track { "delete_track_20k_song_game", {} };
     Figures add_folder { "add_folder_2000_files", {} };
     Figures verify { "verify_card_50k_cards", {} };
-
-    for (int run = 0; run < 3; ++run) {
-        // "NEXT SONG >>" on a 4-minute m4a after "DELETE TRACK" of the song queued next.
-        select(QStringLiteral("Long Songs"));
-        run_until(idle);
-        const int queued = app.play_queue.front();
-        app.tree->clearSelection();
-        app.tree->topLevelItem(queued)->setSelected(true);
-        button("btn_delete_track")->click();
-        run_until(idle);
-        const QString next_title = (*app.current_playlist)[size_t(app.play_queue.front())].title;
-        measure(
-            next_after_delete, [&] { button("btn_next")->click(); }, started(next_title));
-
-        // "NEXT SONG >>" right after the game's selection, its first song a 4-minute m4a.
-        select(QStringLiteral("Long Songs"));
-        const QString first = (*app.current_playlist)[size_t(app.play_queue.front())].title;
-        measure(
-            next_after_select, [&] { button("btn_next")->click(); }, started(first));
-        app.stop_audio_logic();
-    }
-
-    for (int run = 0; run < 3; ++run) {
-        select(bench::game_name(1));
-        dialogs.numbers = { 500 };
-        const int before = dialogs.messages;
-        measure(
-            print, [&] { button("btn_generate_cards")->click(); },
-            [&] { return idle() && dialogs.messages > before; });
-    }
-
-    Figures select_big { "select_game_20k_songs", {} };
-    for (int run = 0; run < 3; ++run)
-        measure(
-            select_big, [&] { select(QStringLiteral("Big Night")); }, idle);
-    for (int run = 0; run < 5; ++run) {
-        app.tree->clearSelection();
-        app.tree->topLevelItem(run * 7)->setSelected(true);
-        measure(
-            delete_track, [&] { button("btn_delete_track")->click(); }, idle);
-    }
-
-    for (int run = 0; run < 3; ++run) {
-        dialogs.folders = { music.path() };
-        dialogs.texts = { QStringLiteral("Imported %1").arg(run) };
-        measure(
-            add_folder, [&] { button("btn_add_folder")->click(); },
-            [&] {
-                return idle()
-                    && app.game_selector->currentText() == QStringLiteral("Imported %1").arg(run);
-            });
-    }
-
-    select(cards.keys().front()); // a game with 2,500 cards
-    app.show_bingo_popup();
-    for (int run = 0; run < 5; ++run) {
-        app.pop_cid_ent->setText(QString::number(100 + run * 400));
-        const int before = dialogs.messages;
-        auto* verify_button = app.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
-        measure(
-            verify, [verify_button] { verify_button->click(); },
-            [&] { return dialogs.messages > before; });
-    }
-    app.pop->close();
-
     Figures open_tv { "open_tv_screen", {} };
-    for (int run = 0; run < 3; ++run) {
-        app.close_second_screen();
-        measure(
-            open_tv, [&] { button("btn_open_tv")->click(); }, idle);
-    }
-    app.second_window->resize(1920, 1080);
     Figures reset { "master_reset_large_stores", {} };
-    measure(
-        reset, [&] { button("btn_master_reset")->click(); }, idle);
-
+    bench.m4a_songs(next_after_delete, next_after_select);
+    bench.print(print);
+    bench.big_game(select_big, delete_track);
+    bench.add_folder(add_folder, music.path());
+    bench.verify(verify, *game_with_cards);
+    bench.tv_and_reset(open_tv, reset);
     for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
              &add_folder, &verify, &select_big, &open_tv, &reset })
         report(*f);
