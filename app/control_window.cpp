@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace tunelot;
 
@@ -201,6 +203,54 @@ public:
     QSize minimumSizeHint() const override { return QFrame::minimumSizeHint() + QSize(30, 30); }
 };
 
+// The game drop-down. Choosing a game restarts the round, so only a deliberate choice may do
+// it: a pick in the open list, or an entry reached with the keys in the open list and confirmed
+// with Return. Closed, it ignores the mouse wheel (which then scrolls the window around it)
+// and the keys that would step through the games or jump to one by its first letters.
+class GameSelector final : public QComboBox
+{
+public:
+    explicit GameSelector(QWidget* parent)
+        : QComboBox(parent)
+    {
+        // The wheel passes over it without taking the focus.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (steps_through_games(*event)) {
+            event->ignore();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+
+private:
+    static bool steps_through_games(const QKeyEvent& event)
+    {
+        switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // Alt with an arrow opens the list, as F4 and the space bar do.
+            return !(event.modifiers() & Qt::AltModifier);
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        case Qt::Key_Space:
+            return false;
+        default:
+            // Type-ahead: a printable character picks the next game starting with it.
+            return !event.text().isEmpty() && event.text().front().isPrint();
+        }
+    }
+};
+
 // Runs the double-click command for double clicks of the first mouse button only.
 class DoubleClickFilter final : public QObject
 {
@@ -282,6 +332,17 @@ QWidget* make_slider(
     return box;
 }
 
+// Names a control after the label that stands before it, for screen readers and automation
+// ("Start(s)" rather than one of five nameless entries), and makes the label its buddy.
+void label_control(QLabel* label, QWidget* control)
+{
+    label->setBuddy(control);
+    QString name = label->text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    control->setAccessibleName(name);
+}
+
 // A settings entry five characters wide holding `field`'s text; typing changes the field at once.
 QLineEdit* make_entry(QWidget* parent, const QString& name, QString* field)
 {
@@ -315,7 +376,10 @@ QPushButton* TavixBingoApp::create_mac_button(
 {
     auto* button = new QPushButton(text, parent);
     button->setFont(arial(12, true));
-    // Return must never press a button by accident: only a click or the space bar does.
+    // Neither Return nor the space bar may press a button by accident: a flat button never
+    // takes the keyboard focus (it has no focus border to show it either), and is never a
+    // dialog's default. Only a click presses it.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setDefault(false);
     set_button_background(button, bg);
@@ -460,12 +524,13 @@ void TavixBingoApp::setup_ui()
             heading_font(), WHITE, navy),
         {}, Qt::AlignLeft);
 
-    game_selector = new QComboBox(left);
+    game_selector = new GameSelector(left);
     game_selector->setObjectName(QStringLiteral("game_selector"));
     game_selector->setEditable(false);
     game_selector->setFont(arial(14, false));
     game_selector->addItems(games_library.keys());
     game_selector->setCurrentIndex(-1);
+    game_selector->setAccessibleName(QStringLiteral("Game"));
     // activated: only the host's choice, and also when the host picks the game already shown.
     QObject::connect(
         game_selector, &QComboBox::activated, game_selector, [this](int) { on_game_selected(); });
@@ -501,6 +566,7 @@ void TavixBingoApp::setup_ui()
         return QSize(400 + view.verticalScrollBar()->sizeHint().width() + frame,
             view.header()->sizeHint().height() + 8 * row + frame);
     };
+    song_tree->setAccessibleName(QStringLiteral("Songs"));
     tree = song_tree;
     tree->viewport()->installEventFilter(
         new DoubleClickFilter(tree, [this](QMouseEvent* event) { rename_song_permanent(event); }));
@@ -520,13 +586,13 @@ void TavixBingoApp::setup_ui()
     auto* font_panel = make_panel(left, QStringLiteral("font_size_panel"), print_bg);
     auto* font_row = bare_row(font_panel);
     font_row->setContentsMargins(10, 10, 10, 10);
-    font_row->addWidget(make_label(font_panel, QStringLiteral("lbl_card_font"),
-                            QStringLiteral("Font Size:"), QFont(), WHITE, print_bg),
-        0, Qt::AlignVCenter);
-    place(font_row,
-        make_slider(
-            font_panel, QStringLiteral("slider_card_font"), 8, 16, &card_font_size, print_bg),
-        pad_x(10), Qt::AlignVCenter);
+    QLabel* card_font_label = make_label(font_panel, QStringLiteral("lbl_card_font"),
+        QStringLiteral("Font Size:"), QFont(), WHITE, print_bg);
+    font_row->addWidget(card_font_label, 0, Qt::AlignVCenter);
+    QWidget* card_font = make_slider(
+        font_panel, QStringLiteral("slider_card_font"), 8, 16, &card_font_size, print_bg);
+    label_control(card_font_label, card_font->findChild<QSlider*>());
+    place(font_row, card_font, pad_x(10), Qt::AlignVCenter);
     font_row->addStretch(1);
     place(lc, font_panel, {});
 
@@ -599,25 +665,29 @@ void TavixBingoApp::setup_ui()
         auto* label = make_label(grid_panel, QString(), text, QFont(), WHITE, panel_bg);
         label->setAlignment(Qt::AlignCenter);
         grid->addWidget(padded(label, 0, above_below, 0, above_below), row, column);
+        return label;
     };
-    const auto add_entry = [&](const QString& name, QString* field, int row, int column) {
-        grid->addWidget(padded(make_entry(grid_panel, name, field), 5, 0, 5, 0), row, column);
-    };
-    add_label(QStringLiteral("Start(s):"), 0, 0, 0);
-    add_entry(QStringLiteral("ent_start_offset"), &start_offset, 0, 1);
-    add_label(QStringLiteral("Play(s):"), 0, 2, 0);
-    add_entry(QStringLiteral("ent_play_duration"), &play_duration, 0, 3);
-    add_label(QStringLiteral("Reveal(s):"), 0, 4, 0);
-    add_entry(QStringLiteral("ent_reveal_time"), &reveal_time, 0, 5);
-    add_label(QStringLiteral("Fade In:"), 1, 0, 5);
-    add_entry(QStringLiteral("ent_fade_in_time"), &fade_in_time, 1, 1);
-    add_label(QStringLiteral("Fade Out:"), 1, 2, 5);
-    add_entry(QStringLiteral("ent_fade_out_time"), &fade_out_time, 1, 3);
-    add_label(QStringLiteral("TV Font:"), 2, 0, 5);
-    grid->addWidget(padded(make_slider(grid_panel, QStringLiteral("slider_tv_font"), 30, 100,
-                               &tv_font_size, panel_bg),
-                        0, 5, 0, 5),
-        2, 1, 1, 2, Qt::AlignLeft);
+    const auto add_entry
+        = [&](QLabel* label, const QString& name, QString* field, int row, int column) {
+              QLineEdit* entry = make_entry(grid_panel, name, field);
+              label_control(label, entry);
+              grid->addWidget(padded(entry, 5, 0, 5, 0), row, column);
+          };
+    add_entry(add_label(QStringLiteral("Start(s):"), 0, 0, 0), QStringLiteral("ent_start_offset"),
+        &start_offset, 0, 1);
+    add_entry(add_label(QStringLiteral("Play(s):"), 0, 2, 0), QStringLiteral("ent_play_duration"),
+        &play_duration, 0, 3);
+    add_entry(add_label(QStringLiteral("Reveal(s):"), 0, 4, 0), QStringLiteral("ent_reveal_time"),
+        &reveal_time, 0, 5);
+    add_entry(add_label(QStringLiteral("Fade In:"), 1, 0, 5), QStringLiteral("ent_fade_in_time"),
+        &fade_in_time, 1, 1);
+    add_entry(add_label(QStringLiteral("Fade Out:"), 1, 2, 5), QStringLiteral("ent_fade_out_time"),
+        &fade_out_time, 1, 3);
+    QLabel* tv_font_label = add_label(QStringLiteral("TV Font:"), 2, 0, 5);
+    QWidget* tv_font = make_slider(
+        grid_panel, QStringLiteral("slider_tv_font"), 30, 100, &tv_font_size, panel_bg);
+    label_control(tv_font_label, tv_font->findChild<QSlider*>());
+    grid->addWidget(padded(tv_font, 0, 5, 0, 5), 2, 1, 1, 2, Qt::AlignLeft);
     settings_row_layout->addWidget(grid_panel);
     settings_row_layout->addStretch(1);
     place(rc, settings_row, pad_y(5));
@@ -670,6 +740,7 @@ void TavixBingoApp::setup_ui()
         return QSize(20 * metrics.averageCharWidth() + frame, 6 * (metrics.height() + 2) + frame);
     };
     history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    history->setAccessibleName(QStringLiteral("History"));
     history_list = history;
     place(rc, history_list, pad_y(5));
 

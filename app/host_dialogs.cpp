@@ -1,19 +1,23 @@
 #include "app/host_dialogs.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <algorithm>
 #include <limits>
 
 namespace tunelot {
 
 bool QtHostDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
+    // Every question the console asks is about destroying something: Return, Escape and the
+    // close box all answer No; only a deliberate Yes goes ahead.
+    return QMessageBox::question(
+               parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -27,12 +31,15 @@ std::optional<QString> QtHostDialogs::ask_text(
     return text;
 }
 
-std::optional<long long> QtHostDialogs::ask_integer(
-    QWidget* parent, const QString& title, const QString& label, long long minimum)
+std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QString& title,
+    const QString& label, long long minimum, long long maximum)
 {
+    constexpr long long lowest = std::numeric_limits<int>::min();
+    constexpr long long highest = std::numeric_limits<int>::max();
+    const int low = static_cast<int>(std::clamp(minimum, lowest, highest));
+    const int high = static_cast<int>(std::clamp(maximum, static_cast<long long>(low), highest));
     bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, label, static_cast<int>(minimum),
-        static_cast<int>(minimum), std::numeric_limits<int>::max(), 1, &ok);
+    const int value = QInputDialog::getInt(parent, title, label, low, low, high, 1, &ok);
     if (!ok)
         return std::nullopt;
     return value;
@@ -63,19 +70,23 @@ void QtHostDialogs::error(QWidget* parent, const QString& title, const QString& 
 
 namespace {
 
-class QtProgress final : public HostProgress {
+class QtProgress final : public HostProgress
+{
 public:
     QtProgress(QWidget* parent, const QString& title)
         : dialog_(new QProgressDialog(parent))
     {
         dialog_->setWindowTitle(title);
         dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setMinimumDuration(500);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
-        dialog_->setRange(0, 0);
+        dialog_->setMinimumDuration(SHOW_AFTER_MS);
+        // The bar is set directly: QProgressDialog::setValue runs the event loop inside a
+        // modal dialog, and no event may come in the middle of a report.
+        bar_ = new QProgressBar(dialog_);
+        bar_->setRange(0, 0);
+        dialog_->setBar(bar_);
         dialog_->setMinimumWidth(420);
-        dialog_->setValue(0);
         clock_.start();
     }
     ~QtProgress() override
@@ -84,25 +95,24 @@ public:
             delete dialog_.data();
     }
 
-    bool update(long long done, long long maximum, const QString& detail) override
+    void update(long long done, long long maximum, const QString& detail) override
     {
         if (!dialog_)
-            return false;
+            return;
         if (maximum > 0 && maximum <= std::numeric_limits<int>::max()) {
-            dialog_->setMaximum(static_cast<int>(maximum));
-            dialog_->setValue(static_cast<int>(std::min(done, maximum)));
+            bar_->setRange(0, static_cast<int>(maximum));
+            bar_->setValue(static_cast<int>(std::min(done, maximum)));
         }
         dialog_->setLabelText(detail);
-        // Keep the window, the countdown and the guest screen alive while the task runs.
-        if (clock_.elapsed() >= 500 && !dialog_->isVisible())
+        if (clock_.elapsed() >= SHOW_AFTER_MS && !dialog_->isVisible() && !cancelled())
             dialog_->show();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return !cancelled();
     }
     bool cancelled() const override { return !dialog_ || dialog_->wasCanceled(); }
 
 private:
+    static constexpr int SHOW_AFTER_MS = 500;
     QPointer<QProgressDialog> dialog_;
+    QPointer<QProgressBar> bar_;
     QElapsedTimer clock_;
 };
 

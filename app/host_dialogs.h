@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -10,28 +11,33 @@ class QWidget;
 
 namespace tunelot {
 
-// A long task (a big import, hundreds of sheets) reports through this. The dialog is modal
-// for the host but the event loop keeps running, so timers and the guest screen go on.
-class HostProgress {
+// A long task (a big import, hundreds of sheets) that runs in the background reports through
+// this. The dialog appears once the task has run about half a second; it is modal for the host
+// while the event loop goes on, so the countdown, the timers and the guest screen go on too.
+class HostProgress
+{
 public:
     virtual ~HostProgress() = default;
-    // done out of maximum (maximum 0: unknown); false once the host has cancelled.
-    virtual bool update(long long done, long long maximum, const QString& detail) = 0;
+    // done out of maximum (maximum 0: unknown). Lets no event through.
+    virtual void update(long long done, long long maximum, const QString& detail) = 0;
+    // Whether the host has cancelled the task.
     virtual bool cancelled() const = 0;
 };
 
-class HostDialogs {
+class HostDialogs
+{
 public:
     virtual ~HostDialogs() = default;
 
+    // A yes/no question. Its default answer, which Return, Escape and the close box give, is No.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // Nothing when cancelled. The entry starts with `initial`.
     virtual std::optional<QString> ask_text(
         QWidget* parent, const QString& title, const QString& label, const QString& initial = {})
         = 0;
-    // A whole number from `minimum` up; nothing when cancelled.
-    virtual std::optional<long long> ask_integer(
-        QWidget* parent, const QString& title, const QString& label, long long minimum = 0)
+    // A whole number from `minimum` to `maximum`; nothing when cancelled.
+    virtual std::optional<long long> ask_integer(QWidget* parent, const QString& title,
+        const QString& label, long long minimum = 0, long long maximum = INT_MAX)
         = 0;
     // A folder path as chosen; nothing when cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent) = 0;
@@ -45,13 +51,14 @@ public:
 };
 
 // The real dialogs.
-class QtHostDialogs final : public HostDialogs {
+class QtHostDialogs final : public HostDialogs
+{
 public:
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
         const QString& initial) override;
-    std::optional<long long> ask_integer(
-        QWidget* parent, const QString& title, const QString& label, long long minimum) override;
+    std::optional<long long> ask_integer(QWidget* parent, const QString& title,
+        const QString& label, long long minimum, long long maximum) override;
     std::optional<QString> choose_folder(QWidget* parent) override;
     void info(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;

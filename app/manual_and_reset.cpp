@@ -3,11 +3,10 @@
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "common/brand.h"
+#include "common/store_writer.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -48,24 +47,12 @@ void TavixBingoApp::wipe_all_memory()
     const QString question = QStringLiteral("\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
                                             "This will permanently DELETE ALL data (libraries and "
                                             "cards). Continue?");
-    if (!dialogs().ask_yes_no(root, QStringLiteral("MASTER RESET"), question))
+    if (!ask_holding_round(QStringLiteral("MASTER RESET"), question))
         return;
 
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     games_library = GamesLibrary {};
     card_database = CardDatabase {};
-
-    // A file that cannot be deleted (another program holds it, or it is not a file) must not
-    // pass for a clean reset: it would come back at the next start unless a save replaces it
-    // first. Both files are tried either way.
-    QStringList undeleted;
-    for (const QString& path : { LIBRARY_FILE, CARDS_FILE }) {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            continue;
-        if (!QFile::remove(path))
-            undeleted.append(QDir::toNativeSeparators(path));
-    }
 
     if (game_selector) {
         game_selector->clear();
@@ -74,6 +61,27 @@ void TavixBingoApp::wipe_all_memory()
     if (tree)
         tree->clear();
 
+    // The files go through the stores' writer, after any save still on its way, so that no
+    // older content can come back after them. A file that cannot be deleted (another program
+    // holds it, or it is not a file) must not pass for a clean reset: it would come back at the
+    // next start unless a save replaces it first. Both files are tried either way, and the
+    // host is told once both have been.
+    auto undeleted = std::make_shared<QStringList>();
+    const auto note = [undeleted](const QString& path) {
+        return [undeleted, path](bool gone) {
+            if (!gone)
+                undeleted->append(QDir::toNativeSeparators(path));
+        };
+    };
+    store_writer_->remove(LIBRARY_FILE, note(LIBRARY_FILE));
+    store_writer_->remove(CARDS_FILE, [this, undeleted, last = note(CARDS_FILE)](bool gone) {
+        last(gone);
+        report_reset(*undeleted);
+    });
+}
+
+void TavixBingoApp::report_reset(const QStringList& undeleted)
+{
     if (!undeleted.isEmpty()) {
         dialogs().error(root, QStringLiteral("Reset"),
             QStringLiteral("The library and the cards were cleared from memory, but this could not "

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <SDL_hints.h>
 #include <SDL_mixer.h>
 #include <hpdf.h>
 #include <taglib/taglib.h>
@@ -172,6 +173,10 @@ int run_program(const std::function<std::optional<QString>()>& facilities, HostD
             QStringLiteral("Missing Libraries: ") + MISSING_LIB_ERROR);
         return 1;
     }
+    // SDL would otherwise take SIGINT and SIGTERM for itself when the audio starts, turning
+    // them into events nobody reads: a logout or a shutdown would have to kill the program.
+    // Without its handlers they end the program as they end any other.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QMainWindow window;
     TavixBingoApp app(&window, &dialogs);
     // The constructor asked for a maximised window; showing it honours that where the

@@ -7,14 +7,17 @@
 #include "app/startup.h"
 #include "cards/card_store.h"
 #include "common/brand.h"
+#include "common/store_writer.h"
 #include "playback/audio.h"
 #include "playback/countdown.h"
 #include "playback/song_start.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
 #include <future>
+#include <new>
 #include <system_error>
 
 using namespace tunelot;
@@ -26,7 +29,24 @@ bool file_exists(const QString& path)
     return QFileInfo(path).isFile();
 }
 
+QString not_loaded_message(const QStringList& files)
+{
+    QStringList shown;
+    for (const QString& file : files)
+        shown.append(QDir::toNativeSeparators(file));
+    return QStringLiteral("There was not enough memory to read:\n%1\n\nTunelot starts without "
+                          "it, and the next change to it would replace the file. Close Tunelot, "
+                          "close other programs to free memory, and start it again.")
+        .arg(shown.join(QLatin1Char('\n')));
+}
+
 } // namespace
+
+bool TavixBingoApp::background_work_pending() const
+{
+    return print_run_ || import_run_ || tv_bg_scaling_
+        || (store_writer_ && store_writer_->pending() > 0);
+}
 
 TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     : root(main_window)
@@ -74,26 +94,55 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     has_tv_bg = file_exists(tv_bg_path);
     has_host_qr = file_exists(host_qr_path);
     countdown_ = std::make_unique<Countdown>();
+    store_writer_ = std::make_unique<StoreWriter>();
 
     // The cards file is by far the larger store (tens of megabytes at a busy venue): it is read
     // on a second thread while the library loads and the control window is built, neither of
     // which touches the card store, and is in place before construction ends. Where no thread
-    // can be started it is read here, in its usual turn.
+    // can be started it is read here, in its usual turn. A store too large for the memory left
+    // is not loaded, and the host is told: the next change would replace its file.
     std::future<CardDatabase> cards;
     try {
         cards
             = std::async(std::launch::async, [path = CARDS_FILE] { return load_cards_file(path); });
     } catch (const std::system_error&) { }
-    load_library();
-    if (!cards.valid())
-        load_cards_memory();
+    QStringList unloaded;
+    try {
+        load_library();
+    } catch (const std::bad_alloc&) {
+        games_library = GamesLibrary {};
+        unloaded.append(LIBRARY_FILE);
+    }
+    try {
+        if (!cards.valid())
+            load_cards_memory();
+    } catch (const std::bad_alloc&) {
+        card_database = CardDatabase {};
+        unloaded.append(CARDS_FILE);
+    }
     setup_ui();
-    if (cards.valid())
-        card_database = cards.get();
+    try {
+        if (cards.valid())
+            card_database = cards.get();
+    } catch (const std::bad_alloc&) {
+        card_database = CardDatabase {};
+        unloaded.append(CARDS_FILE);
+    }
+    if (!unloaded.isEmpty())
+        this->dialogs().error(root, QStringLiteral("Error"), not_loaded_message(unloaded));
 }
 
 TavixBingoApp::~TavixBingoApp()
 {
+    // Work in the background first: a batch being drawn or a folder being walked is stopped
+    // and waited for, and every save asked for is written before anything else goes.
+    print_run_.reset();
+    import_run_.reset();
+    tv_bg_scaling_.reset();
+    store_writer_.reset();
+    // The guest screen is a window of its own, and never outlives the program's state.
+    close_second_screen();
+    delete_closed_guest_windows();
     // Ends a live countdown run before the fields it reads go away.
     stop_timer_event = true;
     countdown_.reset();

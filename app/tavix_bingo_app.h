@@ -8,8 +8,10 @@
 #include "library/song_entry.h"
 
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QDialog;
@@ -33,12 +36,14 @@ class QWidget;
 namespace tunelot {
 class AudioDevice;
 class CardPdf;
+class CardTitleDraw;
 class Countdown;
 class GuestWindow;
 class HostDialogs;
 class MusicPlayer;
 struct Clip;
 class SoundEffect;
+class StoreWriter;
 
 // Flat buttons (app/control_window.cpp): every later change of a button's colour goes through
 // set_button_background, so the button keeps its flat look; button_background reads it back.
@@ -65,11 +70,15 @@ public:
     // ---- Manual and master reset (app/manual_and_reset.cpp) ----
     void show_manual();
     void wipe_all_memory();
+    // The reset's last step: "System wiped clean.", or which file could not be deleted.
+    void report_reset(const QStringList& undeleted);
 
     // ---- Library (library/library_commands.cpp, library/import_commands.cpp) ----
     void load_library();
-    // False when the write failed; the command that asked then ends without a message.
-    bool save_library();
+    // Queues the whole library for writing (common/store_writer.h); `then` runs once it is
+    // written, and not at all when the write failed: the command that asked ends there,
+    // without a message.
+    void save_library(std::function<void()> then = {});
     void on_game_selected(const void* event = nullptr);
     void rename_song_permanent(const void* event = nullptr);
     void delete_single_track();
@@ -95,10 +104,14 @@ public:
 
     // ---- Card store and sheets (cards/card_commands.cpp) ----
     void load_cards_memory();
-    bool save_cards_memory(); // false when the write failed
+    // Queues the whole store for writing; `then` runs once it is written, not when it failed.
+    void save_cards_memory(std::function<void()> then = {});
     void generate_cards();
     void draw_card(tunelot::CardPdf& pdf, double x, double y, double w, double h, long long n,
         const QString& g);
+    // The first two steps of draw_card: the card's 25 titles, drawn and recorded under its
+    // number. A print batch records all its cards so before any is drawn.
+    tunelot::CardRecord record_card(tunelot::CardTitleDraw& draw, long long n, const QString& g);
 
     // ---- Patterns and verification (verify/verify_commands.cpp) ----
     void set_game_mode(const GameMode& mode);
@@ -199,6 +212,40 @@ public:
     void cancel_reveal();
     void arm_auto_advance();
     void withdraw_auto_advance();
+
+    // The round hold (playback/timers.cpp). While the host reads a question that the round
+    // must wait for, nothing of the round advances: no end of a play time is handled, the
+    // automatic advance does not fire and no song starts by itself. The music plays on and the
+    // countdown label goes on counting. Holds nest; the last release lets the round go on as
+    // if nothing had been asked: the advance is re-armed for the time it had left, and the
+    // steps that came meanwhile run in the order they came.
+    void hold_round();
+    void release_round();
+    bool round_held() const { return round_holds_ > 0; }
+    // Runs step now, or, while the round is held, once it is released (from the event loop).
+    // A step must check for itself that it still applies when it runs.
+    void when_round_free(std::function<void()> step);
+    // A yes/no question with the round held while it is open.
+    bool ask_holding_round(const QString& title, const QString& text);
+    class HeldRound
+    {
+    public:
+        explicit HeldRound(TavixBingoApp& app)
+            : app_(app)
+        {
+            app_.hold_round();
+        }
+        ~HeldRound() { app_.release_round(); }
+        HeldRound(const HeldRound&) = delete;
+        HeldRound& operator=(const HeldRound&) = delete;
+
+    private:
+        TavixBingoApp& app_;
+    };
+    int round_holds_ = 0;
+    std::vector<std::function<void()>> held_steps_;
+    // The automatic advance stopped by a hold, with the milliseconds it had left.
+    std::optional<int> held_advance_ms_;
     // The automatic advance's delay after a song's end; a soak test of hundreds of songs
     // shortens it (hardening).
     int auto_advance_delay_ms_ = 1500;
@@ -238,17 +285,37 @@ public:
     // Guest screen internals (guest/): the guest window's callbacks hold a weak reference to
     // this, so a window outliving the application object calls nothing back.
     std::shared_ptr<const bool> guest_link_ = std::make_shared<const bool>(true);
+    // Guest windows closed by their own close request, deleted later (by the event loop, or
+    // at the latest by the destructor).
+    QList<QPointer<QWidget>> closed_guest_windows_;
+    void delete_closed_guest_windows();
+    // The background being scaled to the screen's size for an opening, at most one at a time.
+    struct BackgroundScaling;
+    std::shared_ptr<BackgroundScaling> tv_bg_scaling_;
+    void scale_tv_background(QSize screen);
 
-    // Card sheets internals (cards/): opens a written PDF in the default viewer, true when the
-    // viewer started (QDesktopServices when unset; tests put a recorder here); and the guard
-    // that keeps a second print from starting while a long one lets events through.
+    // The one writer of the two stored files: every save and the master reset's deletions,
+    // in the order they were asked for, on a thread of its own.
+    std::unique_ptr<tunelot::StoreWriter> store_writer_;
+    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
+    // background is still on its way.
+    bool background_work_pending() const;
+
+    // Card sheets internals (cards/): opens a written PDF in the default viewer
+    // (QDesktopServices when unset; tests put a recorder here); and the batch being drawn on
+    // its own thread, at most one.
     std::function<bool(const QString&)> open_document_;
-    bool printing_cards_ = false;
+    struct PrintRun;
+    std::shared_ptr<PrintRun> print_run_;
+    void start_print(const std::shared_ptr<PrintRun>& run);
+    void finish_print();
 
-    // Library internals (library/): the guard that keeps a second folder import from starting
-    // while one waits for its walking thread, and a hook that runs on that thread before each
-    // audio file is read (tests use it to hold an import open).
-    bool importing_folder_ = false;
+    // Library internals (library/): the folder import walking on its own thread, at most one,
+    // and a hook that runs on that thread before each audio file is read (tests use it to hold
+    // an import open).
+    struct ImportRun;
+    std::shared_ptr<ImportRun> import_run_;
+    void finish_import();
     std::function<void(const std::atomic<bool>& stop)> import_file_hook_;
 
 private:

@@ -1,31 +1,52 @@
 // Card store commands and the PDF card sheets: the command reads the host's settings, asks for
-// the count, and draws the batch through the pure card modules.
+// the count, numbers and records the batch's cards, and hands the drawing and the writing of
+// the PDF to a thread of its own, so that the window, the countdown and the guest screen go on
+// while a long batch is drawn.
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
+#include "common/background_job.h"
+#include "common/store_writer.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QRandomGenerator>
-#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
-#include <numeric>
+#include <new>
 
 using namespace tunelot;
 
+// A batch being drawn: what the thread shares with the UI, the progress dialog, and the timer
+// that reports on it. Ending it early stops the drawing and waits for the thread.
+struct TavixBingoApp::PrintRun
+{
+    PrintJob job;
+    QString file_name;
+    long long sheets = 0;
+    PrintProgress progress;
+    PrintOutcome outcome = PrintOutcome::NotWritten;
+    std::unique_ptr<HostProgress> dialog;
+    QTimer tick;
+    std::unique_ptr<BackgroundJob> thread;
+
+    ~PrintRun()
+    {
+        progress.stop = true;
+        thread.reset();
+    }
+};
+
 namespace {
 
-// The progress dialog appears only after this long; before it the command runs without
-// letting events through, so nothing (a second print, a reset, another game) can cut in.
-constexpr qint64 PROGRESS_AFTER_MS = 500;
-constexpr qint64 PROGRESS_EVERY_MS = 40;
+const QString ERROR_TITLE = QStringLiteral("Error");
 
 // Desktop/TAVIX_Bingo_Cards under the home folder, made with its parents; the data folder when
 // it cannot be made.
@@ -37,6 +58,12 @@ QString card_output_folder()
     return DATA_FOLDER;
 }
 
+QString memory_message()
+{
+    return QStringLiteral("The cards could not be printed: there is not enough memory for this "
+                          "batch. The cards numbered so far stay issued; try fewer sheets.");
+}
+
 } // namespace
 
 void TavixBingoApp::load_cards_memory()
@@ -46,14 +73,45 @@ void TavixBingoApp::load_cards_memory()
     card_database = load_cards_file(CARDS_FILE);
 }
 
-bool TavixBingoApp::save_cards_memory()
+void TavixBingoApp::save_cards_memory(std::function<void()> then)
 {
-    return save_cards_file(CARDS_FILE, card_database);
+    // A copy for the writer's thread; the titles themselves are shared, and a record never
+    // changes once stored.
+    auto snapshot = std::make_shared<const CardDatabase>(card_database);
+    store_writer_->replace(
+        CARDS_FILE,
+        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
+        [then = std::move(then)](bool ok) {
+            if (ok && then)
+                then();
+        });
+}
+
+CardRecord TavixBingoApp::record_card(CardTitleDraw& draw, long long n, const QString& g)
+{
+    const SongList& songs = *current_playlist;
+    CardRecord titles;
+    titles.reserve(CARD_CELLS);
+    for (size_t position : draw.next(*QRandomGenerator::global()))
+        titles.append(songs[position].title);
+    // Recorded before anything is drawn: the number counts as issued from here on.
+    card_database[g].insert_or_assign(QString::number(n), titles);
+    return titles;
+}
+
+void TavixBingoApp::draw_card(
+    CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g)
+{
+    if (!current_playlist || current_playlist->size() < static_cast<size_t>(CARD_CELLS))
+        return;
+    CardTitleDraw draw(current_playlist->size());
+    pdf.draw_card({ x, y, w, h }, n, g, record_card(draw, n, g), card_font_size);
 }
 
 void TavixBingoApp::generate_cards()
 {
-    if (printing_cards_)
+    // A click that comes while a batch is being drawn is dropped.
+    if (print_run_)
         return;
     if (!current_playlist || current_playlist->size() < static_cast<size_t>(CARD_CELLS))
         return;
@@ -63,9 +121,9 @@ void TavixBingoApp::generate_cards()
         return;
     }
     const QString layout = print_layout;
-    const std::optional<long long> count
-        = dialogs().ask_integer(root, QStringLiteral("Print"), card_count_prompt(layout), 0);
-    if (!count || *count <= 0)
+    const std::optional<long long> count = dialogs().ask_integer(
+        root, QStringLiteral("Print"), card_count_prompt(layout), 1, MAX_PRINT_COUNT);
+    if (!count || *count <= 0 || *count > MAX_PRINT_COUNT)
         return;
     const std::optional<long long> first = first_card_number(card_database, game);
     if (!first)
@@ -74,79 +132,80 @@ void TavixBingoApp::generate_cards()
     if (!batch)
         return;
 
-    const QString file_name = card_file_name(game, batch->first, batch->last);
-    const QString path = QDir(card_output_folder()).filePath(file_name);
-
-    printing_cards_ = true;
-    const auto done = qScopeGuard([this] { printing_cards_ = false; });
-    std::unique_ptr<CardPdf> pdf = CardPdf::create();
-    if (!pdf)
+    std::shared_ptr<PrintRun> run;
+    try {
+        run = std::make_shared<PrintRun>();
+        run->file_name = card_file_name(game, batch->first, batch->last);
+        run->job.path = QDir(card_output_folder()).filePath(run->file_name);
+        run->job.game = game;
+        run->job.font_size = card_font_size;
+        run->job.sheet_boxes = sheet_boxes(layout);
+        run->sheets = batch->sheets;
+        // Every card is numbered and recorded here, before the first one is drawn.
+        CardTitleDraw draw(current_playlist->size());
+        run->job.cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
+        for (long long n = batch->first; n <= batch->last; ++n)
+            run->job.cards.push_back({ n, record_card(draw, n, game) });
+        // Each picture is read once for the whole batch and embedded once in the document.
+        if (has_logo)
+            run->job.logo = load_sheet_picture(logo_path);
+        if (has_qr)
+            run->job.qr = load_sheet_picture(qr_path);
+    } catch (const std::bad_alloc&) {
+        dialogs().error(root, ERROR_TITLE, memory_message());
         return;
-    // Each picture is read once for the whole batch and embedded once in the document.
-    const std::optional<SheetPicture> logo
-        = has_logo ? load_sheet_picture(logo_path) : std::optional<SheetPicture> {};
-    const std::optional<SheetPicture> qr
-        = has_qr ? load_sheet_picture(qr_path) : std::optional<SheetPicture> {};
-    pdf->set_logo(logo ? &*logo : nullptr);
-    pdf->set_qr(qr ? &*qr : nullptr);
-
-    const std::vector<CardBox> boxes = sheet_boxes(layout);
-    // Gone before any message box: a progress dialog left alive would pop up in its loop.
-    std::unique_ptr<HostProgress> progress
-        = dialogs().begin_progress(root, QStringLiteral("Print"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 next_update_ms = PROGRESS_AFTER_MS;
-    long long number = batch->first;
-    for (long long sheet = 1; sheet <= batch->sheets; ++sheet) {
-        pdf->begin_page();
-        for (const CardBox& box : boxes)
-            draw_card(*pdf, box.x, box.y, box.w, box.h, number++, game);
-        if (clock.elapsed() >= next_update_ms) {
-            // Cancelled: the cards drawn so far stay recorded, as after a failed write.
-            if (!progress->update(sheet, batch->sheets,
-                    QStringLiteral("Sheet %1 of %2").arg(sheet).arg(batch->sheets)))
-                return;
-            next_update_ms = clock.elapsed() + PROGRESS_EVERY_MS;
-        }
     }
-    if (clock.elapsed() >= PROGRESS_AFTER_MS)
-        progress->update(batch->sheets, batch->sheets, QStringLiteral("Writing the PDF file…"));
-
-    const bool written = pdf->save(path);
-    pdf.reset();
-    progress.reset();
-    if (!written)
-        return;
-    if (!save_cards_memory())
-        return;
-    const bool opened = open_document_ ? open_document_(path)
-                                       : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
-        return;
-    dialogs().info(root, QStringLiteral("Success"),
-        QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + file_name);
+    start_print(run);
 }
 
-void TavixBingoApp::draw_card(
-    CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g)
+void TavixBingoApp::start_print(const std::shared_ptr<PrintRun>& run)
 {
-    const SongList& songs = *current_playlist;
-    if (songs.size() < static_cast<size_t>(CARD_CELLS))
+    PrintRun* shared = run.get();
+    run->thread = BackgroundJob::start(
+        [shared] { shared->outcome = draw_print_job(shared->job, shared->progress); }, root,
+        [this] { finish_print(); });
+    if (!run->thread) {
+        dialogs().error(root, ERROR_TITLE,
+            QStringLiteral("The cards could not be printed: the system could not start the "
+                           "work. The cards numbered so far stay issued; try again."));
         return;
-    // 25 distinct positions, each equally likely: the first steps of a Fisher–Yates shuffle.
-    std::vector<size_t> positions(songs.size());
-    std::iota(positions.begin(), positions.end(), size_t { 0 });
-    QRandomGenerator* random = QRandomGenerator::global();
-    CardRecord titles;
-    titles.reserve(CARD_CELLS);
-    for (size_t i = 0; i < static_cast<size_t>(CARD_CELLS); ++i) {
-        const size_t j
-            = i + static_cast<size_t>(random->bounded(static_cast<quint64>(songs.size() - i)));
-        std::swap(positions[i], positions[j]);
-        titles.append(songs[positions[i]].title);
     }
-    // Recorded before anything is drawn: the number counts as issued from here on.
-    card_database[g].insert_or_assign(QString::number(n), titles);
-    pdf.draw_card({ x, y, w, h }, n, g, titles, card_font_size);
+    print_run_ = run;
+    run->dialog = dialogs().begin_progress(root, QStringLiteral("Print"));
+    run->tick.setInterval(100);
+    QObject::connect(&run->tick, &QTimer::timeout, [shared] {
+        const long long done = shared->progress.sheets_done;
+        shared->dialog->update(done, shared->sheets,
+            done < shared->sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(shared->sheets)
+                                  : QStringLiteral("Writing the PDF file…"));
+        // Cancelled: the cards recorded stay issued, as after a failed write.
+        if (shared->dialog->cancelled())
+            shared->progress.stop = true;
+    });
+    run->tick.start();
+}
+
+void TavixBingoApp::finish_print()
+{
+    // The run ends here; its dialog goes before any message box.
+    const std::shared_ptr<PrintRun> run = std::move(print_run_);
+    if (!run)
+        return;
+    run->tick.stop();
+    run->dialog.reset();
+    if (run->outcome == PrintOutcome::OutOfMemory) {
+        dialogs().error(root, ERROR_TITLE, memory_message());
+        return;
+    }
+    if (run->outcome != PrintOutcome::Written)
+        return;
+    save_cards_memory([this, path = run->job.path, file_name = run->file_name] {
+        // Whether a viewer could be opened or not, the sheets are there.
+        if (open_document_)
+            open_document_(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        dialogs().info(root, QStringLiteral("Success"),
+            QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + file_name);
+    });
 }

@@ -62,9 +62,14 @@ template <class Out> void write_store(const CardDatabase& db, EscapedTitles& esc
         out.text(json_line::quoted(game));
         out.text(": {");
         bool first_card = true;
-        for (const auto& [number, titles] : cards) {
+        for (const auto& [number, card] : cards) {
             out.text(first_card ? "" : ", ");
             first_card = false;
+            if (card.kept) {
+                out.text(*card.kept);
+                continue;
+            }
+            const CardRecord& titles = card.titles;
             out.text(json_line::quoted(number));
             out.text(": [");
             for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -132,14 +137,18 @@ std::string cards_file_text(const CardDatabase& db)
     return out;
 }
 
+bool write_cards_text(const CardDatabase& db, const PieceWriter& write)
+{
+    EscapedTitles escaped;
+    PieceBuffer pieces(write);
+    write_store(db, escaped, pieces);
+    return pieces.finish();
+}
+
 bool save_cards_file(const QString& path, const CardDatabase& db)
 {
-    return write_file_atomically_in_pieces(path, [&db](const PieceWriter& write) {
-        EscapedTitles escaped;
-        PieceBuffer pieces(write);
-        write_store(db, escaped, pieces);
-        return pieces.finish();
-    });
+    return write_file_atomically_in_pieces(
+        path, [&db](const PieceWriter& write) { return write_cards_text(db, write); });
 }
 
 // ---------------------------------------------------------------- reading
@@ -263,6 +272,7 @@ private:
             return true;
         for (;;) {
             skip_ws();
+            const char* member_start = p_;
             std::string_view raw_key;
             if (!string_token(raw_key))
                 return false;
@@ -270,17 +280,27 @@ private:
             if (!take(':'))
                 return false;
             skip_ws();
+            StoredCard card;
             if (peek() == '[') {
-                CardRecord titles;
-                bool well_formed = true;
-                if (!read_card(titles, well_formed))
+                if (!read_card(card.titles, card.has_titles))
                     return false;
-                std::optional<QString> key = decode(raw_key);
-                if (well_formed && key)
-                    cards.insert_or_assign(*key, std::move(titles));
-            } else if (!skip_value()) {
-                return false;
+            } else {
+                card.has_titles = false;
+                if (!skip_value())
+                    return false;
             }
+            std::optional<QString> key = decode(raw_key);
+            if (!card.has_titles || card.titles.size() != CARD_CELLS || !key) {
+                // Not a card this program wrote: its number still counts, and the file keeps
+                // it as it stands.
+                card.kept = std::make_shared<const std::string>(
+                    member_start, static_cast<size_t>(p_ - member_start));
+                if (!card.has_titles)
+                    card.titles.clear();
+                if (!key)
+                    key = QString::fromUtf8(raw_key.data(), static_cast<qsizetype>(raw_key.size()));
+            }
+            cards.insert_or_assign(*key, std::move(card));
             skip_ws();
             if (take(','))
                 continue;
@@ -288,43 +308,34 @@ private:
         }
     }
 
-    // One card's array; well_formed stays true only for exactly 25 readable strings.
-    bool read_card(CardRecord& titles, bool& well_formed)
+    // One card's array. all_texts stays true only when every element is a readable string;
+    // the titles are those strings, however many.
+    bool read_card(CardRecord& titles, bool& all_texts)
     {
         take('[');
         titles.reserve(CARD_CELLS);
         skip_ws();
-        if (take(']')) {
-            well_formed = false;
+        if (take(']'))
             return true;
-        }
         for (;;) {
             skip_ws();
             if (peek() == '"') {
                 std::string_view raw;
                 if (!string_token(raw))
                     return false;
-                if (well_formed && titles.size() < CARD_CELLS) {
-                    if (const QString* title = interned(raw))
-                        titles.append(*title);
-                    else
-                        well_formed = false;
-                } else {
-                    well_formed = false;
-                }
+                if (const QString* title = interned(raw))
+                    titles.append(*title);
+                else
+                    all_texts = false;
             } else {
-                well_formed = false;
+                all_texts = false;
                 if (!skip_value())
                     return false;
             }
             skip_ws();
             if (take(','))
                 continue;
-            if (!take(']'))
-                return false;
-            if (titles.size() != CARD_CELLS)
-                well_formed = false;
-            return true;
+            return take(']');
         }
     }
 
@@ -736,7 +747,8 @@ const CardRecord* find_card(const CardDatabase& db, const QString& game, const Q
     if (!key)
         return nullptr;
     const GameCards* cards = db.find(game);
-    return cards ? cards->find(*key) : nullptr;
+    const StoredCard* card = cards ? cards->find(*key) : nullptr;
+    return card && card->has_titles ? &card->titles : nullptr;
 }
 
 } // namespace tunelot

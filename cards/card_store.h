@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cards/card_record.h"
+#include "common/atomic_write.h"
 
 #include <QString>
 #include <optional>
@@ -13,15 +14,20 @@ namespace tunelot {
 // Titles per card: a 5 × 5 grid.
 inline constexpr int CARD_CELLS = 25;
 
-// The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}.
+// The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}. A card kept
+// from the file as it was is written back byte for byte.
 std::string cards_file_text(const CardDatabase& db);
 
+// The same text handed to write in pieces of about a megabyte; false when write refused one.
+bool write_cards_text(const CardDatabase& db, const PieceWriter& write);
+
 // Reads a cards file's bytes. Never fails: what cannot be used is left out. A top level that is
-// not an object gives an empty store; a game whose value is not an object, or a card that is
-// not an array of 25 strings, is skipped. Where the text stops being JSON (a truncated or
-// damaged file) reading stops, keeping every card completed before that point, so that the
-// next batch neither reissues their numbers nor drops them from the file. Titles repeat across
-// cards and share one string each.
+// not an object gives an empty store, and a game whose value is not an object is skipped. A
+// card whose value is not an array of 25 strings is kept as the file has it (StoredCard::kept),
+// so that its number is never issued again and the next save writes it back unchanged. Where
+// the text stops being JSON (a truncated or damaged file) reading stops, keeping every card
+// completed before that point, so that the next batch neither reissues their numbers nor drops
+// them from the file. Titles repeat across cards and share one string each.
 CardDatabase parse_cards_file(std::string_view bytes);
 
 // The store in the file at path; an empty store when the file is missing or unreadable.
@@ -41,7 +47,8 @@ std::optional<long long> first_card_number(CardDatabase& db, const QString& game
 // only, with its leading zeros dropped ("007" → "7", "000" → "0"). Nothing for any other text.
 std::optional<QString> card_key_from_typed(const QString& typed);
 
-// The record of the card the host typed for game, or nothing.
+// The record of the card the host typed for game, or nothing (also for a kept card whose value
+// holds no titles).
 const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& typed);
 
 } // namespace tunelot

@@ -1,28 +1,31 @@
 // An insertion-ordered map from text keys to values, with hashed look-up: the library and the
-// card store both keep their members in the order they were first stored.
+// card store both keep their members in the order they were first stored. Copies share their
+// members until one of them changes (the members are held in Qt's implicitly shared list), so
+// handing a store of tens of thousands of cards to the writer's thread costs next to nothing,
+// and the first change after it copies only what it changes.
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <utility>
-#include <vector>
 
 namespace tunelot {
 
-template <class V>
-class OrderedMap {
+template <class V> class OrderedMap
+{
 public:
     using Item = std::pair<QString, V>;
 
     V* find(const QString& key)
     {
         auto it = index_.constFind(key);
-        return it == index_.constEnd() ? nullptr : &items_[static_cast<size_t>(*it)].second;
+        return it == index_.constEnd() ? nullptr : &items_[*it].second;
     }
     const V* find(const QString& key) const
     {
         auto it = index_.constFind(key);
-        return it == index_.constEnd() ? nullptr : &items_[static_cast<size_t>(*it)].second;
+        return it == index_.constEnd() ? nullptr : &items_.at(*it).second;
     }
     bool contains(const QString& key) const { return index_.contains(key); }
 
@@ -33,7 +36,7 @@ public:
             *existing = std::move(value);
             return *existing;
         }
-        index_.insert(key, static_cast<qsizetype>(items_.size()));
+        index_.insert(key, items_.size());
         items_.emplace_back(key, std::move(value));
         return items_.back().second;
     }
@@ -63,16 +66,16 @@ public:
     }
     void reserve(size_t n)
     {
-        items_.reserve(n);
+        items_.reserve(static_cast<qsizetype>(n));
         index_.reserve(static_cast<qsizetype>(n));
     }
 
-    size_t size() const { return items_.size(); }
+    size_t size() const { return static_cast<size_t>(items_.size()); }
     bool empty() const { return items_.empty(); }
     QStringList keys() const
     {
         QStringList out;
-        out.reserve(static_cast<qsizetype>(items_.size()));
+        out.reserve(items_.size());
         for (const auto& item : items_)
             out.append(item.first);
         return out;
@@ -80,8 +83,8 @@ public:
 
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    auto begin() const { return items_.cbegin(); }
+    auto end() const { return items_.cend(); }
 
     bool operator==(const OrderedMap& other) const { return items_ == other.items_; }
 
@@ -89,11 +92,11 @@ private:
     void reindex()
     {
         index_.clear();
-        for (size_t i = 0; i < items_.size(); ++i)
-            index_.insert(items_[i].first, static_cast<qsizetype>(i));
+        for (qsizetype i = 0; i < items_.size(); ++i)
+            index_.insert(items_.at(i).first, i);
     }
 
-    std::vector<Item> items_;
+    QList<Item> items_;
     QHash<QString, qsizetype> index_;
 };
 

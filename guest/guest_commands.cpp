@@ -2,6 +2,7 @@
 // the fixed elements other commands redraw when their change must show at once.
 #include "app/tavix_bingo_app.h"
 
+#include "common/background_job.h"
 #include "common/lanczos.h"
 #include "guest/frame_composer.h"
 #include "guest/guest_window.h"
@@ -88,14 +89,12 @@ void TavixBingoApp::open_second_screen()
     second_window = window;
     tv_canvas = window->canvas();
 
-    // The background is scaled to the whole screen once per opening; a picture that fails
-    // leaves the one of an earlier opening in place.
-    if (has_tv_bg) {
-        const QSize screen = screen_size(root);
-        QImage background = scaled_picture(tv_bg_path, screen.width(), screen.height());
-        if (!background.isNull())
-            tv_bg_image_ref = std::move(background);
-    }
+    // The background is scaled to the whole screen once per opening, on a thread of its own
+    // (half a second for a TV's size): the first frames show the picture of an earlier opening,
+    // if any, and the new one from the frame after it is ready. A picture that fails leaves
+    // the earlier one in place.
+    if (has_tv_bg && !tv_bg_scaling_)
+        scale_tv_background(screen_size(root));
     // The logo and QR code do not change while the window is open: scaled here once rather
     // than at every redraw of the fixed elements.
     if (has_logo)
@@ -105,6 +104,37 @@ void TavixBingoApp::open_second_screen()
 
     window->show();
     update_tv_frame();
+}
+
+struct TavixBingoApp::BackgroundScaling
+{
+    QImage picture;
+    std::unique_ptr<BackgroundJob> thread;
+};
+
+void TavixBingoApp::scale_tv_background(QSize screen)
+{
+    auto scaling = std::make_shared<BackgroundScaling>();
+    BackgroundScaling* shared = scaling.get();
+    const QString path = tv_bg_path;
+    scaling->thread = BackgroundJob::start(
+        [shared, path, screen] {
+            shared->picture = scaled_picture(path, screen.width(), screen.height());
+        },
+        root,
+        [this] {
+            const std::shared_ptr<BackgroundScaling> done = std::move(tv_bg_scaling_);
+            if (done && !done->picture.isNull())
+                tv_bg_image_ref = std::move(done->picture);
+        });
+    if (scaling->thread) {
+        tv_bg_scaling_ = scaling;
+        return;
+    }
+    // No thread to be had: scaled here, as the opening always did.
+    QImage background = scaled_picture(path, screen.width(), screen.height());
+    if (!background.isNull())
+        tv_bg_image_ref = std::move(background);
 }
 
 void TavixBingoApp::close_second_screen()
@@ -119,10 +149,21 @@ void TavixBingoApp::close_second_screen()
     // The frame timer belongs to the window and goes with it: the loop ends here.
     window->stop_frames();
     window->hide();
-    if (window->handling_close_request())
+    if (window->handling_close_request()) {
+        // Not inside its own close event: the event loop deletes it, or else the application
+        // object does as it goes.
         window->deleteLater();
-    else
+        closed_guest_windows_.append(window);
+    } else {
         delete window;
+    }
+}
+
+void TavixBingoApp::delete_closed_guest_windows()
+{
+    for (const QPointer<QWidget>& window : std::as_const(closed_guest_windows_))
+        delete window.data();
+    closed_guest_windows_.clear();
 }
 
 void TavixBingoApp::update_tv_frame()

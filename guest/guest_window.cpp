@@ -25,9 +25,12 @@ void GuestCanvas::paintEvent(QPaintEvent* event)
 
 GuestWindow::GuestWindow(QWidget* main_window, std::function<void()> on_close_request,
     std::function<void()> on_frame_due)
-    : QWidget(main_window, Qt::Window)
+    : QWidget(nullptr, Qt::Window)
+    , main_window_(main_window)
     , on_close_request_(std::move(on_close_request))
 {
+    if (main_window_)
+        main_window_->installEventFilter(this);
     setWindowTitle(QStringLiteral("Guest Screen"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -60,6 +63,14 @@ void GuestWindow::closeEvent(QCloseEvent* event)
     on_close_request_();
     handling_close_request_ = false;
     event->accept();
+}
+
+bool GuestWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window closing takes the guest screen with it, as its close box would.
+    if (watched == main_window_ && event->type() == QEvent::Close && isVisible())
+        close();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GuestWindow::resizeEvent(QResizeEvent* event)

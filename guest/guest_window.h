@@ -1,5 +1,6 @@
-// The guest screen's window: a top-level window owned by the main window, the canvas that paints
-// the two layers of items, and the one frame timer.
+// The guest screen's window: a top-level window of its own (an owned window would be minimised
+// with the console and could never go behind it), which closes when the main window closes;
+// the canvas that paints the two layers of items, and the one frame timer.
 #pragma once
 
 #include "guest/frame_composer.h"
@@ -39,8 +40,8 @@ private:
 class GuestWindow final : public QWidget
 {
 public:
-    // on_close_request runs when the window's close box is used; on_frame_due when the frame
-    // timer expires.
+    // on_close_request runs when the window's close box is used, and when main_window closes;
+    // on_frame_due when the frame timer expires. The window has no parent.
     GuestWindow(QWidget* main_window, std::function<void()> on_close_request,
         std::function<void()> on_frame_due);
 
@@ -61,11 +62,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     GuestCanvas* canvas_ = nullptr;
     QTimer* frame_timer_ = nullptr;
     FrameComposer composer_;
+    QWidget* main_window_ = nullptr;
     std::function<void()> on_close_request_;
     bool handling_close_request_ = false;
 };

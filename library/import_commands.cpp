@@ -1,18 +1,40 @@
-// "+ ADD FOLDER": the folder import and title derivation.
+// "+ ADD FOLDER": the folder import and title derivation. The walk and the tag reads run on a
+// thread of their own while the window, the countdown and the guest screen go on; the new game
+// is stored and selected once the walk has ended.
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/background_job.h"
 #include "library/folder_import.h"
 #include "library/library_view.h"
 #include "library/tag_reader.h"
 #include "library/title_cleaner.h"
 
-#include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
-#include <thread>
+#include <new>
 
 using namespace tunelot;
+
+// A walk under way: what the thread shares with the UI, its progress dialog and the timer that
+// reports on it. Ending it early stops the walk and waits for the thread.
+struct TavixBingoApp::ImportRun
+{
+    QString folder;
+    QString name;
+    ImportState state;
+    SongList songs;
+    bool out_of_memory = false;
+    std::unique_ptr<HostProgress> dialog;
+    QTimer tick;
+    std::unique_ptr<BackgroundJob> thread;
+
+    ~ImportRun()
+    {
+        state.stop = true;
+        thread.reset();
+    }
+};
 
 namespace {
 
@@ -21,86 +43,84 @@ QString progress_text(long long found, const QString& folder)
     return QStringLiteral("Audio files found: %1\n%2").arg(found).arg(folder);
 }
 
-// Walks folder on a worker thread while this (the UI) thread waits in an event loop under the
-// progress dialog, so the countdown, the song timers and the guest screen go on. Nothing here
-// changes the application's state, so a timer that fires meanwhile finds it consistent. The
-// songs found, or nothing when the host cancelled or the program is closing.
-std::optional<SongList> walk_with_progress(HostDialogs& dialogs, QWidget* parent,
-    const QString& folder, bool read_tags,
-    const std::function<void(const std::atomic<bool>&)>& before_file)
-{
-    const std::unique_ptr<HostProgress> progress
-        = dialogs.begin_progress(parent, QStringLiteral("Adding Folder"));
-    if (!progress->update(0, 0, progress_text(0, folder)))
-        return std::nullopt;
-
-    ImportState state;
-    state.before_file = before_file;
-    SongList songs;
-    bool failed = false;
-    std::atomic<bool> finished { false };
-    QEventLoop loop;
-    std::jthread worker([&] {
-        try {
-            songs = import_folder(folder, read_tags, &state);
-        } catch (...) {
-            failed = true; // out of memory on an enormous tree: no game rather than a crash
-        }
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (!progress->update(state.found, 0, progress_text(state.found, state.folder()))) {
-            state.stop = true;
-            loop.quit();
-        }
-    });
-    tick.start();
-    if (!finished)
-        loop.exec();
-    tick.stop();
-    // The loop also ends when the application quits; the walk then has no one to report to.
-    if (!finished)
-        state.stop = true;
-    worker.join();
-    if (state.stop || failed)
-        return std::nullopt;
-    // A last report, which also honours a Cancel pressed just as the walk ended.
-    if (!progress->update(state.found, 0, progress_text(state.found, folder)))
-        return std::nullopt;
-    return songs;
-}
-
 } // namespace
 
 void TavixBingoApp::add_new_game()
 {
-    // A click on "+ ADD FOLDER" that arrives while an import waits for its walk is dropped.
-    if (importing_folder_)
+    // A click on "+ ADD FOLDER" that comes while a folder is being walked is dropped.
+    if (import_run_)
         return;
     const std::optional<QString> folder = dialogs().choose_folder(root);
     if (!folder)
         return;
     const std::optional<QString> name
         = dialogs().ask_text(root, QStringLiteral("New Game"), QStringLiteral("Enter Game Name:"));
-    if (!name || name->isEmpty())
+    if (!name || name->isEmpty() || import_run_)
         return;
 
-    importing_folder_ = true;
-    std::optional<SongList> songs
-        = walk_with_progress(dialogs(), root, *folder, TAG_READER_OK, import_file_hook_);
-    importing_folder_ = false;
-    if (!songs || songs->empty())
+    auto run = std::make_shared<ImportRun>();
+    run->folder = *folder;
+    run->name = *name;
+    run->state.before_file = import_file_hook_;
+    run->dialog = dialogs().begin_progress(root, QStringLiteral("Adding Folder"));
+    run->dialog->update(0, 0, progress_text(0, run->folder));
+    if (run->dialog->cancelled())
         return;
 
-    games_library.insert_or_assign(*name, std::make_shared<SongList>(std::move(*songs)));
-    if (!save_library())
+    ImportRun* shared = run.get();
+    const bool read_tags = TAG_READER_OK;
+    run->thread = BackgroundJob::start(
+        [shared, read_tags] {
+            try {
+                shared->songs = import_folder(shared->folder, read_tags, &shared->state);
+            } catch (const std::bad_alloc&) {
+                shared->out_of_memory = true; // an enormous tree: no game rather than a crash
+                shared->songs.clear();
+            }
+        },
+        root, [this] { finish_import(); });
+    if (!run->thread) {
+        run->dialog.reset();
+        dialogs().error(root, QStringLiteral("Error"),
+            QStringLiteral("The folder could not be added: the system could not start reading "
+                           "it. Try again."));
         return;
-    show_game_names(game_selector, games_library.keys(), *name);
-    on_game_selected();
+    }
+    import_run_ = run;
+    run->tick.setInterval(100);
+    QObject::connect(&run->tick, &QTimer::timeout, [shared] {
+        shared->dialog->update(
+            shared->state.found, 0, progress_text(shared->state.found, shared->state.folder()));
+        if (shared->dialog->cancelled())
+            shared->state.stop = true;
+    });
+    run->tick.start();
+}
+
+void TavixBingoApp::finish_import()
+{
+    const std::shared_ptr<ImportRun> run = std::move(import_run_);
+    if (!run)
+        return;
+    run->tick.stop();
+    // A last report, which also honours a Cancel pressed just as the walk ended.
+    run->dialog->update(run->state.found, 0, progress_text(run->state.found, run->folder));
+    const bool cancelled = run->state.stop || run->dialog->cancelled();
+    run->dialog.reset();
+    if (run->out_of_memory) {
+        dialogs().error(root, QStringLiteral("Error"),
+            QStringLiteral("The folder could not be added: there is not enough memory to list "
+                           "all of its songs."));
+        return;
+    }
+    if (cancelled || run->songs.empty())
+        return;
+
+    games_library.insert_or_assign(run->name, std::make_shared<SongList>(std::move(run->songs)));
+    save_library([this, name = run->name] {
+        show_game_names(game_selector, games_library.keys(), name);
+        on_game_selected();
+    });
 }
 
 std::optional<QString> TavixBingoApp::get_audio_title(const QString& file_path) const

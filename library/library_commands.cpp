@@ -2,6 +2,7 @@
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/store_writer.h"
 #include "library/library_store.h"
 #include "library/library_view.h"
 #include "library/play_order.h"
@@ -51,9 +52,17 @@ void TavixBingoApp::load_library()
     games_library = load_library_file(LIBRARY_FILE);
 }
 
-bool TavixBingoApp::save_library()
+void TavixBingoApp::save_library(std::function<void()> then)
 {
-    return save_library_file(LIBRARY_FILE, games_library);
+    // The writer's thread gets lists of its own: the host goes on editing these meanwhile.
+    auto snapshot = std::make_shared<const GamesLibrary>(copy_library(games_library));
+    store_writer_->replace(
+        LIBRARY_FILE,
+        [snapshot](const PieceWriter& write) { return write(library_to_json(*snapshot)); },
+        [then = std::move(then)](bool ok) {
+            if (ok && then)
+                then();
+        });
 }
 
 void TavixBingoApp::on_game_selected(const void*)
@@ -99,7 +108,7 @@ void TavixBingoApp::delete_single_track()
     const std::optional<int> row = topmost_selected_row(tree);
     if (!row)
         return;
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+    if (!ask_holding_round(QStringLiteral("Delete"), QStringLiteral("Remove track?")))
         return;
     if (static_cast<size_t>(*row) >= current_playlist->size())
         return;
@@ -118,15 +127,15 @@ void TavixBingoApp::delete_game()
     const QString name = game_selector->currentText();
     if (name.isEmpty())
         return;
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Confirm"),
-            QStringLiteral("Delete '") + name + QStringLiteral("'?")))
+    if (!ask_holding_round(
+            QStringLiteral("Confirm"), QStringLiteral("Delete '") + name + QStringLiteral("'?")))
         return;
     // A name the library no longer holds (a deletion whose save failed) removes nothing; the
     // save then retries writing the library as it stands, and on success the list catches up.
     games_library.erase(name);
-    if (!save_library())
-        return;
-    show_game_names(game_selector, games_library.keys(), QString());
-    if (tree)
-        tree->clear();
+    save_library([this] {
+        show_game_names(game_selector, games_library.keys(), QString());
+        if (tree)
+            tree->clear();
+    });
 }

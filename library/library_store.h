@@ -23,6 +23,9 @@ GamesLibrary library_from_json(std::string_view text);
 // The library stored at path; empty when the file is missing or unreadable.
 GamesLibrary load_library_file(const QString& path);
 
+// A library with lists of its own, holding the same songs (whose texts are shared, not copied).
+GamesLibrary copy_library(const GamesLibrary& library);
+
 // Replaces the file at path whole with the library; false when that failed, the old file then
 // being untouched.
 bool save_library_file(const QString& path, const GamesLibrary& library);

@@ -84,6 +84,13 @@ void TavixBingoApp::try_start_pending_song()
 {
     if (!pending_start_ || !pending_start_->result || pending_start_->held)
         return;
+    // No song begins while the host reads a question the round waits for (the Stop question
+    // above all); the start is tried again once the answer is in, and a Stop answered yes has
+    // abandoned it by then.
+    if (round_held()) {
+        when_round_free([this] { try_start_pending_song(); });
+        return;
+    }
     const std::unique_ptr<PendingSongStart> pending = std::move(pending_start_);
     std::optional<QString> failure;
     if (auto* message = std::get_if<QString>(&*pending->result))

@@ -48,7 +48,14 @@ void on_countdown_report(
                 QStringLiteral("TIMER: ") + QString::number(remaining, 'f', 1));
         return;
     }
-    app.handle_timer_expiry();
+    // The end of the play time waits while the round is held, and counts only if the run is
+    // still the live one when it is handled (a Stop answered yes has ended it meanwhile).
+    TavixBingoApp* target = &app;
+    app.when_round_free([target, run, song_id] {
+        if (target->countdown_ && target->countdown_->is_live(run) && !target->stop_timer_event
+            && target->current_song_id == song_id)
+            target->handle_timer_expiry();
+    });
 }
 
 // The post from a countdown thread to the UI thread. The context object lives until the
@@ -181,17 +188,78 @@ void TavixBingoApp::cancel_reveal()
     cancel_timer(reveal_job);
 }
 
+namespace {
+
+void start_auto_advance(TavixBingoApp& app, int ms)
+{
+    auto* timer = new QTimer(app.root);
+    timer->setSingleShot(true);
+    TavixBingoApp* target = &app;
+    QObject::connect(timer, &QTimer::timeout, app.playback_context(), [target] {
+        // A hold stops the timer; should it fire all the same, the song still waits.
+        target->when_round_free([target] { target->play_next_song(); });
+    });
+    timer->start(ms);
+    app.auto_advance_job_ = timer;
+}
+
+} // namespace
+
 void TavixBingoApp::arm_auto_advance()
 {
     withdraw_auto_advance();
-    auto* timer = new QTimer(root);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, playback_context(), [this] { play_next_song(); });
-    timer->start(auto_advance_delay_ms_);
-    auto_advance_job_ = timer;
+    if (round_held())
+        held_advance_ms_ = auto_advance_delay_ms_;
+    else
+        start_auto_advance(*this, auto_advance_delay_ms_);
 }
 
 void TavixBingoApp::withdraw_auto_advance()
 {
     cancel_timer(auto_advance_job_);
+    held_advance_ms_.reset();
+}
+
+void TavixBingoApp::hold_round()
+{
+    if (round_holds_++ > 0)
+        return;
+    if (auto_advance_job_ && auto_advance_job_->isActive()) {
+        held_advance_ms_ = std::max(0, auto_advance_job_->remainingTime());
+        cancel_timer(auto_advance_job_);
+    }
+}
+
+void TavixBingoApp::release_round()
+{
+    if (round_holds_ == 0 || --round_holds_ > 0)
+        return;
+    if (held_advance_ms_) {
+        const int ms = *held_advance_ms_;
+        held_advance_ms_.reset();
+        start_auto_advance(*this, ms);
+    }
+    // Each waiting step from the event loop, after the command that held the round has ended;
+    // a step that finds the round held again waits again, keeping its place.
+    std::vector<std::function<void()>> steps;
+    steps.swap(held_steps_);
+    for (auto& step : steps)
+        QMetaObject::invokeMethod(
+            playback_context(),
+            [this, step = std::move(step)]() mutable { when_round_free(std::move(step)); },
+            Qt::QueuedConnection);
+}
+
+void TavixBingoApp::when_round_free(std::function<void()> step)
+{
+    if (round_held())
+        held_steps_.push_back(std::move(step));
+    else
+        step();
+}
+
+bool TavixBingoApp::ask_holding_round(const QString& title, const QString& text)
+{
+    const HeldRound hold(*this);
+    return dialogs().ask_yes_no(root, title, text);
 }

@@ -97,6 +97,8 @@ void TavixBingoApp::play_next_song()
     while (!play_queue.empty() && (play_queue.front() < 0 || play_queue.front() >= size))
         play_queue.pop_front();
     if (play_queue.empty()) {
+        // "Done!" leads into the Stop question: the round is held from the one to the other.
+        const HeldRound hold(*this);
         dialogs().info(root, QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
         return;
@@ -108,7 +110,7 @@ void TavixBingoApp::play_next_song()
 
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
-    // The guest screen must not show the new title large while its sound has not even begun.
+    // A new title is never shown revealed, even before its sound begins or when its start fails.
     song_revealed = false;
     played_song_titles.insert(song.title);
     show_counter(lbl_song_counter, size - static_cast<long long>(play_queue.size()), size);
@@ -183,7 +185,7 @@ void TavixBingoApp::stop_audio()
 {
     const QString question
         = QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?");
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Stop"), question))
+    if (!ask_holding_round(QStringLiteral("Stop"), question))
         return;
     withdraw_auto_advance();
     stop_audio_logic();

@@ -84,12 +84,15 @@ VerificationDialog::VerificationDialog(
 
     add_centred(column, make_label(this, QStringLiteral("CARD VERIFICATION"), 24, true, TAVIX_PINK),
         20, 20);
-    add_centred(column,
-        make_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white")), 0,
-        0);
+    QLabel* entry_label
+        = make_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white"));
+    add_centred(column, entry_label, 0, 0);
 
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("pop_cid_ent"));
+    // Named for screen readers and automation after its label.
+    entry_label->setBuddy(entry_);
+    entry_->setAccessibleName(QStringLiteral("Enter Card ID"));
     entry_->setFont(QFont(QStringLiteral("Arial"), 20));
     entry_->setAlignment(Qt::AlignCenter);
     // The insertion cursor is drawn in the text colour, so it is white too.

@@ -65,7 +65,9 @@ void TavixBingoApp::process_popup_verify()
 
     const QString game = game_selector ? game_selector->currentText() : QString();
     const GameCards* cards = card_database.find(game);
-    const CardRecord* record = cards ? cards->find(*key) : nullptr;
+    const StoredCard* card = cards ? cards->find(*key) : nullptr;
+    // A number kept from the file without titles to judge is not a card that can be checked.
+    const CardRecord* record = card && card->has_titles ? &card->titles : nullptr;
     bool number_fits = false;
     const long long number = key->toLongLong(&number_fits);
     QPointer<QDialog> parent = pop;

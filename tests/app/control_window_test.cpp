@@ -3,15 +3,21 @@
 #include "app/logo_rule.h"
 #include "tests/support/app_fixture.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTreeWidget>
 
 using namespace tunelot;
@@ -315,4 +321,45 @@ TEST_F(ControlWindowTest, ControlsReachTheirOperations)
 
     find<QPushButton>("btn_user_manual")->click();
     EXPECT_EQ(window->findChildren<QWidget*>("manual_window").size(), 1);
+}
+
+// Screen readers and automation find every control of both windows by its name: the entries
+// and sliders by the labels before them, the buttons by their texts.
+TEST_F(ControlWindowTest, EveryControlHasItsAccessibleName)
+{
+    make_app();
+    window->show();
+    app->show_bingo_popup();
+    ASSERT_TRUE(app->pop);
+    const auto names_of = [](QWidget* scope) {
+        QStringList names;
+        for (QWidget* control : scope->findChildren<QWidget*>()) {
+            // The controls of our making: not the scroll bars, headers and pop-up list that
+            // Qt adds to them (they have names of their own).
+            const bool is_control = qobject_cast<QAbstractButton*>(control)
+                || qobject_cast<QLineEdit*>(control) || qobject_cast<QSlider*>(control)
+                || qobject_cast<QComboBox*>(control)
+                || (qobject_cast<QAbstractItemView*>(control)
+                    && !qobject_cast<QHeaderView*>(control)
+                    && !control->parentWidget()->inherits("QComboBoxPrivateContainer"));
+            if (!is_control || control->window() != scope)
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            EXPECT_FALSE(name.isEmpty()) << control->metaObject()->className() << " "
+                                         << control->objectName().toStdString() << " has no name";
+            names.append(name);
+        }
+        return names;
+    };
+    const QStringList main_names = names_of(window.get());
+    for (const char* name :
+        { "Start(s)", "Play(s)", "Reveal(s)", "Fade In", "Fade Out", "TV Font", "Font Size", "Game",
+            "Songs", "History", "MASTER RESET", "STOP", "AUTO-PLAY", "2 Cards / Sheet" })
+        EXPECT_EQ(main_names.count(QString::fromLatin1(name)), 1) << name;
+    const QStringList dialog_names = names_of(app->pop);
+    for (const char* name : { "Enter Card ID", "VERIFY CARD", "CLEAR TV GRID", "Continue to DOUBLE",
+             "CONTINUE CURRENT ROUND" })
+        EXPECT_EQ(dialog_names.count(QString::fromLatin1(name)), 1) << name;
+    app->pop->close();
 }

@@ -153,6 +153,7 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         dialogs.shown.clear();
         dialogs.yes_no = { true };
         button("btn_master_reset")->click();
+        EXPECT_TRUE(settle());
 
         EXPECT_TRUE(app->games_library.empty());
         EXPECT_TRUE(app->card_database.empty());
@@ -192,6 +193,7 @@ TEST_F(ManualResetTest, AFileThatCannotBeDeletedIsReportedAndTheProgramGoesOn)
     dialogs.shown.clear();
     dialogs.yes_no = { true };
     button("btn_master_reset")->click();
+    EXPECT_TRUE(settle());
 
     EXPECT_TRUE(app->games_library.empty());
     EXPECT_TRUE(app->card_database.empty());

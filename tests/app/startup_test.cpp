@@ -10,10 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -181,6 +185,33 @@ TEST_F(FreshHomeTest, WithTheFacilitiesTheMainWindowOpensAndTheProgramEndsWithIt
     EXPECT_TRUE(visible);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(QFileInfo(home_path("Desktop/TAVIX_Music_Bingo")).isDir());
+}
+
+// A logout or a shutdown ends the program with SIGTERM, a terminal with SIGINT: the real
+// program, started in a process of its own, ends on either as any program does.
+TEST_F(FreshHomeTest, TermAndInterruptEndTheProgram)
+{
+    for (const int signal_number : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal_number);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home_path(QString()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TUNELOT_EXECUTABLE), QStringList {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        // Well past the start, the audio device open: the moment SDL used to take the signals.
+        QThread::msleep(1500);
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+        ::kill(static_cast<pid_t>(program.processId()), signal_number);
+        const bool ended = program.waitForFinished(5000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        EXPECT_TRUE(ended) << "the program went on after the signal";
+    }
 }
 
 // ---- The win sound ----

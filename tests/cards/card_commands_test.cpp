@@ -1,5 +1,6 @@
 // The print command end to end: the real application object under a temporary HOME, the real
 // PDF writer, the cards file on disk, and the PDF read back with poppler.
+#include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_store.h"
 #include "tests/cards/pdf_probe.h"
@@ -9,8 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tunelot;
@@ -137,6 +143,7 @@ TEST_F(CardCommandsTest, NothingIsPrintedWithoutSongsAGameOrACount)
         dialogs.integers = { c.answer };
         TavixBingoApp& a = app_with_game(c.game, numbered_titles(c.songs));
         a.generate_cards();
+        EXPECT_TRUE(settle());
         std::vector<QString> kinds;
         for (const ShownMessage& m : dialogs.shown)
             kinds.push_back(m.kind);
@@ -176,6 +183,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
         button->click();
     else
         a.generate_cards();
+    EXPECT_TRUE(settle());
 
     const QString name = QStringLiteral("Rock_Night_Cards_5_to_10.pdf");
     const QString pdf = cards_folder() + u'/' + name;
@@ -195,7 +203,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
     EXPECT_EQ(rock.keys(), (QStringList { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" }));
     const QStringList songs = numbered_titles(40);
     for (int n = 5; n <= 10; ++n) {
-        const CardRecord& card = *rock.find(QString::number(n));
+        const CardRecord& card = rock.find(QString::number(n))->titles;
         ASSERT_EQ(card.size(), CARD_CELLS);
         EXPECT_EQ(QSet<QString>(card.begin(), card.end()).size(), CARD_CELLS);
         for (const QString& title : card)
@@ -225,7 +233,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
                 = word_on(words, page, QStringLiteral("NIGHT"), g.name_baseline, 14);
             ASSERT_TRUE(rock_word && night);
             EXPECT_NEAR((rock_word->x_min + night->x_max) / 2, 306, 0.5);
-            const CardRecord& record = *rock.find(QString::number(n));
+            const CardRecord& record = rock.find(QString::number(n))->titles;
             for (int r = 0; r < 5; ++r) {
                 const PdfWord* title = word_on(
                     words, page, record[r * 5 + 2].toUpper(), g.cell_bottom(r) + 23.4, 11);
@@ -245,6 +253,7 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), titles);
     a.print_layout = QStringLiteral("1");
     a.generate_cards();
+    EXPECT_TRUE(settle());
 
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("integer"))[0].text,
         QStringLiteral("How many cards (1 card per sheet)?"));
@@ -257,7 +266,8 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
     sorted_titles.sort();
     for (int n = 1; n <= 5; ++n) {
         // Every card holds all 25 songs once, in its own order.
-        QStringList card = *a.card_database.find(QStringLiteral("Rock"))->find(QString::number(n));
+        QStringList card
+            = a.card_database.find(QStringLiteral("Rock"))->find(QString::number(n))->titles;
         const qsizetype at = card.indexOf(QStringLiteral("Alpha Bravo Charlie Delta"));
         card.sort();
         EXPECT_EQ(card, sorted_titles);
@@ -303,6 +313,7 @@ TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
         TavixBingoApp& a = app_with_game(c.game, numbered_titles(30));
         a.print_layout = c.layout;
         a.generate_cards();
+        EXPECT_TRUE(settle());
         EXPECT_TRUE(QFileInfo(cards_folder() + u'/' + c.name).isFile()) << c.name.toStdString();
         // Listed by the file system under exactly that name.
         EXPECT_TRUE(QDir(cards_folder()).entryList(QDir::Files).contains(c.name))
@@ -331,6 +342,7 @@ TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)
     dialogs.integers = { 1 };
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
     a.generate_cards();
+    EXPECT_TRUE(settle());
     const QString pdf = DATA_FOLDER + QStringLiteral("/Rock_Cards_1_to_2.pdf");
     EXPECT_EQ(opened, QStringList { pdf });
     EXPECT_EQ(pdf_pages(pdf), 1);
@@ -355,6 +367,7 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
     const Case cases[] = {
         { "PDF cannot be written", Fault::pdf, false, false, false },
         { "cards file cannot be written", Fault::cards_file, true, false, false },
+        // Whether a viewer opened or not, the host is told where the sheets are.
         { "viewer does not start", Fault::viewer, true, true, true },
     };
     const QString pdf = home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards/Rock_Cards_1_to_2.pdf");
@@ -377,10 +390,17 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
         dialogs.integers = { 1 };
         TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
         a.generate_cards();
+        EXPECT_TRUE(settle());
         EXPECT_EQ(QFileInfo(pdf).isFile(), c.pdf_written);
         EXPECT_EQ(QFileInfo(CARDS_FILE).isFile(), c.cards_file_written);
         EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
-        EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+        const auto infos = dialogs.of_kind(QStringLiteral("info"));
+        if (c.fault == Fault::viewer) {
+            ASSERT_EQ(infos.size(), 1u);
+            EXPECT_EQ(infos[0].title, QStringLiteral("Success"));
+        } else {
+            EXPECT_TRUE(infos.empty());
+        }
         EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
         // The new cards stay in memory and count as issued.
         EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
@@ -390,6 +410,7 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
             QDir(pdf).removeRecursively();
             dialogs.integers = { 1 };
             a.generate_cards();
+            EXPECT_TRUE(settle());
             EXPECT_TRUE(
                 QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
             EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Rock:1,2,3,4"));
@@ -402,6 +423,7 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
     dialogs.integers = { 1, 1 };
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
     a.generate_cards();
+    EXPECT_TRUE(settle());
     const QString pdf = cards_folder() + QStringLiteral("/Rock_Cards_1_to_2.pdf");
     ASSERT_TRUE(QFileInfo(pdf).isFile());
 
@@ -414,6 +436,7 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
         old.write("not a PDF any more");
     }
     a.generate_cards();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(opened, (QStringList { pdf, pdf }));
     EXPECT_EQ(pdf_pages(pdf), 1);
     EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
@@ -421,25 +444,68 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
 
 TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
 {
-    dialogs.cancel_progress_at = 1;
-    dialogs.integers = { 1000000 }; // far more than half a second of work
+    dialogs.cancel_progress_at = 1; // at the first report, a tenth of a second in
+    dialogs.integers = { MAX_PRINT_COUNT };
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
     a.generate_cards();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 1u);
     EXPECT_TRUE(QDir(cards_folder()).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
-    const size_t drawn = a.card_database.find(QStringLiteral("Rock"))->size();
-    EXPECT_GT(drawn, 0u);
+    // Every card of the batch was recorded before the drawing began, and stays issued.
+    const size_t recorded = a.card_database.find(QStringLiteral("Rock"))->size();
+    EXPECT_EQ(recorded, size_t(2 * MAX_PRINT_COUNT));
 
-    // The command is free again, and numbering goes on after the cards drawn so far.
+    // The command is free again, and numbering goes on after the cards recorded.
     dialogs.cancel_progress_at = 0;
     dialogs.integers = { 1 };
     a.generate_cards();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(opened,
         QStringList { cards_folder()
-            + QStringLiteral("/Rock_Cards_%1_to_%2.pdf").arg(drawn + 1).arg(drawn + 2) });
+            + QStringLiteral("/Rock_Cards_%1_to_%2.pdf").arg(recorded + 1).arg(recorded + 2) });
+}
+
+// A mistyped count cannot ask for more than 5,000 sheets: the prompt holds it to 1 … 5,000.
+TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
+{
+    dialogs.integers = { 2 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    a.generate_cards();
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(dialogs.last_integer_minimum, 1);
+    EXPECT_EQ(dialogs.last_integer_maximum, MAX_PRINT_COUNT);
+
+    // And through the real prompt: ten million typed is not taken.
+    app.reset();
+    window.reset();
+    window = std::make_unique<QMainWindow>();
+    app = std::make_unique<TavixBingoApp>(window.get());
+    select(*app, QStringLiteral("Rock"), numbered_titles(30));
+    int maximum = 0, minimum = 0, typed = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!prompt || !prompt->isVisible() || maximum != 0)
+            return;
+        minimum = prompt->intMinimum();
+        maximum = prompt->intMaximum();
+        auto* entry = prompt->findChild<QLineEdit*>();
+        entry->selectAll();
+        QTest::keyClicks(entry, QStringLiteral("10000000"));
+        typed = QLocale().toInt(entry->text().remove(QLocale().groupSeparator()));
+        prompt->reject();
+    });
+    answer.start(20);
+    app->generate_cards();
+    answer.stop();
+    EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, MAX_PRINT_COUNT);
+    EXPECT_LE(typed, MAX_PRINT_COUNT);
+    // Cancelled: the four cards of the first batch, nothing more.
+    EXPECT_EQ(app->card_database.find(QStringLiteral("Rock"))->size(), 4u);
 }
 
 TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
@@ -458,7 +524,8 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
              return cards_file_text(db);
          }()),
             "A:3" },
-        { "not JSON", "\x00\x01garbage{", "" },
+        // All ten bytes, the zeros included.
+        { "not JSON", QByteArray("\x00\x01garbage{", 10), "" },
         { "empty", "", "" },
     };
     for (const Case& c : cases) {
@@ -468,8 +535,100 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.content);
         }
+        ASSERT_EQ(file_bytes(CARDS_FILE), c.content);
         TavixBingoApp& a = fresh_app();
         EXPECT_EQ(shape_keys(a.card_database), c.shape);
         EXPECT_EQ(file_bytes(CARDS_FILE), c.content);
     }
+}
+
+// A game deleted and added again under the same name goes on after its old cards, and its old
+// cards verify again: through the real commands, with the stores on disk.
+TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
+{
+    QTemporaryDir music;
+    QFile source(QStringLiteral(TUNELOT_FIXTURES "/e2e/song.mp3"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray audio = source.readAll();
+    for (int i = 0; i < 26; ++i) {
+        QFile song(music.filePath(QStringLiteral("%1 - Tune %1.mp3").arg(i + 10)));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.write(audio);
+    }
+    const QString game = QStringLiteral("Quiz");
+    TavixBingoApp& a = fresh_app();
+    a.open_document_ = [this](const QString& path) {
+        opened.append(path);
+        return true;
+    };
+    const auto add_folder = [&] {
+        dialogs.folders = { music.path() };
+        dialogs.texts = { game };
+        a.add_new_game();
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(a.game_selector->currentText(), game);
+    };
+    const auto print_sheets = [&](long long sheets) {
+        dialogs.integers = { sheets };
+        window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+        EXPECT_TRUE(settle());
+    };
+    const auto verify = [&](const QString& number) {
+        app->show_bingo_popup();
+        app->pop_cid_ent->setText(number);
+        app->pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+        app->pop->close();
+        return dialogs.shown.back();
+    };
+
+    add_folder();
+    print_sheets(2);
+    ASSERT_EQ(a.card_database.find(game)->keys(), (QStringList { "1", "2", "3", "4" }));
+    const CardRecord card_three = a.card_database.find(game)->find(QStringLiteral("3"))->titles;
+
+    dialogs.yes_no = { true };
+    window->findChild<QPushButton*>(QStringLiteral("btn_delete_game"))->click();
+    EXPECT_TRUE(settle());
+    EXPECT_FALSE(a.games_library.contains(game));
+    EXPECT_EQ(a.game_selector->count(), 0);
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4"));
+
+    add_folder();
+    // Its old card 3 is found again, judged against what has been played: nothing yet.
+    EXPECT_EQ(verify(QStringLiteral("3")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(a.verification_songs, card_three);
+    print_sheets(1);
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Quiz_Cards_5_to_6.pdf"));
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4,5,6"));
+
+    // And after a restart over the stores.
+    TavixBingoApp& again = fresh_app();
+    again.game_selector->setCurrentIndex(again.game_selector->findText(game));
+    again.game_selector->activated(again.game_selector->currentIndex());
+    EXPECT_EQ(verify(QStringLiteral("03")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(again.verification_songs, card_three);
+}
+
+// The batch is drawn while the event loop goes on: a timer due at the click fires before the
+// cards file is written and before "Success", which come only once the drawing has reported.
+TEST_F(CardCommandsTest, TheBatchIsDrawnWhileEventsGoOn)
+{
+    dialogs.integers = { 200 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    bool fired = false, stored_then = true, told_then = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        fired = true;
+        stored_then = QFileInfo::exists(CARDS_FILE);
+        told_then = !dialogs.of_kind(QStringLiteral("info")).empty();
+    });
+    a.generate_cards();
+    // Numbered and recorded before the drawing began.
+    EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->size(), 400u);
+    EXPECT_TRUE(a.background_work_pending());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(stored_then);
+    EXPECT_FALSE(told_then);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().title, QStringLiteral("Success"));
+    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)).count(u','), 399);
 }

@@ -286,3 +286,62 @@ TEST(CardSheetLayout, TextsLandWhereTheGeometrySays)
     EXPECT_EQ(rows[2].simplified().split(u' ').mid(0, 6),
         (QStringList { "Helvetica-Bold", "Type", "1", "WinAnsi", "no", "no" }));
 }
+
+// What the page content paints: per card the border, the header band filled with
+// LIGHT_HEADER ("#e2e8f0") and the 25 cells, all stroked in black at 3 pt, where the table of
+// computed values puts them.
+TEST(CardSheetLayout, BordersHeaderAndCellsAsThePageContentPaintsThem)
+{
+    QTemporaryDir dir;
+    const QString pdf_path = dir.filePath(QStringLiteral("rectangles.pdf"));
+    {
+        std::unique_ptr<CardPdf> pdf = CardPdf::create();
+        ASSERT_TRUE(pdf);
+        pdf->begin_page();
+        for (const CardBox& box : sheet_boxes(QStringLiteral("2")))
+            pdf->draw_card(box, 1, QStringLiteral("Game"), plain_titles(), 11);
+        pdf->begin_page();
+        pdf->draw_card(sheet_boxes(QStringLiteral("1")).front(), 3, QStringLiteral("Game"),
+            plain_titles(), 11);
+        ASSERT_TRUE(pdf->save(pdf_path));
+    }
+    const std::vector<PdfRectangle> painted = pdf_rectangles(pdf_path);
+    ASSERT_EQ(painted.size(), 3u * 27u);
+
+    struct Card
+    {
+        int page;
+        double y, h, header_h, header_bottom, cell_h;
+        std::array<double, 5> cell_bottoms;
+    };
+    const Card cards[] = {
+        { 0, 412, 340, 51, 701, 57.8, { 643.2, 585.4, 527.6, 469.8, 412 } },
+        { 0, 40, 340, 51, 329, 57.8, { 271.2, 213.4, 155.6, 97.8, 40 } },
+        { 1, 146, 500, 75, 571, 85, { 486, 401, 316, 231, 146 } },
+    };
+    const std::array<double, 3> light_header { 0xe2 / 255.0, 0xe8 / 255.0, 0xf0 / 255.0 };
+    const auto expect_rect = [](const PdfRectangle& r, int page, double x, double y, double w,
+                                 double h, const char* paint) {
+        EXPECT_EQ(r.page, page);
+        EXPECT_NEAR(r.x, x, 0.01);
+        EXPECT_NEAR(r.y, y, 0.01);
+        EXPECT_NEAR(r.w, w, 0.01);
+        EXPECT_NEAR(r.h, h, 0.01);
+        EXPECT_EQ(r.paint, QLatin1String(paint));
+        EXPECT_DOUBLE_EQ(r.line_width, 3);
+        EXPECT_EQ(r.stroke, (std::array<double, 3> { 0, 0, 0 }));
+    };
+    for (size_t k = 0; k < std::size(cards); ++k) {
+        SCOPED_TRACE(k);
+        const Card& c = cards[k];
+        const PdfRectangle* card = &painted[k * 27];
+        expect_rect(card[0], c.page, 30, c.y, 552, c.h, "S");
+        expect_rect(card[1], c.page, 30, c.header_bottom, 552, c.header_h, "B");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(card[1].fill[i], light_header[i], 0.002);
+        for (int r = 0; r < 5; ++r)
+            for (int col = 0; col < 5; ++col)
+                expect_rect(card[2 + r * 5 + col], c.page, 30 + col * 110.4, c.cell_bottoms[r],
+                    110.4, c.cell_h, "S");
+    }
+}

@@ -167,7 +167,7 @@ TEST(CardsFile, RepeatedTitlesShareOneString)
     const CardDatabase db = parse_cards_file(text);
     const GameCards& cards = *db.find(QStringLiteral("G"));
     ASSERT_EQ(cards.size(), 2u);
-    EXPECT_EQ(cards.find("1")->at(3).constData(), cards.find("2")->at(3).constData());
+    EXPECT_EQ(cards.find("1")->titles.at(3).constData(), cards.find("2")->titles.at(3).constData());
 }
 
 TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
@@ -188,13 +188,13 @@ TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
         { "top level a string", "\"G\"", "" },
         { "game value not an object", "{\"G\": 5, \"H\": {\"1\": " + card + "}}", "H:1" },
         { "game value an array", "{\"G\": [" + card + "], \"H\": {}}", "H:" },
-        { "cards of the wrong shape are skipped",
+        { "cards of the wrong shape are kept as they are",
             "{\"G\": {\"1\": " + card + ", \"2\": " + card_json(24) + ", \"3\": " + card_json(26)
                 + ", \"4\": \"x\", \"5\": null, \"6\": [1, 2], \"7\": {\"a\": [true, false]}, "
                   "\"8\": "
                 + card + "}}",
-            "G:1,8" },
-        { "a title that is not a string", "{\"G\": {\"1\": [\"a\", 3, \"b\"]}}", "G:" },
+            "G:1,2,3,4,5,6,7,8" },
+        { "a title that is not a string", "{\"G\": {\"1\": [\"a\", 3, \"b\"]}}", "G:1" },
         { "truncated after a complete card",
             "{\"G\": {\"1\": " + card + ", \"2\": " + card + ", \"3\": [\"t0\", \"t", "G:1,2" },
         { "truncated between games", "{\"G\": {\"1\": " + card + "}, \"H\": {\"4\": ", "G:1;H:" },
@@ -207,10 +207,10 @@ TEST(CardsFile, KeepsWhatIsWellFormedInDamagedOrOddFiles)
             "{\"G\": {\"1\": " + card + "}, \"H\": {}, \"G\": {\"2\": " + card + "}}", "G:1,2;H:" },
         { "keys of any text are kept", "{\"G\": {\"abc\": " + card + ", \"007\": " + card + "}}",
             "G:abc,007" },
-        { "deep nesting in a skipped value",
+        { "deep nesting in a kept card and a skipped game",
             "{\"G\": {\"1\": [" + deep + deep_close + "], \"2\": " + card + "}, \"X\": " + deep
                 + deep_close + "}",
-            "G:2" },
+            "G:1,2" },
         { "unclosed deep nesting", "{\"G\": {\"2\": " + card + ", \"1\": " + deep, "G:2" },
         { "numbers and literals of every form are stepped over (an array is no game)",
             "{\"N\": [0, -1, 2.5, -0.0e+3, 1E9, true, false, null, \"s\", {}, []], \"G\": {\"1\": "
@@ -238,7 +238,7 @@ TEST(CardsFile, ACutAnywhereKeepsEveryCardCompletedBeforeIt)
         size_t kept = 0;
         for (const auto& [game, cards] : part) {
             for (const auto& [number, titles] : cards) {
-                const CardRecord* original = db.find(game)->find(number);
+                const StoredCard* original = db.find(game)->find(number);
                 ASSERT_TRUE(original && *original == titles) << "cut at " << cut;
                 ++kept;
             }
@@ -262,8 +262,10 @@ TEST(CardsFile, ReadsEscapesAndRefusesBrokenText)
     const std::string text = "{\"G\": {\"1\": " + good + ", \"2\": " + bad_utf8
         + "}, \"bad \xFF name\": {\"1\": " + card_json() + "}}";
     const CardDatabase db = parse_cards_file(text);
-    EXPECT_EQ(shape(db), QStringLiteral("G:1"));
-    const CardRecord& record = *db.find("G")->find("1");
+    // Card 2 is kept as the file has it; the game whose name is not UTF-8 is left out.
+    EXPECT_EQ(shape(db), QStringLiteral("G:1,2"));
+    EXPECT_TRUE(db.find("G")->find("2")->kept);
+    const CardRecord& record = db.find("G")->find("1")->titles;
     EXPECT_EQ(record[0], QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(record[1], QString::fromUtf8("\U0001F600 / \"q\" \\"));
     EXPECT_EQ(record[2], QString::fromUtf8("lone \uFFFD!"));
@@ -280,4 +282,39 @@ TEST(CardsFile, MissingOrUnreadableFileGivesAnEmptyStoreAndFailedWritesSayFalse)
     db[QStringLiteral("G")].insert_or_assign(QStringLiteral("1"), titles_with(QStringLiteral("t")));
     EXPECT_FALSE(save_cards_file(dir.path(), db));
     EXPECT_FALSE(save_cards_file(dir.filePath(QStringLiteral("no/such/folder/c.json")), db));
+}
+
+// A member of the cards file whose value is not 25 texts (a hand edit, another program): its
+// number stays issued, and every save writes it back exactly as it stood, in its place.
+TEST(CardsFile, ACardOfAnotherShapeKeepsItsNumberAndItsBytes)
+{
+    const std::string card = card_json();
+    const std::string short_card = "\"2\" :[ \"a\",  \"b\\u0020\" ]";
+    const std::string object = "\"3\": {\"odd\": true}";
+    const std::string escaped_key = "\"x\\u0031\": 7";
+    const std::string text = "{\"G\": {\"1\": " + card + ", " + short_card + ", " + object + ", "
+        + escaped_key + ", \"4\": " + card + "}, \"H\": {\"9\":  null}}";
+    CardDatabase db = parse_cards_file(text);
+    EXPECT_EQ(shape(db), QStringLiteral("G:1,2,3,x1,4;H:9"));
+
+    // Their numbers count, so none is issued again.
+    CardDatabase numbered = db;
+    EXPECT_EQ(first_card_number(numbered, QStringLiteral("G")), 5);
+    EXPECT_EQ(first_card_number(numbered, QStringLiteral("H")), 10);
+
+    // Written back byte for byte, in place, also after a new card joins the game.
+    EXPECT_EQ(cards_file_text(db), text);
+    EXPECT_TRUE(parse_cards_file(cards_file_text(db)) == db);
+    db[QStringLiteral("G")].insert_or_assign(QStringLiteral("5"), titles_with(QStringLiteral("n")));
+    const std::string after = cards_file_text(db);
+    EXPECT_NE(after.find(short_card + ", " + object + ", " + escaped_key + ", \"4\": "),
+        std::string::npos);
+    EXPECT_NE(after.find("\"H\": {\"9\":  null}"), std::string::npos);
+
+    // An array of texts is verified with its titles; any other value has none to judge.
+    const CardRecord* two = find_card(db, QStringLiteral("G"), QStringLiteral("2"));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(*two, (QStringList { "a", "b " }));
+    EXPECT_FALSE(find_card(db, QStringLiteral("G"), QStringLiteral("3")));
+    EXPECT_FALSE(find_card(db, QStringLiteral("H"), QStringLiteral("9")));
 }

@@ -2,10 +2,13 @@
 // (pdftotext -bbox), the page count (pdfinfo), the fonts (pdffonts) and the pictures (pdfimages).
 #pragma once
 
+#include <QChar>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -115,6 +118,107 @@ inline QStringList pdf_image_kinds(const QString& pdf)
         kinds.append(cells[2]);
     }
     return kinds;
+}
+
+// A rectangle painted on a page, as the page's content stream draws it: its corner and size in
+// points, how it was painted ("S" stroked, "B" filled and stroked, "f" filled), and the line
+// width and colours (0 to 1 each) in force then.
+struct PdfRectangle
+{
+    int page = 0; // from 0, in the order of the content streams
+    double x = 0, y = 0, w = 0, h = 0;
+    QString paint;
+    double line_width = 1;
+    std::array<double, 3> fill { 0, 0, 0 };
+    std::array<double, 3> stroke { 0, 0, 0 };
+};
+
+// The rectangles of every page, read from the uncompressed page content streams of the file
+// (pictures, whose streams are compressed, are not read). Only the operators that paint
+// rectangles and set their look are followed; texts and pictures are stepped over.
+inline std::vector<PdfRectangle> pdf_rectangles(const QString& pdf)
+{
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<PdfRectangle> found;
+    static const QRegularExpression stream_re(QStringLiteral(R"(<<([^<>]*)>>\s*stream\r?\n)"));
+    int page = -1;
+    for (auto it = stream_re.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).contains(QLatin1String("/Filter"))
+            || m.captured(1).contains(QLatin1String("/Subtype")))
+            continue;
+        ++page;
+        const qsizetype end = bytes.indexOf("endstream", m.capturedEnd());
+        const QByteArray content = bytes.mid(m.capturedEnd(), end - m.capturedEnd());
+        std::vector<double> operands;
+        std::vector<PdfRectangle> path;
+        PdfRectangle look;
+        for (qsizetype i = 0; i < content.size();) {
+            const char c = content[i];
+            if (c == '(') { // a string, with its escapes and nested parentheses
+                int depth = 0;
+                for (; i < content.size(); ++i) {
+                    if (content[i] == '\\')
+                        ++i;
+                    else if (content[i] == '(')
+                        ++depth;
+                    else if (content[i] == ')' && --depth == 0)
+                        break;
+                }
+                ++i;
+                operands.clear();
+                continue;
+            }
+            if (QChar::isSpace(c) || c == '[' || c == ']') {
+                ++i;
+                continue;
+            }
+            qsizetype j = i;
+            while (j < content.size() && !QChar::isSpace(content[j]) && content[j] != '('
+                && content[j] != '[' && content[j] != ']')
+                ++j;
+            const QByteArray token = content.mid(i, j - i);
+            i = j;
+            bool number = false;
+            const double value = token.toDouble(&number);
+            if (number) {
+                operands.push_back(value);
+                continue;
+            }
+            const auto last = [&](size_t k) { return operands[operands.size() - k]; };
+            if (token == "w" && operands.size() >= 1) {
+                look.line_width = last(1);
+            } else if (token == "rg" && operands.size() >= 3) {
+                look.fill = { last(3), last(2), last(1) };
+            } else if (token == "RG" && operands.size() >= 3) {
+                look.stroke = { last(3), last(2), last(1) };
+            } else if (token == "re" && operands.size() >= 4) {
+                PdfRectangle r;
+                r.page = page;
+                r.x = last(4);
+                r.y = last(3);
+                r.w = last(2);
+                r.h = last(1);
+                path.push_back(r);
+            } else if (token == "S" || token == "B" || token == "f" || token == "n") {
+                for (PdfRectangle r : path) {
+                    if (token == "n")
+                        break;
+                    r.paint = QString::fromLatin1(token);
+                    r.line_width = look.line_width;
+                    r.fill = look.fill;
+                    r.stroke = look.stroke;
+                    found.push_back(r);
+                }
+                path.clear();
+            }
+            operands.clear();
+        }
+    }
+    return found;
 }
 
 } // namespace tunelot::testing

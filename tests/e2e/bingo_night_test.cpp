@@ -235,9 +235,14 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Presses a control of the control window, then lets what the command left in the
+    // background (a save, a print batch, a folder walk) finish, as a host's pace does.
     [[nodiscard]] ::testing::AssertionResult press(const QString& text)
     {
-        return press(control_window(), text);
+        ::testing::AssertionResult pressed = press(control_window(), text);
+        if (pressed && !settle(WAIT_MS))
+            return ::testing::AssertionFailure() << text.toStdString() << " never finished";
+        return pressed;
     }
 
     // Types into an entry as the host does: select what is there, delete it, type.
@@ -334,7 +339,8 @@ protected:
     const CardRecord* card(const QString& game, const QString& number) const
     {
         const GameCards* cards = app->card_database.find(game);
-        return cards ? cards->find(number) : nullptr;
+        const StoredCard* stored = cards ? cards->find(number) : nullptr;
+        return stored ? &stored->titles : nullptr;
     }
 
     // The last message shown through the scripted dialogs.

@@ -1,7 +1,8 @@
-// The cards-file reader on any bytes: it never fails, every card it keeps has 25 titles, the
-// numbering of a new batch lies above every numeric key it kept, and the store it keeps is
-// written in the stored form (printable ASCII, one line) and reads back as the same games, cards
-// and titles, in the same order; writing that again gives the same bytes.
+// The cards-file reader on any bytes: it never fails, every card it reads as a card has 25
+// titles (any other member is kept as its bytes stood), the numbering of a new batch lies above
+// every numeric key it kept, and the store it keeps is written in the stored form (printable
+// ASCII, one line, unless a member kept as it stood says otherwise) and reads back as the same
+// games, cards and titles, in the same order; writing that again gives the same bytes.
 #include "cards/card_store.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -43,13 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const CardDatabase kept = parse_cards_file(bytes);
-    for (const auto& game : kept)
-        for (const auto& card : game.second)
-            require(card.second.size() == CARD_CELLS, "every kept card has 25 titles");
+    bool verbatim = false;
+    for (const auto& game : kept) {
+        for (const auto& card : game.second) {
+            verbatim = verbatim || card.second.kept;
+            require(card.second.kept || card.second.titles.size() == CARD_CELLS,
+                "every card read as a card has 25 titles");
+            require(card.second.has_titles || card.second.titles.isEmpty(),
+                "a kept value without titles shows none");
+        }
+    }
     check_numbering(kept);
 
     const std::string saved = cards_file_text(kept);
-    require(fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
+    require(verbatim || fuzz::printable_ascii(saved),
+        "the saved text is printable ASCII on one line");
     const CardDatabase again = parse_cards_file(saved);
     require(kept == again, "what was kept reads back the same");
     require(cards_file_text(again) == saved, "saving again gives the same bytes");

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 using namespace tunelot;
 using tunelot::testing::AppTest;
@@ -90,7 +91,10 @@ TEST_F(GuestWindowTest, OpeningTwiceGivesOneWindowAndOneFrameLoop)
     EXPECT_EQ(guest->windowTitle(), QStringLiteral("Guest Screen"));
     EXPECT_EQ(guest->size(), QSize(800, 600));
     EXPECT_TRUE(guest->isWindow());
-    EXPECT_EQ(guest->parentWidget(), window.get()); // goes with the main window
+    // A window of its own: one owned by the console would be minimised with it and could
+    // never go behind it on the TV.
+    EXPECT_EQ(guest->parentWidget(), nullptr);
+    EXPECT_FALSE(guest->windowHandle() && guest->windowHandle()->transientParent());
     EXPECT_TRUE(guest->isVisible());
     ASSERT_TRUE(tavix.tv_canvas);
     EXPECT_EQ(tavix.tv_canvas->parentWidget(), guest);
@@ -184,6 +188,8 @@ TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
         write_picture(QStringLiteral("logo.png"), QColor(200, 0, 0)),
         write_picture(QStringLiteral("qr.png"), QColor(0, 200, 0), { 33, 33 }));
     tavix.open_second_screen();
+    // The background is scaled in the background; the frames go on meanwhile.
+    ASSERT_TRUE(settle());
 
     const QSize screen = window->screen()->size();
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());
@@ -208,6 +214,7 @@ TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
     // A reopening scales the background anew.
     tavix.close_second_screen();
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
     EXPECT_NE(tavix.tv_bg_image_ref->cacheKey(), bg_key);
 }
 
@@ -219,6 +226,7 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
         = write_picture(QStringLiteral("bg.jpg"), QColor(0, 0, 200), { 320, 200 });
     use_pictures(tavix, background, QString(), QString());
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());
     const qint64 earlier = tavix.tv_bg_image_ref->cacheKey();
     tavix.close_second_screen();
@@ -230,6 +238,8 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
         write_bytes(QStringLiteral("qr.png"), QByteArray()));
     tavix.played_history = { QStringLiteral("#1: Still Shown") };
     tavix.open_second_screen();
+    ASSERT_TRUE(settle());
+    tavix.update_tv_frame();
     ASSERT_TRUE(tavix.second_window);
     // The earlier opening's background stays; logo and QR are simply absent.
     ASSERT_TRUE(tavix.tv_bg_image_ref.has_value());
@@ -248,11 +258,29 @@ TEST_F(GuestWindowTest, TheWindowGoesWithTheMainWindow)
     tavix.open_second_screen();
     QPointer<QWidget> guest = tavix.second_window;
     ASSERT_TRUE(guest);
-    // The application object first, as at the program's end; the window's pending frame then
-    // calls nothing back.
+    // The application object first, as at the program's end: the window goes with it.
     this->app.reset();
+    EXPECT_FALSE(guest);
     pump(80);
     window.reset();
+
+    // Closing the main window closes the guest screen and deletes it, as its close box does.
+    TavixBingoApp& again = make_app();
+    window->show();
+    again.open_second_screen();
+    guest = again.second_window;
+    ASSERT_TRUE(guest && guest->isVisible());
+    window->close();
+    EXPECT_FALSE(again.second_window);
+    EXPECT_FALSE(again.tv_canvas);
+    EXPECT_TRUE(wait_until([&] { return !guest; }));
+    // A window closed by its own close box is deleted by the application object at the latest.
+    again.open_second_screen();
+    guest = again.second_window;
+    ASSERT_TRUE(guest);
+    guest->close();
+    EXPECT_FALSE(again.second_window);
+    this->app.reset();
     EXPECT_FALSE(guest);
 }
 

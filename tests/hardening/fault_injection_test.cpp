@@ -284,6 +284,8 @@ protected:
             dialogs.integers = { 1 };
             app->generate_cards();
         }
+        // The save is written on the writer's thread, while the fault lasts.
+        EXPECT_TRUE(settle());
     }
 
     // The message boxes shown (the prompts that the commands ask are answered, not counted).

@@ -179,6 +179,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
         select_rows({ 3, 1 });
         dialogs.texts = { c.answer };
         app->rename_song_permanent();
+        EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Rename"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Edit Title:"));
         EXPECT_EQ((*app->games_library.find(QStringLiteral("Alpha")))->at(1).title, c.title);
@@ -196,6 +197,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
     const size_t shown = dialogs.shown.size();
     app->tree->clearSelection();
     app->rename_song_permanent();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
     EXPECT_TRUE(no_messages());
 }
@@ -217,6 +219,7 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         select_rows({ 4, row });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Delete"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Remove track?"));
         EXPECT_EQ(titles(*app->current_playlist), expected_titles);
@@ -231,10 +234,12 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
     select_rows({ 0 });
     dialogs.yes_no = { false };
     app->delete_single_track();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(app->current_playlist->size(), 4u);
     app->tree->clearSelection();
     const size_t shown = dialogs.shown.size();
     app->delete_single_track();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
     // The last song gone: the game stays, stored with an empty list.
@@ -242,6 +247,7 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         select_rows({ 0 });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
     }
     EXPECT_TRUE(app->play_queue.empty());
     EXPECT_TRUE(stored(QStringLiteral("Alpha")).empty());
@@ -259,12 +265,14 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
 
     dialogs.yes_no = { false };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Confirm"));
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Delete 'Beta'?"));
     EXPECT_TRUE(app->games_library.contains(QStringLiteral("Beta")));
 
     dialogs.yes_no = { true };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_FALSE(app->games_library.contains(QStringLiteral("Beta")));
     EXPECT_EQ(load_library_file(LIBRARY_FILE).keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
@@ -278,6 +286,7 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     // Empty selector text: not even a question.
     const size_t shown = dialogs.shown.size();
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
     if (!app->audio_enabled)
@@ -301,12 +310,15 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
         select_rows({ 2 });
         dialogs.texts = { QStringLiteral("Renamed") };
         app->rename_song_permanent();
+        EXPECT_TRUE(settle());
         select_rows({ 0 });
         dialogs.yes_no = { true };
         app->delete_single_track();
+        EXPECT_TRUE(settle());
         select(QStringLiteral("Beta"));
         dialogs.yes_no = { true };
         app->delete_game();
+        EXPECT_TRUE(settle());
     }
     EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
     EXPECT_TRUE(no_messages());
@@ -323,9 +335,40 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
     // stands is written at last.
     dialogs.yes_no = { true };
     app->delete_game();
+    EXPECT_TRUE(settle());
     EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(
         titles(stored(QStringLiteral("Alpha"))), (QStringList { "A1", "Renamed", "A3", "A4" }));
     EXPECT_TRUE(no_messages());
+}
+
+// A save writes the library as it stood when the command asked for it, whatever changes in
+// memory while the writer is at work; saves asked one after another land in that order.
+TEST_F(LibraryCommandsTest, ASaveWritesTheLibraryAsItStoodWhenAsked)
+{
+    start();
+    select(QStringLiteral("Alpha"));
+    select_rows({ 0 });
+    dialogs.texts = { QStringLiteral("First") };
+    app->rename_song_permanent();
+    // Changed in memory only, after the save was asked for: not in the file it writes.
+    (*app->current_playlist)[4].title = QStringLiteral("Unsaved");
+    select_rows({ 1 });
+    dialogs.yes_no = { true };
+    app->delete_single_track();
+    EXPECT_TRUE(settle());
+    const SongList alpha = stored(QStringLiteral("Alpha"));
+    ASSERT_EQ(alpha.size(), 4u);
+    EXPECT_EQ(alpha[0].title, QStringLiteral("First"));
+    // The deletion's save came last and holds everything changed before it.
+    EXPECT_EQ(alpha[3].title, QStringLiteral("Unsaved"));
+
+    select_rows({ 0 });
+    dialogs.texts = { QStringLiteral("Second") };
+    app->rename_song_permanent();
+    (*app->current_playlist)[3].title = QStringLiteral("Later");
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(stored(QStringLiteral("Alpha"))[0].title, QStringLiteral("Second"));
+    EXPECT_EQ(stored(QStringLiteral("Alpha"))[3].title, QStringLiteral("Unsaved"));
 }

@@ -52,6 +52,7 @@ protected:
         dialogs.folders = { folder };
         dialogs.texts = { name };
         app->add_new_game();
+        EXPECT_TRUE(settle());
     }
 
     QStringList selector_items() const { return combo_items(app->game_selector); }
@@ -277,9 +278,9 @@ public:
         return script_.ask_text(p, t, l, i);
     }
     std::optional<long long> ask_integer(
-        QWidget* p, const QString& t, const QString& l, long long m) override
+        QWidget* p, const QString& t, const QString& l, long long m, long long x) override
     {
-        return script_.ask_integer(p, t, l, m);
+        return script_.ask_integer(p, t, l, m, x);
     }
     std::optional<QString> choose_folder(QWidget* p) override { return script_.choose_folder(p); }
     void info(QWidget* p, const QString& t, const QString& x) override { script_.info(p, t, x); }

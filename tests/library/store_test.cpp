@@ -69,6 +69,30 @@ TEST_F(LibraryFileTest, SavesTheExactOneLineFormAndReadsItBack)
     EXPECT_EQ(read_bytes(path()), QByteArray("{}"));
 }
 
+// Other programs write a lone UTF-16 half for a file name they cannot decode: valid JSON
+// grammar, which the reader used to refuse, losing every game with it.
+TEST_F(LibraryFileTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter)
+{
+    const std::string text = R"({"Odd \udc00 game": [{"file": "a\ud800.mp3", "title": "\ud800"}, )"
+                             R"({"file": "b", "title": "pair \ud83d\ude00 then \uD83D"}, )"
+                             R"({"file": "c", "title": "high \ud83d\n low \ude00"}, )"
+                             R"({"file": "d", "title": "not an escape \\ud800"}], )"
+                             R"("Second": [{"file": "e", "title": "Fine"}]})";
+    const GamesLibrary library = library_from_json(text);
+    ASSERT_EQ(library.keys(), (QStringList { QStringLiteral("Odd \uFFFD game"), "Second" }));
+    const SongList& odd = **library.find(QStringLiteral("Odd \uFFFD game"));
+    ASSERT_EQ(odd.size(), 4u);
+    EXPECT_EQ(odd[0].file, QStringLiteral("a\uFFFD.mp3"));
+    EXPECT_EQ(odd[0].title, QStringLiteral("\uFFFD"));
+    EXPECT_EQ(odd[1].title, QString::fromUtf8("pair \U0001F600 then \uFFFD"));
+    EXPECT_EQ(odd[2].title, QStringLiteral("high \uFFFD\n low \uFFFD"));
+    EXPECT_EQ(odd[3].title, QStringLiteral("not an escape \\ud800"));
+    // The next save writes the replacement character, and reads back the same.
+    const std::string saved = library_to_json(library);
+    EXPECT_NE(saved.find(R"("title": "\ufffd")"), std::string::npos);
+    EXPECT_EQ(library_to_json(library_from_json(saved)), saved);
+}
+
 TEST_F(LibraryFileTest, UnreadableContentGivesAnEmptyLibraryAndStaysUntouched)
 {
     const std::string valid = SAMPLE_TEXT;
@@ -84,7 +108,6 @@ TEST_F(LibraryFileTest, UnreadableContentGivesAnEmptyLibraryAndStaysUntouched)
         { "not JSON", QByteArray("not a library at all") },
         { "trailing garbage", QByteArray("{} {}") },
         { "invalid UTF-8", QByteArray("{\"G\xff\": []}") },
-        { "lone surrogate escape", QByteArray(R"({"G": [{"file": "a", "title": "\ud800"}]})") },
         { "binary", QByteArray("\x00\x01\x02{", 4) },
     };
     for (const auto& c : cases) {

@@ -37,9 +37,9 @@ protected:
     // The application with a selected game whose songs have these titles (the files cycle
     // through the fixtures), queued in list order. Settings: play 5 s, start 0, no fades,
     // reveal 15 s, AUTO-PLAY off.
-    TavixBingoApp& make_player(const QStringList& titles)
+    TavixBingoApp& make_player(const QStringList& titles, bool real_dialogs = false)
     {
-        auto& a = make_app();
+        auto& a = make_app(real_dialogs);
         EXPECT_TRUE(a.audio_enabled);
         EXPECT_TRUE(a.lbl_countdown && a.lbl_now_playing && a.lbl_song_counter && a.btn_play_pause
             && a.btn_mute && a.history_list);

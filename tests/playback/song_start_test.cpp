@@ -189,3 +189,35 @@ TEST_F(SongStartTest, AFailedDecodingIsReportedWhenItEnds)
 }
 
 } // namespace
+
+namespace {
+
+// A clip that comes in while the host reads a question the round waits for (the Stop question
+// above all) starts nothing until the answer is in; answered yes, it never starts at all.
+TEST_F(SongStartTest, AClipReadyUnderAHeldRoundWaitsForTheAnswer)
+{
+    auto& a = make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    a.play_next_song();
+    a.hold_round();
+    open_gate();
+    pump(300);
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    a.release_round();
+    EXPECT_TRUE(wait_until([&] { return a.is_playing; }));
+
+    gate_open_ = false;
+    a.play_next_song();
+    a.hold_round();
+    open_gate();
+    pump(300);
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    a.release_round();
+    pump(300);
+    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(a.current_song);
+    EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+} // namespace

@@ -16,7 +16,8 @@
 
 namespace tunelot::testing {
 
-class TempHomeTest : public ::testing::Test {
+class TempHomeTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -34,7 +35,8 @@ private:
     QByteArray old_home_;
 };
 
-class AppTest : public TempHomeTest {
+class AppTest : public TempHomeTest
+{
 protected:
     void TearDown() override
     {
@@ -43,16 +45,16 @@ protected:
         TempHomeTest::TearDown();
     }
 
-    TavixBingoApp& make_app()
+    // real_dialogs: the program's own Qt message boxes and prompts instead of the scripted ones.
+    TavixBingoApp& make_app(bool real_dialogs = false)
     {
         window = std::make_unique<QMainWindow>();
-        app = std::make_unique<TavixBingoApp>(window.get(), &dialogs);
+        app = std::make_unique<TavixBingoApp>(window.get(), real_dialogs ? nullptr : &dialogs);
         return *app;
     }
 
     // Runs the event loop until pred holds or timeout_ms passes; the result of pred.
-    template <class Pred>
-    static bool wait_until(Pred pred, int timeout_ms = 3000)
+    template <class Pred> static bool wait_until(Pred pred, int timeout_ms = 3000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -62,6 +64,12 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         return true;
+    }
+    // Runs the event loop until what the last commands left in the background (saves, a print
+    // batch, a folder import) has ended and reported back; false when it has not in time.
+    bool settle(int timeout_ms = 10000)
+    {
+        return wait_until([&] { return !app || !app->background_work_pending(); }, timeout_ms);
     }
     static void pump(int ms)
     {

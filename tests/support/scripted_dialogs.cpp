@@ -32,8 +32,10 @@ std::optional<QString> ScriptedDialogs::ask_text(
 }
 
 std::optional<long long> ScriptedDialogs::ask_integer(
-    QWidget*, const QString& title, const QString& label, long long)
+    QWidget*, const QString& title, const QString& label, long long minimum, long long maximum)
 {
+    last_integer_minimum = minimum;
+    last_integer_maximum = maximum;
     record(QStringLiteral("integer"), title, label);
     if (integers.empty())
         return std::nullopt;
@@ -69,18 +71,17 @@ void ScriptedDialogs::error(QWidget*, const QString& title, const QString& text)
 
 namespace {
 
-class ScriptedProgress final : public HostProgress {
+class ScriptedProgress final : public HostProgress
+{
 public:
     explicit ScriptedProgress(int cancel_at)
         : cancel_at_(cancel_at)
-    {
-    }
-    bool update(long long, long long, const QString&) override
+    { }
+    void update(long long, long long, const QString&) override
     {
         ++updates_;
         if (cancel_at_ > 0 && updates_ >= cancel_at_)
             cancelled_ = true;
-        return !cancelled_;
     }
     bool cancelled() const override { return cancelled_; }
 

@@ -11,18 +11,22 @@
 
 namespace tunelot::testing {
 
-struct ShownMessage {
+struct ShownMessage
+{
     QString kind; // "info", "warning", "error", "question", "text", "integer", "folder"
     QString title;
     QString text;
 };
 
-class ScriptedDialogs final : public HostDialogs {
+class ScriptedDialogs final : public HostDialogs
+{
 public:
     // Queued answers; an empty queue answers No / cancel.
     std::deque<bool> yes_no;
     std::deque<std::optional<QString>> texts;
     std::deque<std::optional<long long>> integers;
+    // The bounds of the last number prompt.
+    long long last_integer_minimum = 0, last_integer_maximum = 0;
     std::deque<std::optional<QString>> folders;
     // Runs while a message box would be open (the event loop keeps going there too).
     std::function<void(const ShownMessage&)> on_message;
@@ -34,8 +38,8 @@ public:
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(
         QWidget*, const QString& title, const QString& label, const QString& initial) override;
-    std::optional<long long> ask_integer(
-        QWidget*, const QString& title, const QString& label, long long minimum) override;
+    std::optional<long long> ask_integer(QWidget*, const QString& title, const QString& label,
+        long long minimum, long long maximum) override;
     std::optional<QString> choose_folder(QWidget*) override;
     void info(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;

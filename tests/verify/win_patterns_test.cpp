@@ -204,3 +204,37 @@ TEST(WinPatterns, CardNumberKeys)
         EXPECT_EQ(card_number_key(c.entry), c.key);
     }
 }
+
+// All 12 lines against the table of lines as the host's rules give them: each one alone wins
+// SINGLE BINGO, and one cell short of it nothing wins.
+TEST(WinPatterns, TheTwelveLinesOfTheRules)
+{
+    const std::array<CardLine, 12> table { {
+        { 0, 1, 2, 3, 4 }, // row 0
+        { 5, 6, 7, 8, 9 }, // row 1
+        { 10, 11, 12, 13, 14 }, // row 2
+        { 15, 16, 17, 18, 19 }, // row 3
+        { 20, 21, 22, 23, 24 }, // row 4
+        { 0, 5, 10, 15, 20 }, // column 0
+        { 1, 6, 11, 16, 21 }, // column 1
+        { 2, 7, 12, 17, 22 }, // column 2
+        { 3, 8, 13, 18, 23 }, // column 3
+        { 4, 9, 14, 19, 24 }, // column 4
+        { 0, 6, 12, 18, 24 }, // diagonal from the top left
+        { 4, 8, 12, 16, 20 }, // diagonal from the top right
+    } };
+    EXPECT_EQ(CARD_LINES, table);
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        QSet<QString> played;
+        for (int cell : table[i])
+            played.insert(QStringLiteral("Song %1").arg(cell));
+        EXPECT_TRUE(card_wins(numbered_card(), played, MODE_SINGLE));
+        EXPECT_FALSE(card_wins(numbered_card(), played, MODE_DOUBLE));
+        for (int cell : table[i]) {
+            QSet<QString> short_one = played;
+            short_one.remove(QStringLiteral("Song %1").arg(cell));
+            EXPECT_FALSE(card_wins(numbered_card(), short_one, MODE_SINGLE)) << "without " << cell;
+        }
+    }
+}

@@ -1,0 +1,466 @@
+// How long each host command holds the UI thread, the thread that also draws the TV. A probe
+// timer fires every 5 ms on the UI thread while the guest screen is open at 1920 × 1080; the
+// longest gap between two firings while a command runs, from the click until everything it
+// left in the background has reported back, is the stall the room sees on the TV. The
+// commands run on the real application object over a venue's stores: 20,000 songs, 50,000
+// issued cards. Each is run several times; the worst and the median of the runs' worst stalls
+// are reported.
+#include "app/host_dialogs.h"
+#include "app/startup.h"
+#include "app/tavix_bingo_app.h"
+#include "bench/large_stores.h"
+#include "library/library_store.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace tunelot;
+
+namespace {
+
+// The host at the dialogs: every question answered yes, the queued texts, numbers and folders
+// given in turn, messages and progress taken in silence.
+class BenchDialogs final : public HostDialogs
+{
+public:
+    std::deque<QString> texts, folders;
+    std::deque<long long> numbers;
+    int messages = 0;
+
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<QString> ask_text(
+        QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return take(texts);
+    }
+    std::optional<long long> ask_integer(
+        QWidget*, const QString&, const QString&, long long, long long) override
+    {
+        if (numbers.empty())
+            return std::nullopt;
+        const long long n = numbers.front();
+        numbers.pop_front();
+        return n;
+    }
+    std::optional<QString> choose_folder(QWidget*) override { return take(folders); }
+    void info(QWidget*, const QString&, const QString&) override { ++messages; }
+    void warning(QWidget*, const QString&, const QString&) override { ++messages; }
+    void error(QWidget*, const QString& title, const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "error box: %s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    std::unique_ptr<HostProgress> begin_progress(QWidget*, const QString&) override
+    {
+        struct Quiet final : HostProgress
+        {
+            void update(long long, long long, const QString&) override { }
+            bool cancelled() const override { return false; }
+        };
+        return std::make_unique<Quiet>();
+    }
+
+private:
+    static std::optional<QString> take(std::deque<QString>& queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        QString front = queue.front();
+        queue.pop_front();
+        return front;
+    }
+};
+
+// The 5 ms probe: the longest gap between its firings since begin().
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { fired(); });
+        clock_.start();
+        timer_.start();
+    }
+    void begin()
+    {
+        last_ = clock_.nsecsElapsed();
+        worst_ = 0;
+    }
+    double end_ms()
+    {
+        fired();
+        return double(worst_) / 1e6;
+    }
+
+private:
+    void fired()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, worst_ = 0;
+};
+
+// Runs the event loop until done() holds and at least 100 ms have passed.
+void run_until(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (clock.elapsed() >= 100 && done())
+            loop.quit();
+        if (clock.elapsed() > 60000) {
+            std::fprintf(stderr, "bench_stalls: a command never finished\n");
+            loop.quit();
+        }
+    });
+    check.start();
+    loop.exec();
+}
+
+// A song of `copies` times the 4-second fixture, remuxed into one MP4 (AAC) file.
+bool make_long_m4a(const QString& source, const QString& target, int copies)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
+        return false;
+    avformat_find_stream_info(in, nullptr);
+    const int audio = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVFormatContext* out = nullptr;
+    avformat_alloc_output_context2(&out, nullptr, "ipod", QFile::encodeName(target).constData());
+    if (audio < 0 || !out)
+        return false;
+    AVStream* in_stream = in->streams[audio];
+    AVStream* out_stream = avformat_new_stream(out, nullptr);
+    avcodec_parameters_copy(out_stream->codecpar, in_stream->codecpar);
+    out_stream->codecpar->codec_tag = 0;
+    out_stream->time_base = in_stream->time_base;
+    bool ok = avio_open(&out->pb, QFile::encodeName(target).constData(), AVIO_FLAG_WRITE) >= 0
+        && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    int64_t shift = 0;
+    for (int copy = 0; ok && copy < copies; ++copy) {
+        avformat_seek_file(in, audio, INT64_MIN, 0, INT64_MAX, 0);
+        int64_t first = AV_NOPTS_VALUE, end = 0;
+        while (ok && av_read_frame(in, packet) >= 0) {
+            if (packet->stream_index == audio) {
+                if (first == AV_NOPTS_VALUE)
+                    first = packet->dts;
+                end = std::max(end, packet->dts + packet->duration);
+                packet->pts += shift;
+                packet->dts += shift;
+                av_packet_rescale_ts(packet, in_stream->time_base, out_stream->time_base);
+                packet->stream_index = 0;
+                packet->pos = -1;
+                ok = av_interleaved_write_frame(out, packet) >= 0;
+            }
+            av_packet_unref(packet);
+        }
+        shift += end - first;
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&packet);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok;
+}
+
+// 2,000 tagged MP3 files in ten sub-folders.
+bool make_folder_of_songs(const QString& root)
+{
+    QFile source(QStringLiteral(TUNELOT_FIXTURES "/library/tree/03 - Neon Harbour.mp3"));
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray audio = source.readAll();
+    for (int i = 0; i < 2000; ++i) {
+        const QString folder = root + QStringLiteral("/disc %1").arg(i % 10);
+        const QString path
+            = folder + QStringLiteral("/%1 - Track.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
+            || file.write(audio) != audio.size())
+            return false;
+        file.close();
+        TagLib::MPEG::File tagged(QFile::encodeName(path).constData(), false);
+        tagged.ID3v2Tag(true)->setTitle(TagLib::String(
+            QStringLiteral("Bench Song %1").arg(i).toStdString(), TagLib::String::UTF8));
+        if (!tagged.save(TagLib::MPEG::File::ID3v2))
+            return false;
+    }
+    return true;
+}
+
+struct Figures
+{
+    const char* name;
+    std::vector<double> worst;
+};
+
+void report(const Figures& f)
+{
+    std::vector<double> sorted = f.worst;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("stall_%s_worst: %.1f ms\n", f.name, sorted.back());
+    std::printf("stall_%s_median: %.1f ms\n", f.name, sorted[sorted.size() / 2]);
+}
+
+// Headless, the screen is the TV's: 1920 × 1080, as the guest screen's background is scaled to
+// the screen's size.
+void use_a_tv_sized_screen(const QString& config_file)
+{
+    if (!qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    QFile config(config_file);
+    if (config.open(QIODevice::WriteOnly))
+        config.write(R"({"screens": [{"name": "TV", "x": 0, "y": 0, "width": 1920, )"
+                     R"("height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config_file));
+}
+
+// The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
+// game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files. The key of the
+// first game with cards, or nothing when a file could not be written.
+std::optional<QString> write_stores(const QString& long_song)
+{
+    GamesLibrary library = bench::large_library();
+    const CardDatabase cards = bench::large_card_store(library);
+    auto big = std::make_shared<SongList>();
+    for (int i = 0; i < 20000; ++i)
+        big->push_back(
+            { QStringLiteral("/music/big/%1.mp3").arg(i), QStringLiteral("Big %1").arg(i) });
+    library.insert_or_assign(QStringLiteral("Big Night"), big);
+    // Each song a file of its own: a song decoded ahead for its place in the queue is not
+    // taken for another.
+    auto long_songs = std::make_shared<SongList>();
+    for (int i = 0; i < 8; ++i) {
+        const QString copy = long_song + QStringLiteral(".%1.m4a").arg(i);
+        if (!QFile::copy(long_song, copy))
+            return std::nullopt;
+        long_songs->push_back({ copy, QStringLiteral("Long Song %1").arg(i) });
+    }
+    library.insert_or_assign(QStringLiteral("Long Songs"), long_songs);
+    if (!save_library_file(LIBRARY_FILE, library) || !save_cards_file(CARDS_FILE, cards))
+        return std::nullopt;
+    return cards.keys().front();
+}
+
+// The application over the stores with the guest screen open, and the commands measured on it.
+class StallBench
+{
+public:
+    StallBench()
+        : app_(&window_, &dialogs_)
+    {
+        window_.show();
+        app_.open_document_ = [](const QString&) { return true; };
+        app_.start_offset = QStringLiteral("0");
+        app_.play_duration = QStringLiteral("600");
+        app_.open_second_screen();
+        app_.second_window->resize(1920, 1080);
+    }
+    bool audio() const { return app_.audio_enabled; }
+
+    void m4a_songs(Figures& after_delete, Figures& after_selection)
+    {
+        for (int run = 0; run < 3; ++run) {
+            // After "DELETE TRACK" of the song queued next.
+            select(QStringLiteral("Long Songs"));
+            run_until(idle());
+            app_.tree->clearSelection();
+            app_.tree->topLevelItem(app_.play_queue.front())->setSelected(true);
+            button("btn_delete_track")->click();
+            run_until(idle());
+            measure(
+                after_delete, [this] { button("btn_next")->click(); }, started(next_title()));
+            // Right after the game's selection.
+            select(QStringLiteral("Long Songs"));
+            measure(
+                after_selection, [this] { button("btn_next")->click(); }, started(next_title()));
+            app_.stop_audio_logic();
+        }
+    }
+
+    void print(Figures& figures)
+    {
+        for (int run = 0; run < 3; ++run) {
+            select(bench::game_name(1));
+            dialogs_.numbers = { 500 };
+            const int before = dialogs_.messages;
+            measure(
+                figures, [this] { button("btn_generate_cards")->click(); },
+                [this, before] { return idle()() && dialogs_.messages > before; });
+        }
+    }
+
+    void big_game(Figures& selection, Figures& deletion)
+    {
+        for (int run = 0; run < 3; ++run)
+            measure(
+                selection, [this] { select(QStringLiteral("Big Night")); }, idle());
+        for (int run = 0; run < 5; ++run) {
+            app_.tree->clearSelection();
+            app_.tree->topLevelItem(run * 7)->setSelected(true);
+            measure(
+                deletion, [this] { button("btn_delete_track")->click(); }, idle());
+        }
+    }
+
+    void add_folder(Figures& figures, const QString& folder)
+    {
+        for (int run = 0; run < 3; ++run) {
+            const QString name = QStringLiteral("Imported %1").arg(run);
+            dialogs_.folders = { folder };
+            dialogs_.texts = { name };
+            measure(
+                figures, [this] { button("btn_add_folder")->click(); },
+                [this, name] { return idle()() && app_.game_selector->currentText() == name; });
+        }
+    }
+
+    void verify(Figures& figures, const QString& game)
+    {
+        select(game);
+        app_.show_bingo_popup();
+        auto* verify = app_.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
+        for (int run = 0; run < 5; ++run) {
+            app_.pop_cid_ent->setText(QString::number(100 + run * 400));
+            const int before = dialogs_.messages;
+            measure(
+                figures, [verify] { verify->click(); },
+                [this, before] { return dialogs_.messages > before; });
+        }
+        app_.pop->close();
+    }
+
+    void tv_and_reset(Figures& open_tv, Figures& reset)
+    {
+        for (int run = 0; run < 3; ++run) {
+            app_.close_second_screen();
+            measure(
+                open_tv, [this] { button("btn_open_tv")->click(); }, idle());
+        }
+        app_.second_window->resize(1920, 1080);
+        measure(
+            reset, [this] { button("btn_master_reset")->click(); }, idle());
+    }
+
+private:
+    QPushButton* button(const char* name)
+    {
+        return window_.findChild<QPushButton*>(QLatin1String(name));
+    }
+    void select(const QString& game)
+    {
+        app_.game_selector->setCurrentIndex(app_.game_selector->findText(game));
+        app_.on_game_selected();
+    }
+    QString next_title() const
+    {
+        return (*app_.current_playlist)[size_t(app_.play_queue.front())].title;
+    }
+    std::function<bool()> idle()
+    {
+        return [this] { return !app_.background_work_pending(); };
+    }
+    std::function<bool()> started(const QString& title)
+    {
+        return [this, title] { return app_.current_song == title && app_.is_playing; };
+    }
+    // The worst gap from the click until done() holds.
+    void measure(Figures& f, const std::function<void()>& act, const std::function<bool()>& done)
+    {
+        run_until([] { return true; }); // whatever came before has settled
+        probe_.begin();
+        QTimer::singleShot(0, act);
+        run_until(done);
+        f.worst.push_back(probe_.end_ms());
+    }
+
+    BenchDialogs dialogs_;
+    QMainWindow window_;
+    TavixBingoApp app_;
+    StallProbe probe_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QTemporaryDir screens, home, music, m4a_dir;
+    use_a_tv_sized_screen(screens.filePath(QStringLiteral("screens.json")));
+    QApplication application(argc, argv);
+    // The program's own pictures: the logo, the check-in picture, the TV's background.
+    set_resource_folder_override(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
+    qputenv("HOME", home.path().toUtf8());
+    if (!init_program_values())
+        return 1;
+    const QString long_song = m4a_dir.filePath(QStringLiteral("long.m4a"));
+    if (!make_long_m4a(QStringLiteral(TUNELOT_FIXTURES "/playback/steps.m4a"), long_song, 60)
+        || !make_folder_of_songs(music.path())) {
+        std::fprintf(stderr, "bench_stalls: could not write the songs\n");
+        return 1;
+    }
+    const std::optional<QString> game_with_cards = write_stores(long_song);
+    if (!game_with_cards)
+        return 1;
+
+    StallBench bench;
+    if (!bench.audio()) {
+        std::fprintf(stderr, "bench_stalls: no audio device\n");
+        return 1;
+    }
+    Figures next_after_delete { "next_song_m4a_after_delete_track", {} };
+    Figures next_after_select { "next_song_m4a_after_game_selection", {} };
+    Figures print { "generate_500_sheets_50k_cards", {} };
+    Figures select_big { "select_game_20k_songs", {} };
+    Figures delete_track { "delete_track_20k_song_game", {} };
+    Figures add_folder { "add_folder_2000_files", {} };
+    Figures verify { "verify_card_50k_cards", {} };
+    Figures open_tv { "open_tv_screen", {} };
+    Figures reset { "master_reset_large_stores", {} };
+    bench.m4a_songs(next_after_delete, next_after_select);
+    bench.print(print);
+    bench.big_game(select_big, delete_track);
+    bench.add_folder(add_folder, music.path());
+    bench.verify(verify, *game_with_cards);
+    bench.tv_and_reset(open_tv, reset);
+    for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
+             &add_folder, &verify, &select_big, &open_tv, &reset })
+        report(*f);
+    return 0;
+}

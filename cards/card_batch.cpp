@@ -1,0 +1,59 @@
+#include "cards/card_batch.h"
+
+#include <QRandomGenerator>
+#include <new>
+#include <numeric>
+
+namespace tunelot {
+
+CardTitleDraw::CardTitleDraw(size_t songs)
+    : positions_(songs)
+{
+    std::iota(positions_.begin(), positions_.end(), size_t { 0 });
+}
+
+std::array<size_t, CARD_CELLS> CardTitleDraw::next(QRandomGenerator& random)
+{
+    // Any order of the positions is a fair start for the shuffle's first steps, so the order
+    // the last card left behind serves the next one.
+    std::array<size_t, CARD_CELLS> chosen {};
+    const size_t n = positions_.size();
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const size_t j = i + static_cast<size_t>(random.bounded(static_cast<quint64>(n - i)));
+        std::swap(positions_[i], positions_[j]);
+        chosen[i] = positions_[i];
+    }
+    return chosen;
+}
+
+PrintOutcome draw_print_job(const PrintJob& job, PrintProgress& progress)
+{
+    try {
+        std::unique_ptr<CardPdf> pdf = CardPdf::create();
+        if (!pdf)
+            return PrintOutcome::NotWritten;
+        pdf->set_logo(job.logo ? &*job.logo : nullptr);
+        pdf->set_qr(job.qr ? &*job.qr : nullptr);
+        const size_t per_sheet = job.sheet_boxes.size();
+        for (size_t i = 0; i < job.cards.size(); ++i) {
+            const size_t slot = i % per_sheet;
+            if (slot == 0) {
+                if (progress.stop)
+                    return PrintOutcome::Stopped;
+                pdf->begin_page();
+            }
+            const BatchCard& card = job.cards[i];
+            pdf->draw_card(
+                job.sheet_boxes[slot], card.number, job.game, card.titles, job.font_size);
+            if (slot + 1 == per_sheet)
+                ++progress.sheets_done;
+        }
+        if (progress.stop)
+            return PrintOutcome::Stopped;
+        return pdf->save(job.path) ? PrintOutcome::Written : PrintOutcome::NotWritten;
+    } catch (const std::bad_alloc&) {
+        return PrintOutcome::OutOfMemory;
+    }
+}
+
+} // namespace tunelot

@@ -1,0 +1,76 @@
+// A print batch split in two: the cards' titles drawn and recorded first, on the UI thread,
+// then the sheets drawn and the PDF written on a thread of its own, which reports how far it
+// has come and can be told to stop.
+#pragma once
+
+#include "cards/card_layout.h"
+#include "cards/card_pdf.h"
+#include "cards/card_record.h"
+#include "cards/card_store.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+class QRandomGenerator;
+
+namespace tunelot {
+
+// The most sheets (or cards, one to a sheet) a batch may hold: a few hundred guests need a few
+// hundred; more is a mistyped number, which would only exhaust the memory.
+inline constexpr long long MAX_PRINT_COUNT = 5000;
+
+// Draws the titles of one card after another for a game of `songs` songs: 25 distinct
+// positions per card, in the order chosen, every ordered choice equally likely. The positions
+// are shuffled in place card after card (the first steps of a Fisher–Yates shuffle each time),
+// so a card costs 25 draws however large the game.
+class CardTitleDraw
+{
+public:
+    explicit CardTitleDraw(size_t songs);
+    // Needs at least 25 songs.
+    std::array<size_t, CARD_CELLS> next(QRandomGenerator& random);
+
+private:
+    std::vector<size_t> positions_;
+};
+
+// One card to draw: its number and its recorded titles.
+struct BatchCard
+{
+    long long number = 0;
+    CardRecord titles;
+};
+
+// Everything the drawing needs; its cards are recorded in the store before it starts.
+struct PrintJob
+{
+    QString path; // the PDF file
+    QString game;
+    double font_size = 11;
+    std::vector<CardBox> sheet_boxes; // one sheet's boxes, top card first
+    std::vector<BatchCard> cards; // in the order they are drawn, sheet after sheet
+    std::optional<SheetPicture> logo, qr;
+};
+
+// Shared by the drawing thread and the UI thread.
+struct PrintProgress
+{
+    std::atomic<long long> sheets_done { 0 };
+    std::atomic<bool> stop { false }; // set to end the drawing early; nothing is written then
+};
+
+enum class PrintOutcome
+{
+    Written, // the whole PDF is in place
+    NotWritten, // the PDF writer or the file failed (the file is then untouched)
+    Stopped, // ended early on request; nothing written
+    OutOfMemory, // the batch did not fit in memory; nothing written
+};
+
+// Draws every sheet of job and writes the PDF atomically.
+PrintOutcome draw_print_job(const PrintJob& job, PrintProgress& progress);
+
+} // namespace tunelot

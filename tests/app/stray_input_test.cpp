@@ -1,0 +1,206 @@
+// Stray input on the real control window destroys nothing: the flat buttons take no keyboard
+// focus, the destructive questions answer No to Return and Escape, and the game drop-down
+// changes the game only on a deliberate choice, never on a wheel notch, an arrow key or a
+// typed letter over it while it is closed.
+#include "library/library_store.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/box_answerer.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two games of 26 songs, on real song files so that a round can be played.
+GamesLibrary two_games()
+{
+    GamesLibrary library;
+    for (const QString& game : { QStringLiteral("Game A"), QStringLiteral("Game B") }) {
+        auto songs = std::make_shared<SongList>();
+        for (int i = 0; i < 26; ++i)
+            songs->push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"),
+                game + QStringLiteral(" song %1").arg(i) });
+        library.insert_or_assign(game, songs);
+    }
+    return library;
+}
+
+class StrayInputTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(save_library_file(LIBRARY_FILE, two_games()));
+        stored_ = file_bytes(LIBRARY_FILE);
+        ASSERT_FALSE(stored_.isEmpty());
+    }
+
+    // The control window shown and active, as after a start.
+    TavixBingoApp& start(bool real_dialogs)
+    {
+        TavixBingoApp& a = make_app(real_dialogs);
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1000, 500); // shorter than its contents: the area scrolls
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return a;
+    }
+
+    QString counter() const { return app->lbl_song_counter->text(); }
+
+    QByteArray stored_;
+};
+
+TEST_F(StrayInputTest, SpaceAndReturnRightAfterTheStartDestroyNothing)
+{
+    start(true);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->text().toStdString();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QPushButton*>(focus));
+
+    // Should a question come up after all, Return answers it as a host would.
+    BoxAnswerer host;
+    for (Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return,
+             Qt::Key_Escape }) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, key);
+        EXPECT_FALSE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        pump(50);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    pump(100);
+    EXPECT_TRUE(host.seen().isEmpty()) << host.seen().join(u',').toStdString();
+    EXPECT_EQ(file_bytes(LIBRARY_FILE), stored_);
+    EXPECT_EQ(app->games_library.size(), 2u);
+}
+
+TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
+{
+    struct Case
+    {
+        const char* button;
+        QString title;
+    };
+    const Case cases[] = {
+        { "btn_master_reset", QStringLiteral("MASTER RESET") },
+        { "btn_delete_game", QStringLiteral("Confirm") },
+        { "btn_delete_track", QStringLiteral("Delete") },
+        { "btn_stop", QStringLiteral("Stop") },
+    };
+    TavixBingoApp& a = start(true);
+    a.start_offset = QStringLiteral("0"); // the fixture plays 4 s
+    a.game_selector->setCurrentIndex(0);
+    a.game_selector->activated(0);
+    a.tree->setCurrentItem(a.tree->topLevelItem(0));
+    ASSERT_EQ(a.current_playlist->size(), 26u);
+    a.play_next_song();
+    ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+
+    for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title.toStdString() + " " + std::to_string(key));
+            BoxAnswerer host;
+            host.press_key(c.title, 100, key, [](QMessageBox* box) {
+                EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            });
+            window->findChild<QPushButton*>(QLatin1String(c.button))->click();
+            EXPECT_TRUE(host.idle());
+            EXPECT_EQ(host.seen(), QStringList { c.title });
+        }
+    }
+    EXPECT_EQ(file_bytes(LIBRARY_FILE), stored_);
+    EXPECT_EQ(a.games_library.size(), 2u);
+    EXPECT_EQ(a.current_playlist->size(), 26u);
+    EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+    EXPECT_EQ(a.game_selector->currentText(), QStringLiteral("Game A"));
+}
+
+TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
+{
+    TavixBingoApp& a = start(false);
+    a.start_offset = QStringLiteral("0");
+    QComboBox* combo = a.game_selector;
+    combo->setCurrentIndex(0);
+    combo->activated(0);
+    a.play_next_song();
+    ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+    const SongListPtr game_a = a.current_playlist;
+    const QSet<QString> played = a.played_song_titles;
+
+    const auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Game A"));
+        EXPECT_EQ(a.current_playlist, game_a);
+        EXPECT_EQ(a.played_song_titles, played);
+        EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+    };
+
+    // A wheel notch over the closed drop-down scrolls the window instead.
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("scroll_area"));
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const int scrolled_before = scroll->verticalScrollBar()->value();
+    const QPointF inside(combo->width() / 2.0, combo->height() / 2.0);
+    QWheelEvent notch(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: only such a wheel event goes on to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&notch);
+    QApplication::instance()->notify(combo, &notch);
+    unchanged("wheel");
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled_before);
+
+    // Arrow keys, paging keys and type-ahead over the closed drop-down.
+    combo->setFocus();
+    for (Qt::Key key : { Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Up, Qt::Key_Home })
+        QTest::keyClick(combo, key);
+    QTest::keyClicks(combo, QStringLiteral("GameB")); // a space would open the list
+    QTest::keyClick(combo, Qt::Key_Return);
+    pump(50);
+    ASSERT_FALSE(combo->view()->isVisible());
+    unchanged("keys");
+
+    // A keyboard choice in the open list, confirmed with Return, selects.
+    QTest::keyClick(combo, Qt::Key_Space);
+    ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !combo->view()->isVisible(); }));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Game B"));
+    EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_TRUE(a.played_song_titles.isEmpty());
+
+    // A click on an entry of the open list selects, also the game already shown.
+    a.play_next_song();
+    combo->showPopup();
+    ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
+    pump(QApplication::doubleClickInterval() + 100);
+    QAbstractItemView* list = combo->view();
+    const QRect cell = list->visualRect(list->model()->index(1, combo->modelColumn()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(wait_until([&] { return !list->isVisible(); }));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Game B"));
+    EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 26"));
+}
+
+} // namespace

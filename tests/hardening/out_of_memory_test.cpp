@@ -1,0 +1,179 @@
+// When the memory runs out the console says so in an "Error" box and goes on; it never ends
+// through std::terminate. The faults are real: the address space is capped a little above what
+// the process uses (RLIMIT_AS), so that a new thread's stack or a large store cannot be had.
+// glibc keeps the stacks of ended threads for reuse; those are taken up first, so that a new
+// thread really needs new memory. AddressSanitizer and ThreadSanitizer reserve far more address
+// space than any cap allows: under them these tests are skipped.
+#include "library/library_store.h"
+#include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// The address space the process holds now, in bytes.
+rlim_t address_space_in_use()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').front().toULongLong()) * 1024;
+    return 0;
+}
+
+// Caps the address space at what is in use plus `headroom` while it lives.
+class AddressSpaceCap
+{
+public:
+    explicit AddressSpaceCap(rlim_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit cap = old_;
+        cap.rlim_cur = address_space_in_use() + headroom;
+        applied_ = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
+    bool applied() const { return applied_; }
+
+private:
+    rlimit old_ {};
+    bool applied_ = false;
+};
+
+constexpr rlim_t MB = 1024 * 1024;
+
+// Threads that wait while it lives, holding every stack that glibc kept from ended threads
+// (they are reused before any new one is made), and some new ones.
+class StackCacheDrain
+{
+public:
+    StackCacheDrain()
+    {
+        for (int i = 0; i < 24; ++i)
+            threads_.emplace_back([this] { release_.wait(false); });
+    }
+    ~StackCacheDrain()
+    {
+        release_ = true;
+        release_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> release_ { false };
+    std::vector<std::thread> threads_;
+};
+
+class OutOfMemoryTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        if (SANITIZED)
+            GTEST_SKIP() << "the sanitizers' own reservations exceed any cap";
+        AppTest::SetUp();
+    }
+
+    // A game of 30 songs in the library, selected.
+    TavixBingoApp& with_game()
+    {
+        GamesLibrary library;
+        auto songs = std::make_shared<SongList>();
+        for (int i = 0; i < 30; ++i)
+            songs->push_back(
+                { QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Tune %1").arg(i) });
+        library.insert_or_assign(QStringLiteral("Quiz"), songs);
+        EXPECT_TRUE(save_library_file(LIBRARY_FILE, library));
+        TavixBingoApp& a = make_app();
+        a.open_document_ = [](const QString&) { return true; };
+        a.game_selector->setCurrentIndex(0);
+        a.game_selector->activated(0);
+        return a;
+    }
+
+    std::vector<ShownMessage> errors() const { return dialogs.of_kind(QStringLiteral("error")); }
+};
+
+} // namespace
+
+TEST_F(OutOfMemoryTest, APrintWhoseThreadCannotStartIsReported)
+{
+    TavixBingoApp& a = with_game();
+    dialogs.integers = { 1 };
+    {
+        // Less than one thread stack (8 MB).
+        const StackCacheDrain drain;
+        const AddressSpaceCap cap(2 * MB);
+        ASSERT_TRUE(cap.applied());
+        window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+    }
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(errors()[0].text.startsWith(QStringLiteral("The cards could not be printed")));
+    // The numbers recorded stay issued; the console goes on and the next print works.
+    EXPECT_EQ(a.card_database.find(QStringLiteral("Quiz"))->size(), 2u);
+    dialogs.integers = { 1 };
+    window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().title, QStringLiteral("Success"));
+    EXPECT_EQ(a.card_database.find(QStringLiteral("Quiz"))->size(), 4u);
+}
+
+TEST_F(OutOfMemoryTest, AFolderWhoseWalkCannotStartIsReported)
+{
+    TavixBingoApp& a = with_game();
+    dialogs.folders = { QStringLiteral(TUNELOT_FIXTURES "/library/tree") };
+    dialogs.texts = { QStringLiteral("New") };
+    {
+        const StackCacheDrain drain;
+        const AddressSpaceCap cap(2 * MB);
+        ASSERT_TRUE(cap.applied());
+        window->findChild<QPushButton*>(QStringLiteral("btn_add_folder"))->click();
+    }
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].text.startsWith(QStringLiteral("The folder could not be added")));
+    EXPECT_FALSE(a.games_library.contains(QStringLiteral("New")));
+}
+
+TEST_F(OutOfMemoryTest, AStoreTooLargeForTheMemoryIsReportedAtStart)
+{
+    // One title of 96 MB: more than the memory left to read it.
+    const QByteArray big
+        = "{\"Big\": [{\"file\": \"a.mp3\", \"title\": \"" + QByteArray(96 * MB, 'x') + "\"}]}";
+    {
+        QFile file(LIBRARY_FILE);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(big), big.size());
+    }
+    const qint64 stored = big.size();
+    {
+        const AddressSpaceCap cap(64 * MB);
+        ASSERT_TRUE(cap.applied());
+        make_app();
+    }
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].text.contains(QDir::toNativeSeparators(LIBRARY_FILE)));
+    EXPECT_TRUE(app->games_library.empty());
+    ASSERT_NE(app->game_selector, nullptr) << "the control window is built all the same";
+    EXPECT_EQ(QFileInfo(LIBRARY_FILE).size(), stored) << "the file is left as it is";
+}
