@@ -49,7 +49,8 @@ void append_string(std::string& out, QStringView s)
         }
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(s[i + 1].unicode())) {
             append_u_escape(out, c);
             append_u_escape(out, s[++i].unicode());
         } else if (QChar::isSurrogate(c)) {

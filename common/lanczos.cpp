@@ -9,7 +9,8 @@ namespace tunelot {
 
 namespace {
 
-struct PixmanImageDeleter {
+struct PixmanImageDeleter
+{
     void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
 };
 using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
@@ -69,8 +70,8 @@ QImage lanczos_scaled(const QImage& src, int width, int height)
     if (!filter_ok)
         return {};
 
-    pixman_image_composite32(PIXMAN_OP_SRC, src_img.get(), nullptr, dst_img.get(), 0, 0, 0, 0, 0,
-        0, width, height);
+    pixman_image_composite32(
+        PIXMAN_OP_SRC, src_img.get(), nullptr, dst_img.get(), 0, 0, 0, 0, 0, 0, width, height);
     dst_img.reset();
     clamp_to_alpha(dest);
     return dest;

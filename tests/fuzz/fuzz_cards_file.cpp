@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     check_numbering(kept);
 
     const std::string saved = cards_file_text(kept);
-    require(verbatim || fuzz::printable_ascii(saved),
-        "the saved text is printable ASCII on one line");
+    require(
+        verbatim || fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
     const CardDatabase again = parse_cards_file(saved);
     require(kept == again, "what was kept reads back the same");
     require(cards_file_text(again) == saved, "saving again gives the same bytes");
