@@ -44,11 +44,6 @@ class MusicPlayer;
 struct Clip;
 class SoundEffect;
 class StoreWriter;
-
-// Flat buttons (app/control_window.cpp): every later change of a button's colour goes through
-// set_button_background, so the button keeps its flat look; button_background reads it back.
-void set_button_background(QPushButton* button, const QString& bg);
-QString button_background(const QPushButton* button);
 } // namespace tunelot
 
 using GameMode = QString;
@@ -79,8 +74,9 @@ public:
     // written, and not at all when the write failed: the command that asked ends there,
     // without a message.
     void save_library(std::function<void()> then = {});
-    void on_game_selected(const void* event = nullptr);
-    void rename_song_permanent(const void* event = nullptr);
+    // The toolkit's event that the description hands these two is never read: they take none.
+    void on_game_selected();
+    void rename_song_permanent();
     void delete_single_track();
     void delete_game();
     void add_new_game();

@@ -65,7 +65,7 @@ void TavixBingoApp::save_library(std::function<void()> then)
         });
 }
 
-void TavixBingoApp::on_game_selected(const void*)
+void TavixBingoApp::on_game_selected()
 {
     if (!game_selector)
         return;
@@ -86,7 +86,7 @@ void TavixBingoApp::on_game_selected(const void*)
     prefetch_next_song();
 }
 
-void TavixBingoApp::rename_song_permanent(const void*)
+void TavixBingoApp::rename_song_permanent()
 {
     const std::optional<int> row = topmost_selected_row(tree);
     if (!row || static_cast<size_t>(*row) >= current_playlist->size())

@@ -4,6 +4,7 @@
 #include "playback/song_start.h"
 
 #include "app/host_dialogs.h"
+#include "app/widgets.h"
 #include "common/brand.h"
 #include "common/number_text.h"
 #include "playback/audio.h"
@@ -12,18 +13,6 @@
 #include <QPushButton>
 
 using namespace tunelot;
-
-namespace {
-
-void set_button(QPushButton* button, const QString& text, const char* bg)
-{
-    if (!button)
-        return;
-    button->setText(text);
-    set_button_background(button, QString::fromLatin1(bg));
-}
-
-} // namespace
 
 void TavixBingoApp::prefetch_next_song()
 {
@@ -114,7 +103,7 @@ std::optional<QString> TavixBingoApp::start_ready_song(
 
     is_playing = true;
     is_paused = false;
-    set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+    show_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
 
     remaining_play_time = double(play_seconds);
     song_revealed = false;
@@ -137,14 +126,14 @@ void TavixBingoApp::toggle_pending_pause(bool force_pause)
             return;
         pending_start_->held = false;
         is_paused = false;
-        set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+        show_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
         try_start_pending_song();
         return;
     }
     withdraw_auto_advance();
     pending_start_->held = true;
     is_paused = true;
-    set_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
+    show_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
 }
 
 void TavixBingoApp::abandon_song_start()

@@ -2,6 +2,7 @@
 // and the history of songs played.
 #include "app/host_dialogs.h"
 #include "app/tavix_bingo_app.h"
+#include "app/widgets.h"
 #include "common/brand.h"
 #include "common/number_text.h"
 #include "library/play_order.h"
@@ -31,14 +32,6 @@ int mixer_ms(double seconds)
     if (!(ms > 0))
         return 0;
     return static_cast<int>(std::min(ms, double(INT_MAX)));
-}
-
-void set_button(QPushButton* button, const QString& text, const char* bg)
-{
-    if (!button)
-        return;
-    button->setText(text);
-    set_button_background(button, QString::fromLatin1(bg));
 }
 
 // Sets the text colour in a widget's style sheet and leaves every other property as it is.
@@ -153,7 +146,7 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
             return;
         music_->resume();
         is_paused = false;
-        set_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+        show_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
         if (auto failure = begin_countdown_run()) {
             dialogs().error(root, ERROR_TITLE, *failure);
             return;
@@ -166,7 +159,7 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
     withdraw_auto_advance();
     music_->pause();
     is_paused = true;
-    set_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
+    show_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
     pause_countdown();
     pause_reveal();
 }
@@ -201,7 +194,7 @@ void TavixBingoApp::stop_audio()
     prefetch_next_song();
 
     set_now_playing(lbl_now_playing, QStringLiteral("READY"));
-    set_button(btn_play_pause, QStringLiteral("PLAY"), TAVIX_GREEN);
+    show_button(btn_play_pause, QStringLiteral("PLAY"), TAVIX_GREEN);
     if (lbl_countdown)
         lbl_countdown->setText(COUNTDOWN_IDLE);
     if (history_list)
@@ -240,9 +233,9 @@ void TavixBingoApp::toggle_mute()
     if (audio_enabled && music_)
         music_->set_volume(is_muted ? 0.1 : 1.0);
     if (is_muted)
-        set_button(btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
+        show_button(btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
     else
-        set_button(btn_mute, QStringLiteral("TALKOVER"), TAVIX_YELLOW);
+        show_button(btn_mute, QStringLiteral("TALKOVER"), TAVIX_YELLOW);
 }
 
 void TavixBingoApp::force_register_history()

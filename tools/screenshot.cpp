@@ -6,6 +6,7 @@
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "app/widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // it; only the buttons and the close box act.
 #include "verify/verification_dialog.h"
 
+#include "app/widgets.h"
 #include "common/brand.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,17 +17,13 @@ namespace tunelot {
 
 namespace {
 
+const QString NAVY = QString::fromLatin1(TAVIX_NAVY);
 const QString SLATE = QStringLiteral("#475569");
 
-QLabel* make_label(
+QLabel* centred_label(
     QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour)
 {
-    auto* label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Arial"), point_size);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background-color: %2; }").arg(colour, TAVIX_NAVY));
+    QLabel* label = make_label(parent, QString(), text, arial(point_size, bold), colour, NAVY);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -36,25 +32,7 @@ QLabel* make_label(
 // add up rather than overlap.
 void add_centred(QVBoxLayout* column, QWidget* item, int above, int below)
 {
-    if (above > 0)
-        column->addSpacing(above);
-    column->addWidget(item, 0, Qt::AlignHCenter);
-    if (below > 0)
-        column->addSpacing(below);
-}
-
-// Buttons side by side with `side` pixels left and right of each one.
-QWidget* button_row(QWidget* parent, const QList<QPushButton*>& buttons, int side)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(side, 0, side, 0);
-    layout->setSpacing(2 * side);
-    for (QPushButton* button : buttons) {
-        button->setParent(row);
-        layout->addWidget(button);
-    }
-    return row;
+    place(column, item, { 0, above, 0, below }, Qt::AlignHCenter);
 }
 
 } // namespace
@@ -62,30 +40,44 @@ QWidget* button_row(QWidget* parent, const QList<QPushButton*>& buttons, int sid
 VerificationDialog::VerificationDialog(
     QWidget* parent, const QString& mode, const ButtonMaker& make_button, Commands commands)
     : QDialog(parent)
+    , make_button_(make_button)
 {
     setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
     resize(600, 550);
     setObjectName(QStringLiteral("verification_dialog"));
-    setStyleSheet(QStringLiteral("#verification_dialog { background-color: %1; }").arg(TAVIX_NAVY));
+    setStyleSheet(QStringLiteral("#verification_dialog { background-color: %1; }").arg(NAVY));
 
-    auto button = [&](const QString& text, std::function<void()> command, const QString& bg,
-                      const char* name) {
-        QPushButton* made = make_button(this, text, std::move(command), bg);
-        made->setObjectName(QLatin1String(name));
-        // No key is bound: Return in the entry must not press a default button.
-        made->setAutoDefault(false);
-        made->setDefault(false);
-        return made;
-    };
+    QVBoxLayout* column = bare_column(this);
+    add_card_entry(column);
+    add_verdict_buttons(column, commands);
+    add_centred(column,
+        centred_label(this, QStringLiteral("CURRENT PATTERN: ") + mode, 12, true,
+            QString::fromLatin1(TAVIX_YELLOW)),
+        10, 10);
+    add_continue_buttons(column, commands);
+    column->addStretch(1);
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+QPushButton* VerificationDialog::button(
+    const QString& text, std::function<void()> command, const QString& bg, const char* name)
+{
+    QPushButton* made = make_button_(this, text, std::move(command), bg);
+    made->setObjectName(QLatin1String(name));
+    // No key is bound: Return in the entry must not press a default button.
+    made->setAutoDefault(false);
+    made->setDefault(false);
+    return made;
+}
 
-    add_centred(column, make_label(this, QStringLiteral("CARD VERIFICATION"), 24, true, TAVIX_PINK),
+// The heading, "Enter Card ID:" and the entry under it.
+void VerificationDialog::add_card_entry(QVBoxLayout* column)
+{
+    add_centred(column,
+        centred_label(
+            this, QStringLiteral("CARD VERIFICATION"), 24, true, QString::fromLatin1(TAVIX_PINK)),
         20, 20);
     QLabel* entry_label
-        = make_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white"));
+        = centred_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white"));
     add_centred(column, entry_label, 0, 0);
 
     entry_ = new QLineEdit(this);
@@ -103,21 +95,26 @@ VerificationDialog::VerificationDialog(
     entry_->setFixedWidth(
         QFontMetrics(entry_->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 10);
     add_centred(column, entry_, 10, 10);
+}
 
-    QPushButton* verify
-        = button(QStringLiteral("VERIFY CARD"), commands.verify, TAVIX_GREEN, "btn_verify_card");
-    QPushButton* clear = button(
-        QStringLiteral("CLEAR TV GRID"), commands.clear_grid, TAVIX_ORANGE, "btn_clear_tv_grid");
-    add_centred(column, button_row(this, { verify, clear }, 10), 20, 20);
+// "VERIFY CARD" and "CLEAR TV GRID" side by side.
+void VerificationDialog::add_verdict_buttons(QVBoxLayout* column, const Commands& commands)
+{
+    QPushButton* verify = button(QStringLiteral("VERIFY CARD"), commands.verify,
+        QString::fromLatin1(TAVIX_GREEN), "btn_verify_card");
+    QPushButton* clear = button(QStringLiteral("CLEAR TV GRID"), commands.clear_grid,
+        QString::fromLatin1(TAVIX_ORANGE), "btn_clear_tv_grid");
+    add_centred(column, button_row(this, QString(), { verify, clear }, 10), 20, 20);
+}
 
+// "ADVANCE TO NEXT PATTERN:" over the three continue buttons, then "CONTINUE CURRENT ROUND"
+// stretched across the dialog less 100 at each side.
+void VerificationDialog::add_continue_buttons(QVBoxLayout* column, const Commands& commands)
+{
     add_centred(column,
-        make_label(this, QStringLiteral("CURRENT PATTERN: ") + mode, 12, true, TAVIX_YELLOW), 10,
-        10);
-    add_centred(column,
-        make_label(
+        centred_label(
             this, QStringLiteral("ADVANCE TO NEXT PATTERN:"), 12, true, QStringLiteral("#94a3b8")),
         10, 5);
-
     const struct
     {
         const char* text;
@@ -135,22 +132,14 @@ VerificationDialog::VerificationDialog(
             QString::fromLatin1(item.text), [go = commands.continue_with, next] { go(next); },
             SLATE, item.name));
     }
-    add_centred(column, button_row(this, continue_buttons, 5), 0, 0);
+    add_centred(column, button_row(this, QString(), continue_buttons, 5), 0, 0);
 
-    // Stretched across the dialog less 100 at each side.
-    auto* round_row = new QWidget(this);
-    auto* round_layout = new QHBoxLayout(round_row);
-    round_layout->setContentsMargins(100, 0, 100, 0);
     QPushButton* round = button(
         QStringLiteral("CONTINUE CURRENT ROUND"),
-        [go = commands.continue_with] { go(std::nullopt); }, TAVIX_BLUE, "btn_continue_current");
-    round->setParent(round_row);
+        [go = commands.continue_with] { go(std::nullopt); }, QString::fromLatin1(TAVIX_BLUE),
+        "btn_continue_current");
     round->setSizePolicy(QSizePolicy::Expanding, round->sizePolicy().verticalPolicy());
-    round_layout->addWidget(round);
-    column->addSpacing(30);
-    column->addWidget(round_row);
-    column->addSpacing(30);
-    column->addStretch(1);
+    place(column, round, { 100, 30, 100, 30 });
 }
 
 void VerificationDialog::keyPressEvent(QKeyEvent* event)

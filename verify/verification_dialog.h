@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tunelot {
 
@@ -38,6 +39,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A flat button of this dialog, named `name`, that no key presses.
+    QPushButton* button(
+        const QString& text, std::function<void()> command, const QString& bg, const char* name);
+    void add_card_entry(QVBoxLayout* column);
+    void add_verdict_buttons(QVBoxLayout* column, const Commands& commands);
+    void add_continue_buttons(QVBoxLayout* column, const Commands& commands);
+
+    ButtonMaker make_button_;
     QLineEdit* entry_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The control window: its state after the build, the logo and check-in pictures, the marked
 // pattern button, the vertical-only scrolling and the right panel's bottom button.
 #include "app/logo_rule.h"
+#include "app/widgets.h"
 #include "tests/support/app_fixture.h"
 
 #include <QAbstractItemView>

@@ -9,6 +9,7 @@
 // longer than the automatic advance's delay, so they catch an advance that was not withdrawn.
 #include "app/host_dialogs.h"
 #include "app/startup.h"
+#include "app/widgets.h"
 #include "common/brand.h"
 #include "guest/guest_window.h"
 #include "tests/cards/pdf_probe.h"
