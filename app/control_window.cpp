@@ -336,7 +336,7 @@ void ControlWindowBuilder::printing(const Column& left)
         pad_y(5));
 }
 
-// "GAME MODE TRIGGERS": the three pattern buttons, the active one marked.
+// "GAME MODE TRIGGERS": the three pattern buttons (setup_ui marks the active one).
 void ControlWindowBuilder::game_modes(const Column& right)
 {
     QWidget* parent = right.widget;
@@ -357,7 +357,6 @@ void ControlWindowBuilder::game_modes(const Column& right)
         button_row(parent, QStringLiteral("mode_buttons"),
             { app_.btn_single, app_.btn_double, app_.btn_blackout }, 2),
         pad_y(5));
-    app_.mark_mode_buttons();
 }
 
 // "3. PLAYER CONTROLS": the settings grid, the now-playing text, "AUTO-PLAY" and the transport
@@ -539,6 +538,8 @@ void TavixBingoApp::setup_ui()
     window.library(area.left);
     window.printing(area.left);
     window.game_modes(area.right);
+    // As soon as the three exist, the active pattern is marked.
+    mark_mode_buttons();
     window.player(area.right);
     window.history(area.right);
     window.tools(area.right);

@@ -1,12 +1,12 @@
 #include "app/host_dialogs.h"
 
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -87,7 +87,15 @@ public:
         bar_->setRange(0, 0);
         dialog_->setBar(bar_);
         dialog_->setMinimumWidth(420);
-        clock_.start();
+        // Shown after half a second even when no progress comes (a walk held up by a slow
+        // drive), so that the host can always cancel.
+        auto* show = new QTimer(dialog_);
+        show->setSingleShot(true);
+        QObject::connect(show, &QTimer::timeout, dialog_, [dialog = dialog_] {
+            if (dialog && !dialog->wasCanceled() && !dialog->isVisible())
+                dialog->show();
+        });
+        show->start(SHOW_AFTER_MS);
     }
     ~QtProgress() override
     {
@@ -104,16 +112,22 @@ public:
             bar_->setValue(static_cast<int>(std::min(done, maximum)));
         }
         dialog_->setLabelText(detail);
-        if (clock_.elapsed() >= SHOW_AFTER_MS && !dialog_->isVisible() && !cancelled())
-            dialog_->show();
     }
     bool cancelled() const override { return !dialog_ || dialog_->wasCanceled(); }
+    void on_cancel(std::function<void()> cancel) override
+    {
+        if (dialog_)
+            QObject::connect(dialog_, &QProgressDialog::canceled, dialog_,
+                [cancel = std::move(cancel)] {
+                    if (cancel)
+                        cancel();
+                });
+    }
 
 private:
     static constexpr int SHOW_AFTER_MS = 500;
     QPointer<QProgressDialog> dialog_;
     QPointer<QProgressBar> bar_;
-    QElapsedTimer clock_;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,8 +13,9 @@ class QWidget;
 namespace tunelot {
 
 // A long task (a big import, hundreds of sheets) that runs in the background reports through
-// this. The dialog appears once the task has run about half a second; it is modal for the host
-// while the event loop goes on, so the countdown, the timers and the guest screen go on too.
+// this, as its progress comes in. The dialog appears once the task has run about half a second,
+// whether or not progress has come; it is modal for the host while the event loop goes on, so
+// the countdown, the timers and the guest screen go on too.
 class HostProgress
 {
 public:
@@ -22,6 +24,8 @@ public:
     virtual void update(long long done, long long maximum, const QString& detail) = 0;
     // Whether the host has cancelled the task.
     virtual bool cancelled() const = 0;
+    // Runs once, at the moment the host cancels the task.
+    virtual void on_cancel(std::function<void()> cancel) = 0;
 };
 
 class HostDialogs

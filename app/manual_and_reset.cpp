@@ -60,6 +60,7 @@ void TavixBingoApp::wipe_all_memory()
     }
     if (tree)
         tree->clear();
+    round_changed(RoundEvent::RoundEnded);
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program

@@ -1,5 +1,6 @@
 // The constructor: the main window, the audio device and win sound, the fields, the two stores
-// and the control window, in that order.
+// and the control window, in that order; the destructor; and the seam every change of the
+// round goes through.
 #include "app/tavix_bingo_app.h"
 
 #include "app/host_dialogs.h"
@@ -8,17 +9,17 @@
 #include "cards/card_store.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
+#include "common/worker_threads.h"
 #include "playback/audio.h"
 #include "playback/countdown.h"
 #include "playback/song_start.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QTimer>
-#include <future>
 #include <new>
-#include <system_error>
 
 using namespace tunelot;
 
@@ -40,13 +41,23 @@ QString not_loaded_message(const QStringList& files)
         .arg(shown.join(QLatin1Char('\n')));
 }
 
-} // namespace
-
-bool TavixBingoApp::background_work_pending() const
+// The cards file read as a job of its own; nothing in the result when the memory ran out.
+using CardsLoad = QFuture<std::optional<CardDatabase>>;
+std::optional<CardsLoad> read_cards_in_background(WorkerThreads& workers, const QString& path)
 {
-    return print_run_ || import_run_ || tv_bg_scaling_
-        || (store_writer_ && store_writer_->pending() > 0);
+    return workers.start<std::optional<CardDatabase>>(
+        [path](QPromise<std::optional<CardDatabase>>& promise) {
+            std::optional<CardDatabase> cards;
+            try {
+                cards = load_cards_file(path);
+            } catch (const std::bad_alloc&) {
+                cards.reset();
+            }
+            promise.addResult(std::move(cards));
+        });
 }
+
+} // namespace
 
 TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     : root(main_window)
@@ -64,9 +75,29 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     root->setStyleSheet(QStringLiteral("QMainWindow { background-color: %1; }").arg(TAVIX_NAVY));
 
     platform::set_application_icon(resource_path(QStringLiteral("logo.png")));
+    open_audio();
 
-    // Audio: the device, then the win sound from the resource folder or else the data folder.
-    // Either failing only turns audio off; the console still runs.
+    logo_path = resource_path(QStringLiteral("logo.png"));
+    qr_path = resource_path(QStringLiteral("qrcode.png"));
+    tv_bg_path = resource_path(QStringLiteral("tv_background.jpg"));
+    host_qr_path = resource_path(QStringLiteral("Host_Check_In.png"));
+    has_logo = file_exists(logo_path);
+    has_qr = file_exists(qr_path);
+    has_tv_bg = file_exists(tv_bg_path);
+    has_host_qr = file_exists(host_qr_path);
+    // Made here, on the UI thread: the countdown's thread posts to it.
+    playback_context_ = std::make_unique<QObject>();
+    countdown_ = std::make_unique<Countdown>();
+    workers_ = std::make_unique<WorkerThreads>();
+    store_writer_ = std::make_unique<StoreWriter>();
+
+    load_stores_and_build();
+}
+
+// The device, then the win sound from the resource folder or else the data folder. Either
+// failing only turns audio off; the console still runs.
+void TavixBingoApp::open_audio()
+{
     audio_device_ = AudioDevice::open();
     audio_enabled = audio_device_ != nullptr;
     if (audio_enabled) {
@@ -84,28 +115,18 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     }
     if (audio_enabled)
         music_ = std::make_unique<MusicPlayer>();
+}
 
-    logo_path = resource_path(QStringLiteral("logo.png"));
-    qr_path = resource_path(QStringLiteral("qrcode.png"));
-    tv_bg_path = resource_path(QStringLiteral("tv_background.jpg"));
-    host_qr_path = resource_path(QStringLiteral("Host_Check_In.png"));
-    has_logo = file_exists(logo_path);
-    has_qr = file_exists(qr_path);
-    has_tv_bg = file_exists(tv_bg_path);
-    has_host_qr = file_exists(host_qr_path);
-    countdown_ = std::make_unique<Countdown>();
-    store_writer_ = std::make_unique<StoreWriter>();
-
-    // The cards file is by far the larger store (tens of megabytes at a busy venue): it is read
-    // on a second thread while the library loads and the control window is built, neither of
-    // which touches the card store, and is in place before construction ends. Where no thread
-    // can be started it is read here, in its usual turn. A store too large for the memory left
-    // is not loaded, and the host is told: the next change would replace its file.
-    std::future<CardDatabase> cards;
-    try {
-        cards
-            = std::async(std::launch::async, [path = CARDS_FILE] { return load_cards_file(path); });
-    } catch (const std::system_error&) { }
+// The cards file is by far the larger store (tens of megabytes at a busy venue): it is read as
+// a job of its own while the library loads and the control window is built, neither of which
+// touches the card store, and is in place before construction ends. Where no thread can be
+// had it is read here, in its usual turn. A store too large for the memory left is not
+// loaded, and the host is told: the next change would replace its file.
+void TavixBingoApp::load_stores_and_build()
+{
+    std::optional<CardsLoad> cards;
+    if (QFileInfo::exists(CARDS_FILE))
+        cards = read_cards_in_background(*workers_, CARDS_FILE);
     QStringList unloaded;
     try {
         load_library();
@@ -114,40 +135,65 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
         unloaded.append(LIBRARY_FILE);
     }
     try {
-        if (!cards.valid())
+        if (!cards)
             load_cards_memory();
     } catch (const std::bad_alloc&) {
         card_database = CardDatabase {};
         unloaded.append(CARDS_FILE);
     }
     setup_ui();
-    try {
-        if (cards.valid())
-            card_database = cards.get();
-    } catch (const std::bad_alloc&) {
-        card_database = CardDatabase {};
-        unloaded.append(CARDS_FILE);
+    if (cards) {
+        cards->waitForFinished();
+        std::optional<CardDatabase> read
+            = cards->resultCount() > 0 ? cards->takeResult() : std::nullopt;
+        if (read)
+            card_database = std::move(*read);
+        else
+            unloaded.append(CARDS_FILE);
     }
     if (!unloaded.isEmpty())
-        this->dialogs().error(root, QStringLiteral("Error"), not_loaded_message(unloaded));
+        dialogs().error(root, QStringLiteral("Error"), not_loaded_message(unloaded));
 }
 
 TavixBingoApp::~TavixBingoApp()
 {
-    // Work in the background first: a batch being drawn or a folder being walked is stopped
-    // and waited for, and every save asked for is written before anything else goes.
+    round_changed(RoundEvent::Closing);
+    // Work in the background first: a batch being drawn, a folder being walked and a picture
+    // being scaled are told to stop and waited for, and every save asked for is written
+    // before anything else goes.
     print_run_.reset();
     import_run_.reset();
     tv_bg_scaling_.reset();
+    workers_.reset();
     store_writer_.reset();
     // The guest screen is a window of its own, and never outlives the program's state.
     close_second_screen();
     delete_closed_guest_windows();
-    // Ends a live countdown run before the fields it reads go away.
+    // Ends a live countdown run, and waits for its thread, before the fields it reads go away.
     stop_timer_event = true;
+    countdown_->end();
     countdown_.reset();
     win_sound.reset();
     pending_start_.reset();
     music_.reset();
     audio_device_.reset();
+}
+
+void TavixBingoApp::round_changed(RoundEvent event)
+{
+    // A listener added by another listener hears the next change, not this one.
+    const std::vector<RoundListener> listeners = round_listeners_;
+    for (const RoundListener& listener : listeners)
+        listener(event);
+}
+
+void TavixBingoApp::add_round_listener(RoundListener listener)
+{
+    round_listeners_.push_back(std::move(listener));
+}
+
+bool TavixBingoApp::background_work_pending() const
+{
+    return print_run_ || import_run_ || tv_bg_scaling_
+        || (store_writer_ && store_writer_->pending() > 0);
 }

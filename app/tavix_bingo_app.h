@@ -5,10 +5,12 @@
 #pragma once
 
 #include "cards/card_record.h"
+#include "common/round_event.h"
 #include "library/song_entry.h"
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+template <class T> class QFutureWatcher;
 class QComboBox;
 class QDialog;
 class QLabel;
@@ -38,12 +41,14 @@ class AudioDevice;
 class CardPdf;
 class CardTitleDraw;
 class Countdown;
+enum class CountdownEvent;
 class GuestWindow;
 class HostDialogs;
 class MusicPlayer;
 struct Clip;
 class SoundEffect;
 class StoreWriter;
+class WorkerThreads;
 } // namespace tunelot
 
 using GameMode = QString;
@@ -65,8 +70,6 @@ public:
     // ---- Manual and master reset (app/manual_and_reset.cpp) ----
     void show_manual();
     void wipe_all_memory();
-    // The reset's last step: "System wiped clean.", or which file could not be deleted.
-    void report_reset(const QStringList& undeleted);
 
     // ---- Library (library/library_commands.cpp, library/import_commands.cpp) ----
     void load_library();
@@ -85,6 +88,7 @@ public:
 
     // ---- Countdown and reveal (playback/timers.cpp) ----
     void start_timer_thread();
+    // The body of a countdown run, on the run's own thread (start_timer_thread starts it there).
     void timer_worker(double duration, int song_id);
     void update_second_screen_reveal(std::optional<double> delay_ms = std::nullopt);
     void reveal();
@@ -189,25 +193,12 @@ public:
     QImage logo_img;
     QImage host_qr_photo;
 
-    // ================= Internals =================
-    tunelot::HostDialogs& dialogs() { return *dialogs_; }
+    // ================= Beside the described operations =================
 
-    // Playback internals (playback/).
-    // The receiver of the countdown's posts and the timers' callbacks: deleted with this
-    // object (after the countdown has been ended), which drops whatever is still pending.
-    std::unique_ptr<QObject> playback_context_;
-    QObject* playback_context();
-    // The steps of the countdown and reveal timers that the transport runs; the two that can
-    // fail give the failure's message.
-    std::optional<QString> begin_countdown_run();
-    std::optional<QString> arm_reveal(std::optional<double> delay_ms);
-    void pause_countdown();
-    void stop_countdown();
-    void pause_reveal();
-    void resume_reveal();
-    void cancel_reveal();
-    void arm_auto_advance();
-    void withdraw_auto_advance();
+    // The changes of the round (common/round_event.h): every one goes through round_changed,
+    // which tells each listener in the order they were added.
+    void round_changed(tunelot::RoundEvent event);
+    void add_round_listener(tunelot::RoundListener listener);
 
     // The round hold (playback/timers.cpp). While the host reads a question that the round
     // must wait for, nothing of the round advances: no end of a play time is handled, the
@@ -238,23 +229,78 @@ public:
     private:
         TavixBingoApp& app_;
     };
-    int round_holds_ = 0;
-    std::vector<std::function<void()>> held_steps_;
-    // The automatic advance stopped by a hold, with the milliseconds it had left.
-    std::optional<int> held_advance_ms_;
-    // The automatic advance's delay after a song's end; a soak test of hundreds of songs
-    // shortens it (hardening).
-    int auto_advance_delay_ms_ = 1500;
+
     // Decodes the clip of the song at the front of the queue ahead of its start, with the
     // settings as they are now (playback/song_start.cpp). Run wherever the queue changes.
     void prefetch_next_song();
+
+    // ---- Seams for tests and benchmarks ----
+    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
+    // background is still on its way.
+    bool background_work_pending() const;
+    // A song start waiting for its clip; held by a pause; its clip (or failure) in.
+    bool song_start_pending() const { return pending_start_ != nullptr; }
+    bool song_start_held() const;
+    bool song_start_ready() const;
+    // Whether the automatic advance is armed (running, not held).
+    bool auto_advance_pending() const;
+    // The automatic advance's delay after a song's end (1500 ms); a soak test of hundreds of
+    // songs shortens it.
+    void set_auto_advance_delay_ms(int ms) { auto_advance_delay_ms_ = ms; }
+    // Opens a written PDF in the default viewer: QDesktopServices unless a recorder is set.
+    void set_document_opener(std::function<bool(const QString&)> open)
+    {
+        open_document_ = std::move(open);
+    }
+    // Runs on the walking thread before each audio file of a folder import is read (tests hold
+    // an import open with it).
+    void set_import_file_hook(std::function<void(const std::atomic<bool>& stop)> hook)
+    {
+        import_file_hook_ = std::move(hook);
+    }
+    // The music player; none without audio.
+    tunelot::MusicPlayer* music() const { return music_.get(); }
+
+private:
+    tunelot::HostDialogs& dialogs() { return *dialogs_; }
+    // Two steps of the constructor: the audio device and the win sound; the two stores and the
+    // control window.
+    void open_audio();
+    void load_stores_and_build();
+
+    // ---- Control window (app/control_window.cpp) ----
+    // Marks the button of current_game_mode pink and the other two "#475569", the look
+    // set_game_mode keeps on every change of pattern.
+    void mark_mode_buttons();
+    // The reset's last step: "System wiped clean.", or which file could not be deleted.
+    void report_reset(const QStringList& undeleted);
+
+    // ---- Playback (playback/) ----
+    // The receiver of the countdown's posts and the timers' callbacks: deleted with this
+    // object (after the countdown has been ended), which drops whatever is still pending.
+    QObject* playback_context() const { return playback_context_.get(); }
+    // The steps of the countdown and reveal timers that the transport runs; the two that can
+    // fail give the failure's message.
+    std::optional<QString> begin_countdown_run();
+    std::optional<QString> arm_reveal(std::optional<double> delay_ms);
+    void pause_countdown();
+    void stop_countdown();
+    void pause_reveal();
+    void resume_reveal();
+    void cancel_reveal();
+    void arm_auto_advance();
+    void withdraw_auto_advance();
+    void start_auto_advance(int ms);
+    // How a countdown run posts to the UI thread, and what the UI thread does with a post.
+    std::function<void(std::uint64_t run, tunelot::CountdownEvent event, double remaining)>
+    countdown_post(int song_id);
+    void on_countdown_report(
+        std::uint64_t run, tunelot::CountdownEvent event, double remaining, int song_id);
+
     // A song start whose clip is still being decoded: steps 1 to 8 of play_next_song are done,
     // the sound, the countdown and the reveal begin once the clip is ready (or never, when a
     // newer start, a Stop or a game selection abandons it first).
     struct PendingSongStart;
-    std::unique_ptr<PendingSongStart> pending_start_;
-    std::uint64_t song_starts_ = 0;
-    bool song_start_pending() const { return pending_start_ != nullptr; }
     void begin_song_start(const tunelot::SongEntry& song, int fade_in_ms, long long play_seconds,
         double fade_out_seconds, long long start_seconds);
     void on_clip_ready(std::uint64_t start_number);
@@ -268,53 +314,63 @@ public:
     // Pause and resume of a start that has not begun yet (toggle_play_pause).
     void toggle_pending_pause(bool force_pause);
     void abandon_song_start();
+    // The song left by the round (next, Stop, another game): told once, while it is current.
+    void leave_song();
+
+    // ---- Guest screen (guest/) ----
+    void delete_closed_guest_windows();
+    void scale_tv_background(QSize screen);
+
+    // ---- Card sheets (cards/) ----
+    struct PrintRun;
+    void start_print(std::shared_ptr<PrintRun> run);
+    void finish_print();
+
+    // ---- Library (library/) ----
+    struct ImportRun;
+    void follow_import(ImportRun& run);
+    void finish_import();
+
+    std::unique_ptr<tunelot::HostDialogs> owned_dialogs_;
+    tunelot::HostDialogs* dialogs_ = nullptr;
+    std::vector<tunelot::RoundListener> round_listeners_;
+
+    std::unique_ptr<QObject> playback_context_;
     std::unique_ptr<tunelot::AudioDevice> audio_device_;
     std::unique_ptr<tunelot::MusicPlayer> music_;
     std::unique_ptr<tunelot::Countdown> countdown_;
+    std::unique_ptr<PendingSongStart> pending_start_;
+    std::uint64_t song_starts_ = 0;
+    // current_song belongs to the round: chosen by play_next_song and not left since.
+    bool song_in_round_ = false;
     // The automatic advance pending after a song's end; withdrawn by Stop, next song and pause.
     QPointer<QTimer> auto_advance_job_;
+    int auto_advance_delay_ms_ = 1500;
+    int round_holds_ = 0;
+    std::vector<std::function<void()>> held_steps_;
+    // The automatic advance stopped by a hold, with the milliseconds it had left.
+    std::optional<int> held_advance_ms_;
 
-    // Control window (app/): marks the button of current_game_mode pink and the other two
-    // "#475569", the look set_game_mode keeps on every change of pattern.
-    void mark_mode_buttons();
-
-    // Guest screen internals (guest/): the guest window's callbacks hold a weak reference to
-    // this, so a window outliving the application object calls nothing back.
+    // The guest window's callbacks hold a weak reference to this, so a window outliving the
+    // application object calls nothing back.
     std::shared_ptr<const bool> guest_link_ = std::make_shared<const bool>(true);
     // Guest windows closed by their own close request, deleted later (by the event loop, or
     // at the latest by the destructor).
     QList<QPointer<QWidget>> closed_guest_windows_;
-    void delete_closed_guest_windows();
     // The background being scaled to the screen's size for an opening, at most one at a time.
-    struct BackgroundScaling;
-    std::shared_ptr<BackgroundScaling> tv_bg_scaling_;
-    void scale_tv_background(QSize screen);
+    std::unique_ptr<QFutureWatcher<QImage>> tv_bg_scaling_;
 
+    // The jobs off the UI thread (common/worker_threads.h): a folder walk, a print batch, the
+    // scaling of the TV's background, the cards file at start.
+    std::unique_ptr<tunelot::WorkerThreads> workers_;
     // The one writer of the two stored files: every save and the master reset's deletions,
-    // in the order they were asked for, on a thread of its own.
+    // in the order they were asked for.
     std::unique_ptr<tunelot::StoreWriter> store_writer_;
-    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
-    // background is still on its way.
-    bool background_work_pending() const;
 
-    // Card sheets internals (cards/): opens a written PDF in the default viewer
-    // (QDesktopServices when unset; tests put a recorder here); and the batch being drawn on
-    // its own thread, at most one.
     std::function<bool(const QString&)> open_document_;
-    struct PrintRun;
+    // The batch being drawn, at most one (defined with the commands that use it, hence shared).
     std::shared_ptr<PrintRun> print_run_;
-    void start_print(const std::shared_ptr<PrintRun>& run);
-    void finish_print();
-
-    // Library internals (library/): the folder import walking on its own thread, at most one,
-    // and a hook that runs on that thread before each audio file is read (tests use it to hold
-    // an import open).
-    struct ImportRun;
+    // The folder being walked, at most one, and the test seam run before each of its files.
     std::shared_ptr<ImportRun> import_run_;
-    void finish_import();
     std::function<void(const std::atomic<bool>& stop)> import_file_hook_;
-
-private:
-    std::unique_ptr<tunelot::HostDialogs> owned_dialogs_;
-    tunelot::HostDialogs* dialogs_ = nullptr;
 };

@@ -80,6 +80,7 @@ public:
         {
             void update(long long, long long, const QString&) override { }
             bool cancelled() const override { return false; }
+            void on_cancel(std::function<void()>) override { }
         };
         return std::make_unique<Quiet>();
     }
@@ -285,7 +286,7 @@ public:
         : app_(&window_, &dialogs_)
     {
         window_.show();
-        app_.open_document_ = [](const QString&) { return true; };
+        app_.set_document_opener([](const QString&) { return true; });
         app_.start_offset = QStringLiteral("0");
         app_.play_duration = QStringLiteral("600");
         app_.open_second_screen();

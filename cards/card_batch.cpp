@@ -26,7 +26,8 @@ std::array<size_t, CARD_CELLS> CardTitleDraw::next(QRandomGenerator& random)
     return chosen;
 }
 
-PrintOutcome draw_print_job(const PrintJob& job, PrintProgress& progress)
+PrintOutcome draw_print_job(
+    const PrintJob& job, const std::atomic<bool>& stop, const SheetsDone& sheets_done)
 {
     try {
         std::unique_ptr<CardPdf> pdf = CardPdf::create();
@@ -38,17 +39,17 @@ PrintOutcome draw_print_job(const PrintJob& job, PrintProgress& progress)
         for (size_t i = 0; i < job.cards.size(); ++i) {
             const size_t slot = i % per_sheet;
             if (slot == 0) {
-                if (progress.stop)
+                if (stop)
                     return PrintOutcome::Stopped;
                 pdf->begin_page();
             }
             const BatchCard& card = job.cards[i];
             pdf->draw_card(
                 job.sheet_boxes[slot], card.number, job.game, card.titles, job.font_size);
-            if (slot + 1 == per_sheet)
-                ++progress.sheets_done;
+            if (slot + 1 == per_sheet && sheets_done)
+                sheets_done(static_cast<long long>((i + 1) / per_sheet));
         }
-        if (progress.stop)
+        if (stop)
             return PrintOutcome::Stopped;
         return pdf->save(job.path) ? PrintOutcome::Written : PrintOutcome::NotWritten;
     } catch (const std::bad_alloc&) {

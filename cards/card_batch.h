@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,12 +56,8 @@ struct PrintJob
     std::optional<SheetPicture> logo, qr;
 };
 
-// Shared by the drawing thread and the UI thread.
-struct PrintProgress
-{
-    std::atomic<long long> sheets_done { 0 };
-    std::atomic<bool> stop { false }; // set to end the drawing early; nothing is written then
-};
+// Told on the drawing thread each time a whole sheet is drawn: the sheets done so far.
+using SheetsDone = std::function<void(long long sheets)>;
 
 enum class PrintOutcome
 {
@@ -70,7 +67,9 @@ enum class PrintOutcome
     OutOfMemory, // the batch did not fit in memory; nothing written
 };
 
-// Draws every sheet of job and writes the PDF atomically.
-PrintOutcome draw_print_job(const PrintJob& job, PrintProgress& progress);
+// Draws every sheet of job and writes the PDF atomically. Setting `stop` ends the drawing early,
+// and nothing is written then.
+PrintOutcome draw_print_job(
+    const PrintJob& job, const std::atomic<bool>& stop, const SheetsDone& sheets_done = {});
 
 } // namespace tunelot

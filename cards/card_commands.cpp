@@ -1,6 +1,6 @@
 // Card store commands and the PDF card sheets: the command reads the host's settings, asks for
 // the count, numbers and records the batch's cards, and hands the drawing and the writing of
-// the PDF to a thread of its own, so that the window, the countdown and the guest screen go on
+// the PDF to a job of its own, so that the window, the countdown and the guest screen go on
 // while a long batch is drawn.
 #include "app/host_dialogs.h"
 #include "app/startup.h"
@@ -9,39 +9,34 @@
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
-#include "common/background_job.h"
 #include "common/store_writer.h"
+#include "common/worker_threads.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QUrl>
 #include <new>
 
 using namespace tunelot;
 
-// A batch being drawn: what the thread shares with the UI, the progress dialog, and the timer
-// that reports on it. Ending it early stops the drawing and waits for the thread.
+// A batch being drawn: what its job shares with it, the progress dialog and the watcher that
+// reports on the job. Dropping it stops the drawing, whose thread then ends within a sheet.
 struct TavixBingoApp::PrintRun
 {
-    PrintJob job;
+    std::shared_ptr<PrintJob> job = std::make_shared<PrintJob>();
     QString file_name;
     long long sheets = 0;
-    PrintProgress progress;
-    PrintOutcome outcome = PrintOutcome::NotWritten;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<HostProgress> dialog;
-    QTimer tick;
-    std::unique_ptr<BackgroundJob> thread;
+    std::unique_ptr<QFutureWatcher<PrintOutcome>> watcher
+        = std::make_unique<QFutureWatcher<PrintOutcome>>();
 
-    ~PrintRun()
-    {
-        progress.stop = true;
-        thread.reset();
-    }
+    ~PrintRun() { *stop = true; }
 };
 
 namespace {
@@ -136,53 +131,59 @@ void TavixBingoApp::generate_cards()
     try {
         run = std::make_shared<PrintRun>();
         run->file_name = card_file_name(game, batch->first, batch->last);
-        run->job.path = QDir(card_output_folder()).filePath(run->file_name);
-        run->job.game = game;
-        run->job.font_size = card_font_size;
-        run->job.sheet_boxes = sheet_boxes(layout);
+        run->job->path = QDir(card_output_folder()).filePath(run->file_name);
+        run->job->game = game;
+        run->job->font_size = card_font_size;
+        run->job->sheet_boxes = sheet_boxes(layout);
         run->sheets = batch->sheets;
         // Every card is numbered and recorded here, before the first one is drawn.
         CardTitleDraw draw(current_playlist->size());
-        run->job.cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
+        run->job->cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
         for (long long n = batch->first; n <= batch->last; ++n)
-            run->job.cards.push_back({ n, record_card(draw, n, game) });
+            run->job->cards.push_back({ n, record_card(draw, n, game) });
         // Each picture is read once for the whole batch and embedded once in the document.
         if (has_logo)
-            run->job.logo = load_sheet_picture(logo_path);
+            run->job->logo = load_sheet_picture(logo_path);
         if (has_qr)
-            run->job.qr = load_sheet_picture(qr_path);
+            run->job->qr = load_sheet_picture(qr_path);
     } catch (const std::bad_alloc&) {
         dialogs().error(root, ERROR_TITLE, memory_message());
         return;
     }
-    start_print(run);
+    start_print(std::move(run));
 }
 
-void TavixBingoApp::start_print(const std::shared_ptr<PrintRun>& run)
+void TavixBingoApp::start_print(std::shared_ptr<PrintRun> run)
 {
-    PrintRun* shared = run.get();
-    run->thread = BackgroundJob::start(
-        [shared] { shared->outcome = draw_print_job(shared->job, shared->progress); }, root,
-        [this] { finish_print(); });
-    if (!run->thread) {
+    // The job draws sheet after sheet, reporting each one (Qt hands on a few reports a second).
+    const std::optional<QFuture<PrintOutcome>> drawing
+        = workers_->start<PrintOutcome>([job = run->job, stop = run->stop,
+                                            sheets = run->sheets](QPromise<PrintOutcome>& promise) {
+              promise.setProgressRange(0, static_cast<int>(sheets));
+              promise.addResult(draw_print_job(*job, *stop, [&promise](long long done) {
+                  promise.setProgressValue(static_cast<int>(done));
+              }));
+          });
+    if (!drawing) {
         dialogs().error(root, ERROR_TITLE,
             QStringLiteral("The cards could not be printed: the system could not start the "
                            "work. The cards numbered so far stay issued; try again."));
         return;
     }
-    print_run_ = run;
     run->dialog = dialogs().begin_progress(root, QStringLiteral("Print"));
-    run->tick.setInterval(100);
-    QObject::connect(&run->tick, &QTimer::timeout, [shared] {
-        const long long done = shared->progress.sheets_done;
-        shared->dialog->update(done, shared->sheets,
-            done < shared->sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(shared->sheets)
-                                  : QStringLiteral("Writing the PDF file…"));
-        // Cancelled: the cards recorded stay issued, as after a failed write.
-        if (shared->dialog->cancelled())
-            shared->progress.stop = true;
-    });
-    run->tick.start();
+    QFutureWatcher<PrintOutcome>* watcher = run->watcher.get();
+    HostProgress* dialog = run->dialog.get();
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
+        [dialog, sheets = run->sheets](int done) {
+            dialog->update(done, sheets,
+                done < sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(sheets)
+                              : QStringLiteral("Writing the PDF file…"));
+        });
+    // Cancelled: the cards recorded stay issued, as after a failed write.
+    run->dialog->on_cancel([stop = run->stop] { *stop = true; });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this] { finish_print(); });
+    watcher->setFuture(*drawing);
+    print_run_ = std::move(run);
 }
 
 void TavixBingoApp::finish_print()
@@ -191,15 +192,20 @@ void TavixBingoApp::finish_print()
     const std::shared_ptr<PrintRun> run = std::move(print_run_);
     if (!run)
         return;
-    run->tick.stop();
+    const QFuture<PrintOutcome> drawing = run->watcher->future();
+    const PrintOutcome outcome
+        = drawing.resultCount() > 0 ? drawing.result() : PrintOutcome::OutOfMemory;
+    // The watcher is inside its own report: the event loop deletes it afterwards.
+    run->watcher.release()->deleteLater();
     run->dialog.reset();
-    if (run->outcome == PrintOutcome::OutOfMemory) {
+    if (outcome == PrintOutcome::OutOfMemory) {
         dialogs().error(root, ERROR_TITLE, memory_message());
         return;
     }
-    if (run->outcome != PrintOutcome::Written)
+    if (outcome != PrintOutcome::Written)
         return;
-    save_cards_memory([this, path = run->job.path, file_name = run->file_name] {
+    round_changed(RoundEvent::CardsPrinted);
+    save_cards_memory([this, path = run->job->path, file_name = run->file_name] {
         // Whether a viewer could be opened or not, the sheets are there.
         if (open_document_)
             open_document_(path);

@@ -9,6 +9,9 @@
 
 namespace tunelot {
 
+// Titles per card: a 5 × 5 grid.
+inline constexpr int CARD_CELLS = 25;
+
 // 25 titles, row-major. Only a hand-edited cards file can hold another length; every reader
 // must check the size before indexing.
 using CardRecord = QStringList;

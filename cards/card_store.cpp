@@ -741,13 +741,10 @@ std::optional<QString> card_key_from_typed(const QString& typed)
     return digits.mid(zeros);
 }
 
-const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& typed)
+const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& key)
 {
-    const std::optional<QString> key = card_key_from_typed(typed);
-    if (!key)
-        return nullptr;
     const GameCards* cards = db.find(game);
-    const StoredCard* card = cards ? cards->find(*key) : nullptr;
+    const StoredCard* card = cards ? cards->find(key) : nullptr;
     return card && card->has_titles ? &card->titles : nullptr;
 }
 

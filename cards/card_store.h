@@ -11,9 +11,6 @@
 
 namespace tunelot {
 
-// Titles per card: a 5 × 5 grid.
-inline constexpr int CARD_CELLS = 25;
-
 // The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}. A card kept
 // from the file as it was is written back byte for byte.
 std::string cards_file_text(const CardDatabase& db);
@@ -43,12 +40,14 @@ bool save_cards_file(const QString& path, const CardDatabase& db);
 // largest long long itself.
 std::optional<long long> first_card_number(CardDatabase& db, const QString& game);
 
-// The key a typed card number stands for: the trimmed text when it is made of decimal digits
-// only, with its leading zeros dropped ("007" → "7", "000" → "0"). Nothing for any other text.
+// The key a typed card number stands for: the text without surrounding blanks must be one or
+// more decimal digits (0–9), read as a whole number, so leading zeros drop out ("007" → "7",
+// "000" → "0"). Nothing for any other text (a sign, a point, a letter, an inner blank). Any
+// number of digits is read: an over-long number is simply a key that no card has.
 std::optional<QString> card_key_from_typed(const QString& typed);
 
-// The record of the card the host typed for game, or nothing (also for a kept card whose value
-// holds no titles).
-const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& typed);
+// The record of the card stored under key for game, or nothing (also for a kept card whose
+// value holds no titles).
+const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& key);
 
 } // namespace tunelot

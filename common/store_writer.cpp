@@ -1,43 +1,67 @@
+// The one writer of the stored files: a queue of jobs that a worker drains in order.
 #include "common/store_writer.h"
+
+#include "common/worker_threads.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThread>
+#include <QObject>
+#include <deque>
+#include <mutex>
 
 namespace tunelot {
 
 struct StoreWriter::Impl
 {
+    struct Job
+    {
+        std::function<bool()> work;
+        Done done;
+    };
+
     // Lives on the asking thread: the Done steps come back through it, so they are dropped
     // with the writer.
     QObject home;
-    // Lives on the writing thread once it runs; the jobs are posted to it and so run in the
-    // order they were posted.
-    QObject worker;
-    QThread thread;
-    enum class State
-    {
-        NotStarted,
-        Running,
-        Unavailable
-    } state
-        = State::NotStarted;
-    int pending = 0;
+    WorkerThreads workers;
+    std::mutex mutex;
+    std::deque<Job> queue; // guarded by mutex
+    bool draining = false; // guarded by mutex: a worker is taking jobs off the queue
+    int pending = 0; // asking thread only
 
-    // The writing thread, started at the first job. Where no thread can be started, the jobs
-    // are carried out on the asking thread instead: slower, never lost.
-    bool ensure_thread()
+    // Carries out one job and posts its Done step; the posts of one thread arrive in order.
+    void run(Job job)
     {
-        if (state == State::NotStarted) {
-            thread.setObjectName(QStringLiteral("Store writer"));
-            thread.start();
-            // A thread the system refused is neither running nor finished.
-            state = thread.isRunning() ? State::Running : State::Unavailable;
-            if (state == State::Running)
-                worker.moveToThread(&thread);
+        bool ok = false;
+        try {
+            ok = job.work();
+        } catch (const std::exception&) {
+            ok = false; // out of memory while making the content: the old file stays whole
         }
-        return state == State::Running;
+        QMetaObject::invokeMethod(
+            &home,
+            [this, done = std::move(job.done), ok] {
+                --pending;
+                if (done)
+                    done(ok);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Takes the jobs off the queue one after another until it is empty.
+    void drain_queue()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            if (queue.empty()) {
+                draining = false;
+                return;
+            }
+            Job job = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            run(std::move(job));
+        }
     }
 };
 
@@ -48,44 +72,22 @@ StoreWriter::StoreWriter()
 StoreWriter::~StoreWriter()
 {
     wait_written();
-    if (impl_->state == Impl::State::Running) {
-        // The worker comes home before its thread ends, so it is deleted where it lives.
-        Impl* impl = impl_.get();
-        QMetaObject::invokeMethod(
-            &impl->worker, [impl] { impl->worker.moveToThread(impl->home.thread()); },
-            Qt::BlockingQueuedConnection);
-        impl->thread.quit();
-        impl->thread.wait();
-    }
 }
 
-void StoreWriter::enqueue(std::function<bool()> job, Done done)
+void StoreWriter::enqueue(std::function<bool()> work, Done done)
 {
     ++impl_->pending;
+    std::unique_lock lock(impl_->mutex);
+    impl_->queue.push_back({ std::move(work), std::move(done) });
+    if (impl_->draining)
+        return; // the worker under way takes it
+    impl_->draining = true;
+    lock.unlock();
     Impl* impl = impl_.get();
-    auto deliver = [impl, done = std::move(done)](bool ok) {
-        QMetaObject::invokeMethod(
-            &impl->home,
-            [impl, done, ok] {
-                --impl->pending;
-                if (done)
-                    done(ok);
-            },
-            Qt::QueuedConnection);
-    };
-    auto run = [job = std::move(job), deliver = std::move(deliver)] {
-        bool ok = false;
-        try {
-            ok = job();
-        } catch (const std::exception&) {
-            ok = false; // out of memory while making the content: the old file stays whole
-        }
-        deliver(ok);
-    };
-    if (impl_->ensure_thread())
-        QMetaObject::invokeMethod(&impl_->worker, std::move(run), Qt::QueuedConnection);
-    else
-        run();
+    if (impl->workers.start<void>([impl](QPromise<void>&) { impl->drain_queue(); }))
+        return;
+    // Where no thread can be had, the jobs are carried out here instead: slower, never lost.
+    impl->drain_queue();
 }
 
 void StoreWriter::replace(const QString& path, Produce produce, Done done)
@@ -116,11 +118,8 @@ int StoreWriter::pending() const
 
 void StoreWriter::wait_written()
 {
-    if (impl_->state != Impl::State::Running)
-        return;
-    // Runs after every job posted before it.
-    QMetaObject::invokeMethod(
-        &impl_->worker, [] {}, Qt::BlockingQueuedConnection);
+    // Jobs are only asked for on this thread, so the worker under way takes every one of them.
+    impl_->workers.wait_all();
 }
 
 } // namespace tunelot

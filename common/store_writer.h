@@ -1,6 +1,7 @@
-// The one writer of the stored files: replaces them whole (or deletes them) on a thread of its
-// own, one job after another in the order they were asked for, so that writing a large store
-// never holds up the window and an older content never lands after a newer one. Each job
+// The one writer of the stored files: replaces them whole (or deletes them) off the asking
+// thread, one job after another in the order they were asked for, so that writing a large store
+// never holds up the window and an older content never lands after a newer one. A worker
+// (common/worker_threads.h) takes the jobs off a queue while there are any. Each job
 // keeps the guarantee of write_file_atomically: afterwards the file holds its old bytes or the
 // new ones, whole, flushed to the disk.
 #pragma once

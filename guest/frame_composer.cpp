@@ -2,6 +2,7 @@
 #include "guest/frame_composer.h"
 
 #include "common/brand.h"
+#include "playback/history_entry.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
@@ -132,12 +133,6 @@ int next_scroll_y(int scroll_y, int shade, int height)
     return scroll_y < -shade ? height : scroll_y;
 }
 
-QString history_title(const QString& entry)
-{
-    const qsizetype colon = entry.indexOf(QStringLiteral(": "));
-    return colon < 0 ? entry : entry.mid(colon + 2);
-}
-
 const TextBlock& FrameComposer::layout(const QString& text, int font_px, int wrap_px)
 {
     const Key key { text, font_px, wrap_px };
@@ -225,7 +220,7 @@ FrameItems FrameComposer::compose_content(const GuestState& state)
     const int title_px = points_to_pixels(fs, state.dpi);
     for (int i = 0; i < count; ++i) {
         const QString& entry = state.played_history[count - 1 - i];
-        items.push_back(centred_text(GuestLayer::content, history_title(entry), title_px, 0, w / 2,
+        items.push_back(centred_text(GuestLayer::content, history_entry_title(entry).value_or(entry), title_px, 0, w / 2,
             y + 2.0 * fs * i, WHITE));
     }
 

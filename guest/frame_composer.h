@@ -93,9 +93,6 @@ int shade_height(int history_count, int font_points);
 // has left the top.
 int next_scroll_y(int scroll_y, int shade, int height);
 
-// The text shown for a history entry: everything after its first ": ", or the whole entry.
-QString history_title(const QString& entry);
-
 // A text broken into lines: at newlines always, and at spaces so that no line is wider than
 // wrap_px (a word wider than that on its own is broken between characters). wrap_px <= 0
 // breaks at newlines only.

@@ -2,11 +2,12 @@
 // the fixed elements other commands redraw when their change must show at once.
 #include "app/tavix_bingo_app.h"
 
-#include "common/background_job.h"
 #include "common/lanczos.h"
+#include "common/worker_threads.h"
 #include "guest/frame_composer.h"
 #include "guest/guest_window.h"
 
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMainWindow>
@@ -89,7 +90,7 @@ void TavixBingoApp::open_second_screen()
     second_window = window;
     tv_canvas = window->canvas();
 
-    // The background is scaled to the whole screen once per opening, on a thread of its own
+    // The background is scaled to the whole screen once per opening, as a job of its own
     // (half a second for a TV's size): the first frames show the picture of an earlier opening,
     // if any, and the new one from the frame after it is ready. A picture that fails leaves
     // the earlier one in place.
@@ -106,29 +107,25 @@ void TavixBingoApp::open_second_screen()
     update_tv_frame();
 }
 
-struct TavixBingoApp::BackgroundScaling
-{
-    QImage picture;
-    std::unique_ptr<BackgroundJob> thread;
-};
-
 void TavixBingoApp::scale_tv_background(QSize screen)
 {
-    auto scaling = std::make_shared<BackgroundScaling>();
-    BackgroundScaling* shared = scaling.get();
     const QString path = tv_bg_path;
-    scaling->thread = BackgroundJob::start(
-        [shared, path, screen] {
-            shared->picture = scaled_picture(path, screen.width(), screen.height());
-        },
-        root,
-        [this] {
-            const std::shared_ptr<BackgroundScaling> done = std::move(tv_bg_scaling_);
-            if (done && !done->picture.isNull())
-                tv_bg_image_ref = std::move(done->picture);
+    const std::optional<QFuture<QImage>> scaling
+        = workers_->start<QImage>([path, screen](QPromise<QImage>& promise) {
+              promise.addResult(scaled_picture(path, screen.width(), screen.height()));
+          });
+    if (scaling) {
+        tv_bg_scaling_ = std::make_unique<QFutureWatcher<QImage>>();
+        QFutureWatcher<QImage>* watcher = tv_bg_scaling_.get();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this] {
+            QFutureWatcher<QImage>* done = tv_bg_scaling_.release();
+            const QFuture<QImage> picture = done->future();
+            if (picture.resultCount() > 0 && !picture.result().isNull())
+                tv_bg_image_ref = picture.result();
+            // Inside its own report: the event loop deletes it afterwards.
+            done->deleteLater();
         });
-    if (scaling->thread) {
-        tv_bg_scaling_ = scaling;
+        watcher->setFuture(*scaling);
         return;
     }
     // No thread to be had: scaled here, as the opening always did.

@@ -22,18 +22,6 @@ bool is_audio_file_name(QStringView name)
         || ending == u".mp4";
 }
 
-void ImportState::set_folder(const QString& folder)
-{
-    std::lock_guard lock(mutex_);
-    folder_ = folder;
-}
-
-QString ImportState::folder() const
-{
-    std::lock_guard lock(mutex_);
-    return folder_;
-}
-
 namespace {
 
 fs::path native_path(const QString& path)
@@ -125,7 +113,8 @@ bool stopped(const ImportState* state)
 
 } // namespace
 
-SongList import_folder(const QString& folder, bool read_tags, ImportState* state)
+SongList import_folder(
+    const QString& folder, bool read_tags, ImportState* state, const ImportProgress& progress)
 {
     SongList songs;
     // Depth first without recursion, so a very deep tree cannot exhaust the stack.
@@ -133,8 +122,8 @@ SongList import_folder(const QString& folder, bool read_tags, ImportState* state
     while (!pending.empty() && !stopped(state)) {
         const Folder here = std::move(pending.back());
         pending.pop_back();
-        if (state)
-            state->set_folder(here.shown);
+        if (progress)
+            progress(static_cast<long long>(songs.size()), here.shown);
         std::optional<Listing> listing = list_folder(here);
         if (!listing)
             continue;
@@ -155,6 +144,8 @@ SongList import_folder(const QString& folder, bool read_tags, ImportState* state
             songs.push_back(std::move(song));
             if (state)
                 state->found.fetch_add(1, std::memory_order_relaxed);
+            if (progress)
+                progress(static_cast<long long>(songs.size()), here.shown);
         }
         // Pushed in reverse so that the first listed sub-folder is walked next.
         for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it)

@@ -7,7 +7,6 @@
 #include <QStringView>
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 namespace tunelot {
 
@@ -15,22 +14,18 @@ namespace tunelot {
 // any letter case. Only the name is looked at.
 bool is_audio_file_name(QStringView name);
 
-// Shared between a walk on a worker thread and the UI thread that shows its progress.
-class ImportState
+// Shared between a walk on a worker thread and the command that waits for it.
+struct ImportState
 {
-public:
     std::atomic<bool> stop { false }; // set to end the walk early
     std::atomic<long long> found { 0 }; // audio files taken so far
     // Runs on the walking thread before each audio file is read (a seam for tests).
     std::function<void(const std::atomic<bool>& stop)> before_file;
-
-    void set_folder(const QString& folder);
-    QString folder() const; // the folder being walked
-
-private:
-    mutable std::mutex mutex_;
-    QString folder_;
 };
+
+// Told on the walking thread how far the walk has come: as it enters a folder and after each
+// audio file it takes, the files taken so far and the folder being walked.
+using ImportProgress = std::function<void(long long found, const QString& folder)>;
 
 // One song per audio file below folder, in walk order: a folder's files in the order the file
 // system lists them, then each sub-folder with its whole subtree, nothing sorted. Links to
@@ -40,6 +35,7 @@ private:
 // A song's file is folder, the sub-folder names and the file name joined with the platform's
 // separator; its title is the file's non-empty tag title when read_tags, else the cleaned file
 // name. With state, stops early once state->stop is set (the songs found so far are returned).
-SongList import_folder(const QString& folder, bool read_tags, ImportState* state = nullptr);
+SongList import_folder(const QString& folder, bool read_tags, ImportState* state = nullptr,
+    const ImportProgress& progress = {});
 
 } // namespace tunelot

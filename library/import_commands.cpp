@@ -1,53 +1,78 @@
-// "+ ADD FOLDER": the folder import and title derivation. The walk and the tag reads run on a
-// thread of their own while the window, the countdown and the guest screen go on; the new game
-// is stored and selected once the walk has ended.
+// "+ ADD FOLDER": the folder import and title derivation. The walk and the tag reads run as a job
+// of their own while the window, the countdown and the guest screen go on; the new game is
+// stored and selected once the walk has ended.
 #include "app/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
-#include "common/background_job.h"
+#include "common/worker_threads.h"
 #include "library/folder_import.h"
 #include "library/library_view.h"
 #include "library/tag_reader.h"
 #include "library/title_cleaner.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
-#include <QTimer>
+#include <climits>
 #include <new>
 
 using namespace tunelot;
 
-// A walk under way: what the thread shares with the UI, its progress dialog and the timer that
-// reports on it. Ending it early stops the walk and waits for the thread.
-struct TavixBingoApp::ImportRun
+namespace {
+
+// What a walk gives: the songs found, or that the memory ran out on the way.
+struct ImportOutcome
 {
-    QString folder;
-    QString name;
-    ImportState state;
     SongList songs;
     bool out_of_memory = false;
-    std::unique_ptr<HostProgress> dialog;
-    QTimer tick;
-    std::unique_ptr<BackgroundJob> thread;
-
-    ~ImportRun()
-    {
-        state.stop = true;
-        thread.reset();
-    }
 };
-
-namespace {
 
 QString progress_text(long long found, const QString& folder)
 {
     return QStringLiteral("Audio files found: %1\n%2").arg(found).arg(folder);
 }
 
+// The walk as a job of its own: its progress goes out through the promise (Qt hands on at most
+// a few reports a second), its songs as the result.
+std::function<void(QPromise<ImportOutcome>&)> walk_job(
+    std::shared_ptr<ImportState> state, QString folder, bool read_tags)
+{
+    return [state, folder, read_tags](QPromise<ImportOutcome>& promise) {
+        int reports = 0;
+        const ImportProgress progress = [&](long long found, const QString& walking) {
+            // The value only has to grow; the text is what the dialog shows.
+            if (reports < INT_MAX)
+                promise.setProgressValueAndText(++reports, progress_text(found, walking));
+        };
+        ImportOutcome outcome;
+        try {
+            outcome.songs = import_folder(folder, read_tags, state.get(), progress);
+        } catch (const std::bad_alloc&) {
+            outcome = ImportOutcome { {}, true }; // an enormous tree: no game rather than a crash
+        }
+        promise.addResult(std::move(outcome));
+    };
+}
+
 } // namespace
+
+// A walk under way: what it shares with its thread, its progress dialog and the watcher that
+// reports on it. Dropping it stops the walk, whose thread then ends within a file.
+struct TavixBingoApp::ImportRun
+{
+    QString folder;
+    QString name;
+    std::shared_ptr<ImportState> state = std::make_shared<ImportState>();
+    std::unique_ptr<HostProgress> dialog;
+    std::unique_ptr<QFutureWatcher<ImportOutcome>> watcher
+        = std::make_unique<QFutureWatcher<ImportOutcome>>();
+
+    ~ImportRun() { state->stop = true; }
+};
 
 void TavixBingoApp::add_new_game()
 {
-    // A click on "+ ADD FOLDER" that comes while a folder is being walked is dropped.
+    // A click on "+ ADD FOLDER" that comes while a folder is being walked is dropped (the
+    // progress dialog blocks the window only once it shows).
     if (import_run_)
         return;
     const std::optional<QString> folder = dialogs().choose_folder(root);
@@ -55,46 +80,48 @@ void TavixBingoApp::add_new_game()
         return;
     const std::optional<QString> name
         = dialogs().ask_text(root, QStringLiteral("New Game"), QStringLiteral("Enter Game Name:"));
+    // The prompts run Qt's own modal loop, in which a timer may have started an import.
     if (!name || name->isEmpty() || import_run_)
         return;
 
     auto run = std::make_shared<ImportRun>();
     run->folder = *folder;
     run->name = *name;
-    run->state.before_file = import_file_hook_;
+    run->state->before_file = import_file_hook_;
     run->dialog = dialogs().begin_progress(root, QStringLiteral("Adding Folder"));
     run->dialog->update(0, 0, progress_text(0, run->folder));
     if (run->dialog->cancelled())
         return;
-
-    ImportRun* shared = run.get();
-    const bool read_tags = TAG_READER_OK;
-    run->thread = BackgroundJob::start(
-        [shared, read_tags] {
-            try {
-                shared->songs = import_folder(shared->folder, read_tags, &shared->state);
-            } catch (const std::bad_alloc&) {
-                shared->out_of_memory = true; // an enormous tree: no game rather than a crash
-                shared->songs.clear();
-            }
-        },
-        root, [this] { finish_import(); });
-    if (!run->thread) {
+    const std::optional<QFuture<ImportOutcome>> walk
+        = workers_->start(walk_job(run->state, run->folder, TAG_READER_OK));
+    if (!walk) {
         run->dialog.reset();
         dialogs().error(root, QStringLiteral("Error"),
             QStringLiteral("The folder could not be added: the system could not start reading "
                            "it. Try again."));
         return;
     }
-    import_run_ = run;
-    run->tick.setInterval(100);
-    QObject::connect(&run->tick, &QTimer::timeout, [shared] {
-        shared->dialog->update(
-            shared->state.found, 0, progress_text(shared->state.found, shared->state.folder()));
-        if (shared->dialog->cancelled())
-            shared->state.stop = true;
-    });
-    run->tick.start();
+    follow_import(*run);
+    run->watcher->setFuture(*walk);
+    import_run_ = std::move(run);
+}
+
+// The dialog follows the walk's reports; its Cancel stops the walk at once; the walk's end
+// continues the command in finish_import.
+void TavixBingoApp::follow_import(ImportRun& run)
+{
+    QFutureWatcher<ImportOutcome>* watcher = run.watcher.get();
+    HostProgress* dialog = run.dialog.get();
+    // The watcher repeats the progress so far when it is connected: none yet (0) is passed over,
+    // the dialog keeping its first text.
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
+        [watcher, dialog](int reports) {
+            if (reports > 0)
+                dialog->update(0, 0, watcher->progressText());
+        });
+    run.dialog->on_cancel([state = run.state] { state->stop = true; });
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, watcher, [this] { finish_import(); });
 }
 
 void TavixBingoApp::finish_import()
@@ -102,21 +129,26 @@ void TavixBingoApp::finish_import()
     const std::shared_ptr<ImportRun> run = std::move(import_run_);
     if (!run)
         return;
-    run->tick.stop();
+    // No result: the memory ran out even for handing the songs over.
+    ImportOutcome outcome = run->watcher->future().resultCount() > 0
+        ? run->watcher->future().takeResult()
+        : ImportOutcome { {}, true };
+    // The watcher is inside its own report: the event loop deletes it afterwards.
+    run->watcher.release()->deleteLater();
     // A last report, which also honours a Cancel pressed just as the walk ended.
-    run->dialog->update(run->state.found, 0, progress_text(run->state.found, run->folder));
-    const bool cancelled = run->state.stop || run->dialog->cancelled();
+    run->dialog->update(run->state->found, 0, progress_text(run->state->found, run->folder));
+    const bool cancelled = run->state->stop || run->dialog->cancelled();
     run->dialog.reset();
-    if (run->out_of_memory) {
+    if (outcome.out_of_memory) {
         dialogs().error(root, QStringLiteral("Error"),
             QStringLiteral("The folder could not be added: there is not enough memory to list "
                            "all of its songs."));
         return;
     }
-    if (cancelled || run->songs.empty())
+    if (cancelled || outcome.songs.empty())
         return;
 
-    games_library.insert_or_assign(run->name, std::make_shared<SongList>(std::move(run->songs)));
+    games_library.insert_or_assign(run->name, std::make_shared<SongList>(std::move(outcome.songs)));
     save_library([this, name = run->name] {
         show_game_names(game_selector, games_library.keys(), name);
         on_game_selected();

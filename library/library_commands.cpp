@@ -74,6 +74,7 @@ void TavixBingoApp::on_game_selected()
         return;
     // A song start still waiting for its clip belongs to the game being left.
     abandon_song_start();
+    leave_song();
     current_playlist = *songs;
     show_songs(tree, *current_playlist);
     play_queue = shuffled_positions(static_cast<int>(current_playlist->size()));
@@ -84,6 +85,7 @@ void TavixBingoApp::on_game_selected()
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
     prefetch_next_song();
+    round_changed(RoundEvent::GameSelected);
 }
 
 void TavixBingoApp::rename_song_permanent()
@@ -117,6 +119,7 @@ void TavixBingoApp::delete_single_track()
     // The queue may now begin with another song, whose clip is then decoded ahead instead.
     prefetch_next_song();
     delete tree->takeTopLevelItem(*row);
+    round_changed(RoundEvent::QueueChanged);
     save_library();
 }
 
@@ -132,7 +135,8 @@ void TavixBingoApp::delete_game()
         return;
     // A name the library no longer holds (a deletion whose save failed) removes nothing; the
     // save then retries writing the library as it stands, and on success the list catches up.
-    games_library.erase(name);
+    if (games_library.erase(name))
+        round_changed(RoundEvent::RoundEnded);
     save_library([this] {
         show_game_names(game_selector, games_library.keys(), QString());
         if (tree)

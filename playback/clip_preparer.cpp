@@ -1,6 +1,5 @@
 #include "playback/clip_preparer.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace tunelot {
@@ -29,20 +28,13 @@ ClipResult ClipJob::take_result()
     return future_.takeResult();
 }
 
-ClipPreparer::ClipPreparer()
-{
-    // Two at most: the song being started and the one after it. Idle threads go at once.
-    pool_.setMaxThreadCount(2);
-    pool_.setExpiryTimeout(5000);
-}
-
 ClipPreparer::~ClipPreparer()
 {
     for (const auto& weak : flags_)
         if (auto flag = weak.lock())
             flag->store(true, std::memory_order_relaxed);
     prefetched_.reset();
-    pool_.waitForDone();
+    workers_.wait_all();
 }
 
 std::shared_ptr<ClipJob> ClipPreparer::start(const ClipRequest& request)
@@ -50,14 +42,24 @@ std::shared_ptr<ClipJob> ClipPreparer::start(const ClipRequest& request)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::erase_if(flags_, [](const auto& weak) { return weak.expired(); });
     flags_.push_back(cancel);
-    // The task holds its own copy of the request and the flag, nothing of this object, so an
-    // abandoned task may outlive its job.
-    QFuture<ClipResult> future = QtConcurrent::run(&pool_, [request, cancel, hook = hook_] {
-        if (hook)
-            hook(*cancel);
-        return decode_clip(request, cancel.get());
-    });
-    return std::make_shared<ClipJob>(request, std::move(future), std::move(cancel));
+    // The work holds its own copy of the request and the flag, nothing of this object, so an
+    // abandoned decoding may outlive its job.
+    std::optional<QFuture<ClipResult>> future = workers_.start<ClipResult>(
+        [request, cancel, hook = hook_](QPromise<ClipResult>& promise) {
+            if (hook)
+                hook(*cancel);
+            promise.addResult(decode_clip(request, cancel.get()));
+        });
+    if (!future) {
+        // No thread to decode on: the start fails with the reason, as a damaged file would.
+        QPromise<ClipResult> refused;
+        future = refused.future();
+        refused.start();
+        refused.addResult(
+            could_not_play(request.path, QStringLiteral("the system could not start decoding it")));
+        refused.finish();
+    }
+    return std::make_shared<ClipJob>(request, std::move(*future), std::move(cancel));
 }
 
 void ClipPreparer::prefetch(const ClipRequest& request)

@@ -1,12 +1,12 @@
-// Clips decoded off the UI thread, in Qt's style: each on a small pool of its own, with a
+// Clips decoded off the UI thread, each a job of its own (common/worker_threads.h) with a
 // future to watch and a flag that ends it early. One clip is kept decoding ahead (the next
 // song's); a song start takes it when its request still fits, or starts its own.
 #pragma once
 
+#include "common/worker_threads.h"
 #include "playback/clip.h"
 
 #include <QFuture>
-#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -42,7 +42,7 @@ private:
 class ClipPreparer
 {
 public:
-    ClipPreparer();
+    ClipPreparer() = default;
     // Cancels every clip still decoding and waits for their threads, which end at once.
     ~ClipPreparer();
     ClipPreparer(const ClipPreparer&) = delete;
@@ -66,11 +66,12 @@ public:
 private:
     std::shared_ptr<ClipJob> start(const ClipRequest& request);
 
-    QThreadPool pool_;
     DecodeHook hook_;
     std::shared_ptr<ClipJob> prefetched_;
     // Every job's cancel flag, so that closing ends jobs that their owners still hold.
     std::vector<std::weak_ptr<std::atomic<bool>>> flags_;
+    // Last: destroyed first, after every flag has been set.
+    WorkerThreads workers_;
 };
 
 } // namespace tunelot

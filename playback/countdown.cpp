@@ -5,6 +5,11 @@
 
 namespace tunelot {
 
+namespace {
+// The run that start began for the thread it made; 0 on every other thread.
+thread_local std::uint64_t started_run = 0;
+} // namespace
+
 double clock_seconds()
 {
     using namespace std::chrono;
@@ -17,6 +22,11 @@ Countdown::Countdown(std::chrono::milliseconds tick, std::function<double()> clo
 { }
 
 Countdown::~Countdown()
+{
+    end();
+}
+
+void Countdown::end()
 {
     stop();
     if (thread_.joinable())
@@ -38,15 +48,23 @@ std::uint64_t Countdown::begin_run()
 
 std::uint64_t Countdown::start(const CountdownRun& run, CountdownPost post, std::string* error)
 {
+    return start([this, run, post = std::move(post)] { run_here(run, post); }, error);
+}
+
+std::uint64_t Countdown::start(std::function<void()> body, std::string* error)
+{
     const std::uint64_t number = begin_run();
     // The earlier run has been woken and ends without posting; joining it takes no longer
     // than its last post.
     if (thread_.joinable())
         thread_.join();
     try {
-        thread_ = std::jthread(
-            [this, number, run, post = std::move(post)] { body(number, run, post); });
-    } catch (const std::system_error& e) {
+        thread_ = std::jthread([number, body = std::move(body)] {
+            started_run = number;
+            body();
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had (std::system_error), or not even the memory for its bookkeeping.
         stop();
         if (error)
             *error = std::string("The countdown could not start: ") + e.what();
@@ -57,7 +75,7 @@ std::uint64_t Countdown::start(const CountdownRun& run, CountdownPost post, std:
 
 std::uint64_t Countdown::run_here(const CountdownRun& run, const CountdownPost& post)
 {
-    const std::uint64_t number = begin_run();
+    const std::uint64_t number = started_run != 0 ? started_run : begin_run();
     body(number, run, post);
     return number;
 }

@@ -50,16 +50,22 @@ public:
     Countdown(const Countdown&) = delete;
     Countdown& operator=(const Countdown&) = delete;
 
-    // Starts a run on a new thread and ends every earlier one. The run number (never 0), or 0
-    // when the thread could not start (*error then says why).
+    // Starts a run on a new thread and ends every earlier one. The thread runs `body`, which
+    // measures the run by calling run_here. The run number (never 0), or 0 when the thread could
+    // not start (*error then says why).
+    std::uint64_t start(std::function<void()> body, std::string* error = nullptr);
+    // The same with the body that measures `run` and posts through `post`.
     std::uint64_t start(const CountdownRun& run, CountdownPost post, std::string* error = nullptr);
 
-    // Runs a countdown on the calling thread until it expires or is ended; it is the live run
-    // meanwhile. The run number.
+    // Runs a countdown on the calling thread until it expires or is ended. On the thread that
+    // start made, it is the run that start began; on any other thread it begins a run of its
+    // own, the live one meanwhile. The run number.
     std::uint64_t run_here(const CountdownRun& run, const CountdownPost& post);
 
     // Ends the live run without waiting: its thread wakes from its sleep and posts nothing more.
     void stop();
+    // Ends the live run and waits for its thread: afterwards no run reads anything.
+    void end();
 
     // Whether `run` is the live run (started last and not stopped since). Reports are acted
     // on only while this holds.

@@ -112,9 +112,12 @@ std::optional<QString> TavixBingoApp::start_ready_song(
     const auto reveal_seconds = read_whole_number(reveal_time);
     reveal_remaining_ms = reveal_seconds ? double(*reveal_seconds) * 1000.0 : 0.0;
 
-    if (auto message = begin_countdown_run())
-        return message;
-    return arm_reveal(std::nullopt);
+    std::optional<QString> failure = begin_countdown_run();
+    if (!failure)
+        failure = arm_reveal(std::nullopt);
+    // The sound has begun, whatever became of the countdown and the reveal.
+    round_changed(RoundEvent::SongStarted);
+    return failure;
 }
 
 // A pause before the sound began holds the start: the clip, ready or not, waits until the
@@ -127,6 +130,7 @@ void TavixBingoApp::toggle_pending_pause(bool force_pause)
         pending_start_->held = false;
         is_paused = false;
         show_button(btn_play_pause, QStringLiteral("PAUSE"), TAVIX_ORANGE);
+        round_changed(RoundEvent::Resumed);
         try_start_pending_song();
         return;
     }
@@ -134,6 +138,17 @@ void TavixBingoApp::toggle_pending_pause(bool force_pause)
     pending_start_->held = true;
     is_paused = true;
     show_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
+    round_changed(RoundEvent::Paused);
+}
+
+bool TavixBingoApp::song_start_held() const
+{
+    return pending_start_ && pending_start_->held;
+}
+
+bool TavixBingoApp::song_start_ready() const
+{
+    return pending_start_ && pending_start_->result.has_value();
 }
 
 void TavixBingoApp::abandon_song_start()

@@ -34,65 +34,18 @@ void cancel_timer(QPointer<QTimer>& job)
     job = nullptr;
 }
 
-// What the UI thread does with a countdown report: only the live run of the current song may
-// change anything, so a report that was already queued when its run ended is dropped here.
-void on_countdown_report(
-    TavixBingoApp& app, std::uint64_t run, CountdownEvent event, double remaining, int song_id)
-{
-    if (!app.countdown_ || !app.countdown_->is_live(run) || app.stop_timer_event
-        || app.current_song_id != song_id)
-        return;
-    if (event == CountdownEvent::Tick) {
-        if (app.lbl_countdown)
-            app.lbl_countdown->setText(
-                QStringLiteral("TIMER: ") + QString::number(remaining, 'f', 1));
-        return;
-    }
-    // The end of the play time waits while the round is held, and counts only if the run is
-    // still the live one when it is handled (a Stop answered yes has ended it meanwhile).
-    TavixBingoApp* target = &app;
-    app.when_round_free([target, run, song_id] {
-        if (target->countdown_ && target->countdown_->is_live(run) && !target->stop_timer_event
-            && target->current_song_id == song_id)
-            target->handle_timer_expiry();
-    });
-}
-
-// The post from a countdown thread to the UI thread. The context object lives until the
-// countdown has been ended for good, so it is valid for every post.
-CountdownPost post_to_ui(TavixBingoApp& app, int song_id)
-{
-    QObject* context = app.playback_context();
-    TavixBingoApp* target = &app;
-    return [context, target, song_id](std::uint64_t run, CountdownEvent event, double remaining) {
-        QMetaObject::invokeMethod(
-            context,
-            [target, run, event, remaining, song_id] {
-                on_countdown_report(*target, run, event, remaining, song_id);
-            },
-            Qt::QueuedConnection);
-    };
-}
-
 } // namespace
-
-QObject* TavixBingoApp::playback_context()
-{
-    if (!playback_context_)
-        playback_context_ = std::make_unique<QObject>();
-    return playback_context_.get();
-}
 
 std::optional<QString> TavixBingoApp::begin_countdown_run()
 {
     last_start_time = clock_seconds();
     stop_timer_event = false;
-    if (!countdown_)
-        countdown_ = std::make_unique<Countdown>();
+    const double duration = remaining_play_time;
     const int song_id = current_song_id;
-    const CountdownRun run { remaining_play_time, song_id, &current_song_id, &stop_timer_event };
     std::string error;
-    if (countdown_->start(run, post_to_ui(*this, song_id), &error) == 0)
+    // Nobody waits for the run's thread: a new run, a stop or the end of the program ends it.
+    if (countdown_->start([this, duration, song_id] { timer_worker(duration, song_id); }, &error)
+        == 0)
         return QString::fromStdString(error);
     return std::nullopt;
 }
@@ -103,14 +56,51 @@ void TavixBingoApp::start_timer_thread()
         dialogs().error(root, QStringLiteral("Error"), *failure);
 }
 
-// The body of one run on the calling thread, which it blocks until the run is over; the
-// program itself starts runs on their own threads through start_timer_thread.
+// On the run's own thread: it reads current_song_id and stop_timer_event (both atomic) and
+// nothing else of the application, touches no widget, and posts everything it has to say.
 void TavixBingoApp::timer_worker(double duration, int song_id)
 {
-    if (!countdown_)
-        return;
     const CountdownRun run { duration, song_id, &current_song_id, &stop_timer_event };
-    countdown_->run_here(run, post_to_ui(*this, song_id));
+    countdown_->run_here(run, countdown_post(song_id));
+}
+
+// The post from a countdown thread to the UI thread. The context object lives until the
+// countdown has been ended for good, so it is valid for every post.
+CountdownPost TavixBingoApp::countdown_post(int song_id)
+{
+    QObject* context = playback_context();
+    return [this, context, song_id](std::uint64_t run, CountdownEvent event, double remaining) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, run, event, remaining, song_id] {
+                on_countdown_report(run, event, remaining, song_id);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+// What the UI thread does with a countdown report: only the live run of the current song may
+// change anything, so a report that was already queued when its run ended is dropped here.
+void TavixBingoApp::on_countdown_report(
+    std::uint64_t run, CountdownEvent event, double remaining, int song_id)
+{
+    const auto live = [this, run, song_id] {
+        return countdown_ && countdown_->is_live(run) && !stop_timer_event
+            && current_song_id == song_id;
+    };
+    if (!live())
+        return;
+    if (event == CountdownEvent::Tick) {
+        if (lbl_countdown)
+            lbl_countdown->setText(QStringLiteral("TIMER: ") + QString::number(remaining, 'f', 1));
+        return;
+    }
+    // The end of the play time waits while the round is held, and counts only if the run is
+    // still the live one when it is handled (a Stop answered yes has ended it meanwhile).
+    when_round_free([this, live] {
+        if (live())
+            handle_timer_expiry();
+    });
 }
 
 void TavixBingoApp::pause_countdown()
@@ -165,6 +155,7 @@ void TavixBingoApp::reveal()
         return;
     song_revealed = true;
     force_register_history();
+    round_changed(RoundEvent::SongRevealed);
 }
 
 void TavixBingoApp::pause_reveal()
@@ -188,22 +179,22 @@ void TavixBingoApp::cancel_reveal()
     cancel_timer(reveal_job);
 }
 
-namespace {
-
-void start_auto_advance(TavixBingoApp& app, int ms)
+void TavixBingoApp::start_auto_advance(int ms)
 {
-    auto* timer = new QTimer(app.root);
+    auto* timer = new QTimer(root);
     timer->setSingleShot(true);
-    TavixBingoApp* target = &app;
-    QObject::connect(timer, &QTimer::timeout, app.playback_context(), [target] {
+    QObject::connect(timer, &QTimer::timeout, playback_context(), [this] {
         // A hold stops the timer; should it fire all the same, the song still waits.
-        target->when_round_free([target] { target->play_next_song(); });
+        when_round_free([this] { play_next_song(); });
     });
     timer->start(ms);
-    app.auto_advance_job_ = timer;
+    auto_advance_job_ = timer;
 }
 
-} // namespace
+bool TavixBingoApp::auto_advance_pending() const
+{
+    return auto_advance_job_ != nullptr;
+}
 
 void TavixBingoApp::arm_auto_advance()
 {
@@ -211,7 +202,7 @@ void TavixBingoApp::arm_auto_advance()
     if (round_held())
         held_advance_ms_ = auto_advance_delay_ms_;
     else
-        start_auto_advance(*this, auto_advance_delay_ms_);
+        start_auto_advance(auto_advance_delay_ms_);
 }
 
 void TavixBingoApp::withdraw_auto_advance()
@@ -237,7 +228,7 @@ void TavixBingoApp::release_round()
     if (held_advance_ms_) {
         const int ms = *held_advance_ms_;
         held_advance_ms_.reset();
-        start_auto_advance(*this, ms);
+        start_auto_advance(ms);
     }
     // Each waiting step from the event loop, after the command that held the round has ended;
     // a step that finds the round held again waits again, keeping its place.

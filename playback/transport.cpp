@@ -7,6 +7,7 @@
 #include "common/number_text.h"
 #include "library/play_order.h"
 #include "playback/audio.h"
+#include "playback/history_entry.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -64,15 +65,6 @@ void show_counter(QLabel* label, long long played, long long total)
         label->setText(QStringLiteral("Song: %1 / %2").arg(played).arg(total));
 }
 
-// The title of a history entry: the text after its first ": ", if it has one.
-std::optional<QString> entry_title(const QString& entry)
-{
-    const qsizetype colon = entry.indexOf(QStringLiteral(": "));
-    if (colon < 0)
-        return std::nullopt;
-    return entry.mid(colon + 2);
-}
-
 } // namespace
 
 void TavixBingoApp::play_next_song()
@@ -83,6 +75,7 @@ void TavixBingoApp::play_next_song()
         force_register_history();
     withdraw_auto_advance();
     stop_audio_logic();
+    leave_song();
 
     // Game selection and track deletion keep the positions valid; one that is not is passed
     // over rather than read out of range.
@@ -92,17 +85,18 @@ void TavixBingoApp::play_next_song()
     if (play_queue.empty()) {
         // "Done!" leads into the Stop question: the round is held from the one to the other.
         const HeldRound hold(*this);
+        round_changed(RoundEvent::RoundEnded);
         dialogs().info(root, QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
         return;
     }
     const int position = play_queue.front();
     play_queue.pop_front();
-    // A copy: a message box below runs the event loop, which may change the list.
-    const SongEntry song = (*current_playlist)[position];
+    const SongEntry& song = (*current_playlist)[position];
 
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
+    song_in_round_ = true;
     // A new title is never shown revealed, even before its sound begins or when its start fails.
     song_revealed = false;
     played_song_titles.insert(song.title);
@@ -152,6 +146,7 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
             return;
         }
         resume_reveal();
+        round_changed(RoundEvent::Resumed);
         return;
     }
     // A pause also withdraws a pending automatic advance: the host (or a claim being
@@ -162,6 +157,7 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
     show_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
     pause_countdown();
     pause_reveal();
+    round_changed(RoundEvent::Paused);
 }
 
 void TavixBingoApp::stop_audio_logic()
@@ -182,6 +178,7 @@ void TavixBingoApp::stop_audio()
         return;
     withdraw_auto_advance();
     stop_audio_logic();
+    leave_song();
     is_playing = false;
     current_song.reset();
     song_revealed = false;
@@ -204,6 +201,15 @@ void TavixBingoApp::stop_audio()
         scroll_y = 600;
         draw_tv_static_elements();
     }
+    round_changed(RoundEvent::RoundEnded);
+}
+
+void TavixBingoApp::leave_song()
+{
+    if (!current_song || !song_in_round_)
+        return;
+    song_in_round_ = false;
+    round_changed(RoundEvent::SongLeft);
 }
 
 void TavixBingoApp::handle_timer_expiry()
@@ -216,6 +222,7 @@ void TavixBingoApp::handle_timer_expiry()
         lbl_countdown->setText(COUNTDOWN_IDLE);
     // An unreadable fade-out stops the song at once; the host is told, and the game goes on
     // rather than stalling at the song's end.
+    round_changed(RoundEvent::PlayTimeEnded);
     if (!fade_out)
         dialogs().error(
             root, ERROR_TITLE, number_reading_error(QStringLiteral("Fade Out:"), fade_out_time));
@@ -243,10 +250,9 @@ void TavixBingoApp::force_register_history()
     if (!current_song)
         return;
     for (const QString& entry : std::as_const(played_history))
-        if (entry_title(entry) == *current_song)
+        if (history_entry_title(entry) == *current_song)
             return;
-    const QString entry = QStringLiteral("#") + QString::number(played_history.size() + 1)
-        + QStringLiteral(": ") + *current_song;
+    const QString entry = history_entry(played_history.size() + 1, *current_song);
     played_history.prepend(entry);
     if (history_list)
         history_list->insertItem(0, entry);

@@ -14,9 +14,9 @@ if [ -z "$formatter" ]; then
   exit 1
 fi
 
-# The tracked files in a clone; every such file below the root elsewhere (a source archive).
+# In a clone, the files git tracks or would track; elsewhere (a source archive) every such file.
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.mm')
+  mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.mm')
 else
   mapfile -t files < <(find . -path './build*' -prune -o -type f \
     \( -name '*.cpp' -o -name '*.h' -o -name '*.mm' \) -print | sed 's|^\./||' | sort)

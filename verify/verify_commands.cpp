@@ -2,6 +2,7 @@
 // and the dialog from which the host verifies, clears the guest screen's grid and continues.
 #include "app/host_dialogs.h"
 #include "app/tavix_bingo_app.h"
+#include "cards/card_store.h"
 #include "playback/audio.h"
 #include "verify/verification_dialog.h"
 #include "verify/win_patterns.h"
@@ -19,6 +20,7 @@ void TavixBingoApp::set_game_mode(const GameMode& mode)
     mark_mode_buttons();
     if (second_window)
         draw_tv_static_elements();
+    round_changed(RoundEvent::GameModeChanged);
 }
 
 bool TavixBingoApp::check_pattern_win(const QStringList& card_songs) const
@@ -59,15 +61,13 @@ void TavixBingoApp::process_popup_verify()
 {
     if (!pop_cid_ent)
         return;
-    const std::optional<QString> key = card_number_key(pop_cid_ent->text());
+    const std::optional<QString> key = card_key_from_typed(pop_cid_ent->text());
     if (!key)
         return; // not a number: ignored without a message
 
     const QString game = game_selector ? game_selector->currentText() : QString();
-    const GameCards* cards = card_database.find(game);
-    const StoredCard* card = cards ? cards->find(*key) : nullptr;
     // A number kept from the file without titles to judge is not a card that can be checked.
-    const CardRecord* record = card && card->has_titles ? &card->titles : nullptr;
+    const CardRecord* record = find_card(card_database, game, *key);
     bool number_fits = false;
     const long long number = key->toLongLong(&number_fits);
     QPointer<QDialog> parent = pop;

@@ -1,5 +1,4 @@
-// The three win patterns and the judgement of a card's titles against the titles played, plus
-// the reading of a card number as the host types it.
+// The three win patterns and the judgement of a card's titles against the titles played.
 #include "verify/win_patterns.h"
 
 #include "common/brand.h"
@@ -53,23 +52,6 @@ bool card_wins(const QStringList& card, const QSet<QString>& played, const QStri
     if (mode == QLatin1String(MODE_BLACKOUT))
         return std::all_of(marked.begin(), marked.end(), [](bool m) { return m; });
     return false;
-}
-
-std::optional<QString> card_number_key(const QString& text)
-{
-    const QString digits = text.trimmed();
-    if (digits.isEmpty())
-        return std::nullopt;
-    // Only the ten decimal digits: a sign, a point, a letter or an inner blank makes the whole
-    // entry unreadable.
-    const bool all_digits = std::all_of(digits.begin(), digits.end(),
-        [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); });
-    if (!all_digits)
-        return std::nullopt;
-    qsizetype first = 0;
-    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
-        ++first;
-    return digits.mid(first);
 }
 
 } // namespace tunelot

@@ -1,16 +1,14 @@
-// The three win patterns and the judgement of a card's titles against the titles played, plus
-// the reading of a card number as the host types it.
+// The three win patterns and the judgement of a card's titles against the titles played.
 #pragma once
+
+#include "cards/card_record.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 namespace tunelot {
-
-inline constexpr int CARD_CELLS = 25;
 
 // The 12 lines of a card in their fixed order: rows 0–4, columns 0–4, then the diagonal from
 // the top left and the one from the top right. Cells are numbered row-major, 5·r + c.
@@ -27,11 +25,5 @@ int count_winning_lines(const std::array<bool, CARD_CELLS>& marked);
 // Whether the card wins under `mode` ("SINGLE BINGO": a line, "DOUBLE BINGO": two lines,
 // "BLACKOUT BINGO": all 25 cells). Any other mode text never wins.
 bool card_wins(const QStringList& card, const QSet<QString>& played, const QString& mode);
-
-// The card number in the host's entry as the key it is stored under: the text without
-// surrounding blanks must be one or more decimal digits (0–9); read as a whole number, leading
-// zeros drop out ("007" gives "7"). Nothing for any other text. Any number of digits is read,
-// so an over-long number is simply a key that no card has.
-std::optional<QString> card_number_key(const QString& text);
 
 } // namespace tunelot

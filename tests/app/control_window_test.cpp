@@ -1,7 +1,7 @@
 // The control window: its state after the build, the logo and check-in pictures, the marked
 // pattern button, the vertical-only scrolling and the right panel's bottom button.
-#include "app/logo_rule.h"
 #include "app/widgets.h"
+#include "tests/app/coordinate_picture.h"
 #include "tests/support/app_fixture.h"
 
 #include <QAbstractItemView>
@@ -25,16 +25,6 @@ using namespace tunelot;
 using namespace tunelot::testing;
 
 namespace {
-
-// A picture whose every pixel tells where it came from: red = x, green = y.
-QImage coordinate_picture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgba(x % 256, y % 256, (x / 256) * 16 + y / 256, 255));
-    return picture;
-}
 
 QColor colour_at_edge(QWidget* widget)
 {
@@ -70,30 +60,6 @@ private:
 };
 
 } // namespace
-
-TEST(LogoRule, KeepsEveryKthPixelOfPicturesWiderThan100)
-{
-    struct Case
-    {
-        int width, height, shown_width, shown_height;
-    };
-    const Case cases[] = {
-        { 250, 90, 125, 45 }, { 1000, 300, 100, 30 }, { 199, 50, 199, 50 }, { 100, 100, 100, 100 },
-        { 40, 30, 40, 30 }, { 301, 7, 101, 3 }, // k = 3: rows and columns 0, 3, 6, … are kept
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
-        const QImage picture = coordinate_picture(c.width, c.height);
-        const QImage shown = header_logo(picture);
-        ASSERT_EQ(shown.size(), QSize(c.shown_width, c.shown_height));
-        const int k = logo_shrink_factor(c.width);
-        // No filtering: every pixel shown is a pixel of the picture, from (x*k, y*k).
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                ASSERT_EQ(shown.pixel(x, y), picture.pixel(x * k, y * k)) << x << "," << y;
-    }
-    EXPECT_TRUE(header_logo(QImage()).isNull());
-}
 
 TEST_F(ControlWindowTest, AfterTheBuildWithAnEmptyLibrary)
 {

@@ -62,10 +62,10 @@ protected:
     {
         TavixBingoApp& a = fresh_app();
         select(a, game, titles);
-        a.open_document_ = [this](const QString& path) {
+        a.set_document_opener([this](const QString& path) {
             opened.append(path);
             return viewer_starts;
-        };
+        });
         a.has_logo = false;
         a.has_qr = false;
         return a;
@@ -557,10 +557,10 @@ TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
     }
     const QString game = QStringLiteral("Quiz");
     TavixBingoApp& a = fresh_app();
-    a.open_document_ = [this](const QString& path) {
+    a.set_document_opener([this](const QString& path) {
         opened.append(path);
         return true;
-    };
+    });
     const auto add_folder = [&] {
         dialogs.folders = { music.path() };
         dialogs.texts = { game };

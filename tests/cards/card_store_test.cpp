@@ -86,6 +86,43 @@ TEST(CardNumbering, NewGameGetsAnEmptyMapAndEachGameCountsAlone)
     EXPECT_EQ(first_card_number(db, QStringLiteral("C")), std::nullopt);
 }
 
+// The key of every form of typed number, beside those of the look-up below.
+TEST(CardLookup, TypedNumberKeys)
+{
+    const struct
+    {
+        QString entry;
+        std::optional<QString> key;
+    } cases[] = {
+        { "7", "7" },
+        { "007", "7" },
+        { "0", "0" },
+        { "000", "0" },
+        { "  42  ", "42" },
+        { "\t12\n", "12" },
+        { "100", "100" },
+        // An over-long number is read whole: it is simply a key no card has.
+        { "123456789012345678901234567890", "123456789012345678901234567890" },
+        { "", std::nullopt },
+        { "   ", std::nullopt },
+        { "+7", std::nullopt },
+        { "-7", std::nullopt },
+        { "7.0", std::nullopt },
+        { "1e3", std::nullopt },
+        { "7a", std::nullopt },
+        { "seven", std::nullopt },
+        { "7 7", std::nullopt },
+        { "#7", std::nullopt },
+        { QStringLiteral("\u0667"), std::nullopt }, // an Arabic-Indic seven
+        { QStringLiteral("\uFF17"), std::nullopt }, // a full-width seven
+        { QStringLiteral("7\u0000"), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        EXPECT_EQ(card_key_from_typed(c.entry), c.key);
+    }
+}
+
 TEST(CardLookup, TypedNumberFindsItsCard)
 {
     CardDatabase db;
@@ -114,12 +151,13 @@ TEST(CardLookup, TypedNumberFindsItsCard)
         { "Rock", QString::fromUtf8("\u0667"), std::nullopt, false }, // Arabic-Indic seven
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(card_key_from_typed(c.typed), c.key) << c.typed.toStdString();
-        const CardRecord* record = find_card(db, c.game, c.typed);
+        const std::optional<QString> key = card_key_from_typed(c.typed);
+        EXPECT_EQ(key, c.key) << c.typed.toStdString();
+        const CardRecord* record = key ? find_card(db, c.game, *key) : nullptr;
         EXPECT_EQ(record != nullptr, c.found)
             << c.game.toStdString() << " " << c.typed.toStdString();
     }
-    EXPECT_EQ(*find_card(db, QStringLiteral("Rock"), QStringLiteral("007")),
+    EXPECT_EQ(*find_card(db, QStringLiteral("Rock"), *card_key_from_typed(QStringLiteral("007"))),
         titles_with(QStringLiteral("r")));
 }
 

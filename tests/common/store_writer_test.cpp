@@ -1,7 +1,5 @@
-// The stores' writer and the background job: work off the asking thread, in the order asked,
-// each write whole or not at all, and reports that come back on the asking thread, or not at
-// all once their owner is gone.
-#include "common/background_job.h"
+// The stores' writer: work off the asking thread, in the order asked, each write whole or not at
+// all, and reports that come back on the asking thread, or not at all once the writer is gone.
 #include "common/store_writer.h"
 
 #include <QCoreApplication>
@@ -135,34 +133,4 @@ TEST(StoreWriter, EverythingAskedIsWrittenBeforeTheWriterGoes)
     EXPECT_EQ(read(path), QByteArray("version 9"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported) << "a report reached a writer that is gone";
-}
-
-TEST(BackgroundJob, ReportsOnTheContextsThreadOrNotAtAll)
-{
-    QObject context;
-    std::atomic<bool> ran_elsewhere { false };
-    bool finished_here = false;
-    auto job = BackgroundJob::start(
-        [&] { ran_elsewhere = QThread::currentThread() != context.thread(); }, &context,
-        [&] { finished_here = QThread::currentThread() == context.thread(); });
-    ASSERT_TRUE(job);
-    ASSERT_TRUE(wait_until([&] { return finished_here; }));
-    EXPECT_TRUE(ran_elsewhere);
-
-    // Destroyed first: the work is waited for and its report dropped. An exception that leaves
-    // the work ends it like a return.
-    std::atomic<bool> stop { false };
-    bool reported = false;
-    auto long_job = BackgroundJob::start(
-        [&] {
-            while (!stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            throw std::runtime_error("left the work");
-        },
-        &context, [&] { reported = true; });
-    ASSERT_TRUE(long_job);
-    stop = true;
-    long_job.reset();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(reported);
 }

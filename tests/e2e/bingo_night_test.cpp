@@ -198,10 +198,10 @@ protected:
         window = std::make_unique<QMainWindow>();
         app = std::make_unique<TavixBingoApp>(window.get(), real_dialogs ? nullptr : &dialogs);
         // The PDF viewer must not start: the documents it would open are recorded instead.
-        app->open_document_ = [this](const QString& path) {
+        app->set_document_opener([this](const QString& path) {
             opened.append(path);
             return true;
-        };
+        });
         window->show();
         return *app;
     }

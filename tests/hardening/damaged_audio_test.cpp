@@ -234,8 +234,9 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
         EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
             << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0)
             << ", status " << (WIFEXITED(o.run.status) ? WEXITSTATUS(o.run.status) : -1);
-        if (!UNDER_ASAN)
+        if (!UNDER_ASAN) {
             EXPECT_LT(o.run.peak_kb, MEMORY_LIMIT_MB * 1024);
+        }
         EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
         EXPECT_EQ(o.lines.size(), 4);
         for (const QString& line : o.lines.mid(1)) {

@@ -163,10 +163,10 @@ protected:
         ASSERT_TRUE(save_library_file(LIBRARY_FILE, starting_library()));
         ASSERT_TRUE(save_cards_file(CARDS_FILE, starting_cards()));
         TavixBingoApp& a = make_app();
-        a.open_document_ = [this](const QString& path) {
+        a.set_document_opener([this](const QString& path) {
             opened_.append(path);
             return true;
-        };
+        });
         const int quiz = a.game_selector->findText(QStringLiteral("Quiz"));
         ASSERT_GE(quiz, 0);
         a.game_selector->setCurrentIndex(quiz);

@@ -1,87 +1,19 @@
 // When the memory runs out the console says so in an "Error" box and goes on; it never ends
-// through std::terminate. The faults are real: the address space is capped a little above what
-// the process uses (RLIMIT_AS), so that a new thread's stack or a large store cannot be had.
-// glibc keeps the stacks of ended threads for reuse; those are taken up first, so that a new
-// thread really needs new memory. AddressSanitizer and ThreadSanitizer reserve far more address
-// space than any cap allows: under them these tests are skipped.
+// through std::terminate. The faults are real (tests/support/address_space_cap.h); under the
+// sanitizers these tests are skipped.
 #include "library/library_store.h"
+#include "tests/support/address_space_cap.h"
 #include "tests/support/app_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <thread>
-#include <vector>
 
 using namespace tunelot;
 using namespace tunelot::testing;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// The address space the process holds now, in bytes.
-rlim_t address_space_in_use()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return rlim_t(line.mid(7).trimmed().split(' ').front().toULongLong()) * 1024;
-    return 0;
-}
-
-// Caps the address space at what is in use plus `headroom` while it lives.
-class AddressSpaceCap
-{
-public:
-    explicit AddressSpaceCap(rlim_t headroom)
-    {
-        getrlimit(RLIMIT_AS, &old_);
-        rlimit cap = old_;
-        cap.rlim_cur = address_space_in_use() + headroom;
-        applied_ = setrlimit(RLIMIT_AS, &cap) == 0;
-    }
-    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
-    bool applied() const { return applied_; }
-
-private:
-    rlimit old_ {};
-    bool applied_ = false;
-};
-
-constexpr rlim_t MB = 1024 * 1024;
-
-// Threads that wait while it lives, holding every stack that glibc kept from ended threads
-// (they are reused before any new one is made), and some new ones.
-class StackCacheDrain
-{
-public:
-    StackCacheDrain()
-    {
-        for (int i = 0; i < 24; ++i)
-            threads_.emplace_back([this] { release_.wait(false); });
-    }
-    ~StackCacheDrain()
-    {
-        release_ = true;
-        release_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> release_ { false };
-    std::vector<std::thread> threads_;
-};
 
 class OutOfMemoryTest : public AppTest
 {
@@ -104,7 +36,7 @@ protected:
         library.insert_or_assign(QStringLiteral("Quiz"), songs);
         EXPECT_TRUE(save_library_file(LIBRARY_FILE, library));
         TavixBingoApp& a = make_app();
-        a.open_document_ = [](const QString&) { return true; };
+        a.set_document_opener([](const QString&) { return true; });
         a.game_selector->setCurrentIndex(0);
         a.game_selector->activated(0);
         return a;

@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -44,9 +46,8 @@ QString game_name(int game)
     return QStringLiteral("Soak Game %1").arg(game);
 }
 
-// Threads of this process that carry the process's own name. Qt, SDL and GLib name the threads
-// they start; a std::thread, which is what a countdown run gets, keeps the name it inherits.
-int unnamed_threads()
+// The threads of this process, by id, that carry the process's own name.
+QSet<QString> threads_with_the_process_name()
 {
     const auto comm = [](const QString& task) {
         QFile file(task + QStringLiteral("/comm"));
@@ -54,13 +55,26 @@ int unnamed_threads()
     };
     const QString self_task = QStringLiteral("/proc/self/task/%1").arg(getpid());
     const QByteArray self = comm(self_task);
-    int count = 0;
+    QSet<QString> found;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (tid.toLongLong() != getpid() && comm(tasks.filePath(tid)) == self)
-            ++count;
+            found.insert(tid);
     }
-    return count;
+    return found;
+}
+
+// Threads that keep the process's own name. Qt, SDL and GLib name the threads they start; a
+// std::thread, which is what a countdown run gets, keeps the name it inherits. A thread Qt has
+// only just started carries the inherited name for a moment too, so only the threads unnamed
+// in two looks 5 ms apart count.
+int unnamed_threads()
+{
+    QSet<QString> first = threads_with_the_process_name();
+    if (first.isEmpty())
+        return 0;
+    QThread::msleep(5);
+    return static_cast<int>(first.intersect(threads_with_the_process_name()).size());
 }
 
 class SoakTest : public AppTest
@@ -220,7 +234,7 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     a.fade_in_time = QStringLiteral("0");
     a.fade_out_time = QStringLiteral("0");
     a.auto_play_active = true;
-    a.auto_advance_delay_ms_ = SHORT_ADVANCE_MS;
+    a.set_auto_advance_delay_ms(SHORT_ADVANCE_MS);
     a.open_second_screen();
     ASSERT_TRUE(a.second_window);
     thread_baseline_ = unnamed_threads();
@@ -303,7 +317,7 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
 
     // After Stop nothing fires: the countdown of a 1 s song with its reveal pending, and the
     // automatic advance at its real 1500 ms delay after a song that has run out.
-    app->auto_advance_delay_ms_ = 1500;
+    app->set_auto_advance_delay_ms(1500);
     for (const char* play : { "1", "0" }) {
         SCOPED_TRACE(play);
         if (app->play_queue.size() < 2)

@@ -67,15 +67,14 @@ protected:
     // Holds the walk at its first file until `release` holds (at most a few seconds).
     void hold_walk(std::function<bool()> release)
     {
-        app->import_file_hook_
-            = [release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
+        app->set_import_file_hook([release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
                   if (held)
                       return;
                   held = true;
                   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                   while (!release() && !stop && std::chrono::steady_clock::now() < give_up)
                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              };
+              });
     }
 };
 
@@ -187,12 +186,12 @@ TEST_F(AddFolderTest, CancelInTheProgressMakesNoGame)
     // In the middle of the walk: the walk is held until the Cancel reaches it.
     dialogs.cancel_progress_at = 2;
     bool walk_saw_stop = false;
-    app->import_file_hook_ = [&walk_saw_stop](const std::atomic<bool>& stop) {
+    app->set_import_file_hook([&walk_saw_stop](const std::atomic<bool>& stop) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!stop && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         walk_saw_stop = walk_saw_stop || stop;
-    };
+    });
     add(fixture_tree(), QStringLiteral("Cancelled midway"));
     EXPECT_TRUE(walk_saw_stop);
     EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QComboBox>
 #include <QFile>
 #include <QString>
 #include <csignal>
@@ -10,15 +9,6 @@
 #include <sys/resource.h>
 
 namespace tunelot::testing {
-
-// The names a drop-down offers, in order.
-inline QStringList combo_items(const QComboBox* combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
 
 inline QString fixture_tree()
 {

@@ -5,7 +5,6 @@
 #include "common/brand.h"
 #include "playback/audio.h"
 #include "playback/countdown.h"
-#include "playback/song_start.h"
 #include "tests/support/app_fixture.h"
 
 #include <QDir>
@@ -87,14 +86,14 @@ protected:
     bool settle_start() const
     {
         return wait_until([&] {
-            return !app->pending_start_
-                || (app->pending_start_->held && app->pending_start_->result);
+            return !app->song_start_pending()
+                || (app->song_start_held() && app->song_start_ready());
         });
     }
     // Waits, without running the event loop, until the clip decoded ahead is ready.
     bool prefetch_ready() const
     {
-        const ClipJob* job = app->music_ ? app->music_->clips().prefetched() : nullptr;
+        const ClipJob* job = app->music() ? app->music()->clips().prefetched() : nullptr;
         QElapsedTimer clock;
         clock.start();
         while (job && !job->is_ready() && clock.elapsed() < 3000)
@@ -108,7 +107,7 @@ protected:
         app->prefetch_next_song();
         ASSERT_TRUE(prefetch_ready());
         app->play_next_song();
-        ASSERT_FALSE(app->pending_start_);
+        ASSERT_FALSE(app->song_start_pending());
     }
     // "NEXT SONG >>" and the wait for its clip.
     void next_song()

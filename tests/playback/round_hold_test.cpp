@@ -153,7 +153,7 @@ TEST_F(RoundHoldTest, EveryDestructiveQuestionHoldsTheAdvance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         auto& a = make_round();
-        a.auto_advance_delay_ms_ = 300;
+        a.set_auto_advance_delay_ms(300);
         a.game_selector->addItem(QStringLiteral("Quiz"));
         a.game_selector->setCurrentIndex(0);
         a.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QStringLiteral("Alpha") }));

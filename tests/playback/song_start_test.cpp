@@ -19,7 +19,7 @@ protected:
     TavixBingoApp& make_held_player(const QStringList& titles)
     {
         auto& a = make_player(titles);
-        a.music_->clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
+        a.music()->clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
             while (!gate_open_ && !cancel)
                 QThread::msleep(1);
         });
@@ -28,7 +28,7 @@ protected:
     void open_gate() { gate_open_ = true; }
     QString prefetched_path() const
     {
-        const ClipJob* job = app->music_->clips().prefetched();
+        const ClipJob* job = app->music()->clips().prefetched();
         return job ? job->request().path : QString();
     }
 
@@ -113,11 +113,12 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
         if (c.then == Then::Resume)
             a.toggle_play_pause();
         pump(200);
-        EXPECT_FALSE(a.song_start_pending() && !a.pending_start_->held);
+        EXPECT_FALSE(a.song_start_pending() && !a.song_start_held());
         EXPECT_EQ(a.is_playing, c.playing.has_value());
         EXPECT_EQ(bool(Mix_PlayingMusic()), c.playing.has_value());
-        if (c.playing)
+        if (c.playing) {
             EXPECT_EQ(a.current_song, c.playing);
+        }
         EXPECT_EQ(a.is_paused, c.paused);
         EXPECT_EQ(a.btn_play_pause->text(),
             c.paused ? QStringLiteral("RESUME")

@@ -231,7 +231,7 @@ TEST_F(TimersTest, DestroyingTheAppDropsEverythingPending)
     a.auto_play_active = true;
     a.play_duration = QStringLiteral("0");
     next_song();
-    ASSERT_TRUE(wait_until([&] { return a.auto_advance_job_; }));
+    ASSERT_TRUE(wait_until([&] { return a.auto_advance_pending(); }));
     a.remaining_play_time = 5;
     a.start_timer_thread();
     a.update_second_screen_reveal(300.0);

@@ -334,7 +334,7 @@ TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
     a.play_duration = QStringLiteral("0");
     next_song();
     ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
-    EXPECT_TRUE(a.auto_advance_job_);
+    EXPECT_TRUE(a.auto_advance_pending());
     EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
     a.play_duration = QStringLiteral("5");
     ASSERT_TRUE(wait_until(
@@ -365,10 +365,10 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
         a.auto_play_active = true;
         a.play_duration = QStringLiteral("0");
         next_song();
-        ASSERT_TRUE(wait_until([&] { return a.auto_advance_job_; }));
+        ASSERT_TRUE(wait_until([&] { return a.auto_advance_pending(); }));
         a.play_duration = QStringLiteral("5");
         run(c.command);
-        EXPECT_FALSE(a.auto_advance_job_);
+        EXPECT_FALSE(a.auto_advance_pending());
         pump(1800);
         EXPECT_EQ(a.current_song, c.song_after);
         EXPECT_EQ(a.played_song_titles.contains(QStringLiteral("Charlie")), false);

@@ -6,6 +6,7 @@
 #include "app/tavix_bingo_app.h"
 #include "tests/support/scripted_dialogs.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,15 @@
 #include <memory>
 
 namespace tunelot::testing {
+
+// The names a drop-down offers, in order.
+inline QStringList combo_items(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
 
 class TempHomeTest : public ::testing::Test
 {

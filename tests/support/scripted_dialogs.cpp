@@ -77,18 +77,24 @@ public:
     explicit ScriptedProgress(int cancel_at)
         : cancel_at_(cancel_at)
     { }
+    // The host's Cancel comes with the cancel_at-th report.
     void update(long long, long long, const QString&) override
     {
         ++updates_;
-        if (cancel_at_ > 0 && updates_ >= cancel_at_)
+        if (cancel_at_ > 0 && updates_ >= cancel_at_ && !cancelled_) {
             cancelled_ = true;
+            if (cancel_)
+                cancel_();
+        }
     }
     bool cancelled() const override { return cancelled_; }
+    void on_cancel(std::function<void()> cancel) override { cancel_ = std::move(cancel); }
 
 private:
     int cancel_at_;
     int updates_ = 0;
     bool cancelled_ = false;
+    std::function<void()> cancel_;
 };
 
 } // namespace

@@ -169,42 +169,6 @@ TEST(WinPatterns, RecordsOfAnotherLengthOnlyWinWithTheCellsTheyHave)
     EXPECT_FALSE(marked[12]);
 }
 
-TEST(WinPatterns, CardNumberKeys)
-{
-    const struct
-    {
-        QString entry;
-        std::optional<QString> key;
-    } cases[] = {
-        { "7", "7" },
-        { "007", "7" },
-        { "0", "0" },
-        { "000", "0" },
-        { "  42  ", "42" },
-        { "\t12\n", "12" },
-        { "100", "100" },
-        // An over-long number is read whole: it is simply a key no card has.
-        { "123456789012345678901234567890", "123456789012345678901234567890" },
-        { "", std::nullopt },
-        { "   ", std::nullopt },
-        { "+7", std::nullopt },
-        { "-7", std::nullopt },
-        { "7.0", std::nullopt },
-        { "1e3", std::nullopt },
-        { "7a", std::nullopt },
-        { "seven", std::nullopt },
-        { "7 7", std::nullopt },
-        { "#7", std::nullopt },
-        { QStringLiteral("\u0667"), std::nullopt }, // an Arabic-Indic seven
-        { QStringLiteral("\uFF17"), std::nullopt }, // a full-width seven
-        { QStringLiteral("7\u0000"), std::nullopt },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.entry.toStdString());
-        EXPECT_EQ(card_number_key(c.entry), c.key);
-    }
-}
-
 // All 12 lines against the table of lines as the host's rules give them: each one alone wins
 // SINGLE BINGO, and one cell short of it nothing wins.
 TEST(WinPatterns, TheTwelveLinesOfTheRules)
