@@ -2,14 +2,27 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <chrono>
 
 namespace tunelot {
 
-ClipJob::ClipJob(
-    ClipRequest request, QFuture<ClipResult> future, std::shared_ptr<std::atomic<bool>> cancel)
+namespace {
+
+qint64 steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+ClipJob::ClipJob(ClipRequest request, QFuture<ClipResult> future,
+    std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<qint64>> awaited)
     : request_(std::move(request))
     , future_(std::move(future))
     , cancel_(std::move(cancel))
+    , awaited_(std::move(awaited))
 { }
 
 ClipJob::~ClipJob()
@@ -20,6 +33,12 @@ ClipJob::~ClipJob()
 void ClipJob::cancel()
 {
     cancel_->store(true, std::memory_order_relaxed);
+}
+
+void ClipJob::mark_awaited()
+{
+    qint64 none = 0;
+    awaited_->compare_exchange_strong(none, std::max<qint64>(1, steady_ms()));
 }
 
 ClipResult ClipJob::take_result()
@@ -50,14 +69,33 @@ std::shared_ptr<ClipJob> ClipPreparer::start(const ClipRequest& request)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::erase_if(flags_, [](const auto& weak) { return weak.expired(); });
     flags_.push_back(cancel);
-    // The task holds its own copy of the request and the flag, nothing of this object, so an
-    // abandoned task may outlive its job.
-    QFuture<ClipResult> future = QtConcurrent::run(&pool_, [request, cancel, hook = hook_] {
-        if (hook)
-            hook(*cancel);
-        return decode_clip(request, cancel.get());
-    });
-    return std::make_shared<ClipJob>(request, std::move(future), std::move(cancel));
+    auto awaited = std::make_shared<std::atomic<qint64>>(0);
+    // The task holds its own copies of the request, the flags and the cache, nothing of this
+    // object, so an abandoned task may outlive its job and the preparer.
+    QFuture<ClipResult> future = QtConcurrent::run(&pool_,
+        [request, cancel, awaited, hook = hook_, measure_hook = measure_hook_, cache = cache_] {
+            if (hook)
+                hook(*cancel);
+            LevelContext context;
+            context.cache = cache.get();
+            context.stamp = file_stamp(request.path); // as it was before its decoding
+            context.before_measuring = measure_hook;
+            ClipResult result = decode_clip(request, cancel.get());
+            auto* clip = std::get_if<Clip>(&result);
+            if (!clip)
+                return result;
+            const qint64 decoded_at = steady_ms();
+            context.give_up = [&] {
+                if (cancel->load(std::memory_order_relaxed))
+                    return true;
+                const qint64 since = awaited->load(std::memory_order_relaxed);
+                return since != 0 && steady_ms() - std::max(since, decoded_at) > MEASURE_GRACE_MS;
+            };
+            level_clip(*clip, context);
+            return result;
+        });
+    return std::make_shared<ClipJob>(
+        request, std::move(future), std::move(cancel), std::move(awaited));
 }
 
 void ClipPreparer::prefetch(const ClipRequest& request)
@@ -76,10 +114,13 @@ std::shared_ptr<ClipJob> ClipPreparer::prepare(const ClipRequest& request)
 {
     std::shared_ptr<ClipJob> job = std::move(prefetched_);
     prefetched_.reset();
-    if (job && job->request() == request)
-        return job;
-    job.reset(); // cancels a clip kept for another request
-    return start(request);
+    if (!job || !(job->request() == request)) {
+        job.reset(); // cancels a clip kept for another request
+        job = start(request);
+    }
+    if (!job->is_ready())
+        job->mark_awaited();
+    return job;
 }
 
 } // namespace tunelot
