@@ -132,6 +132,22 @@ QHBoxLayout* bare_row(QWidget* row)
     return layout;
 }
 
+// A full-width row with `centred` across its middle and `beside` to its right. A gap as wide
+// as `beside` on the left keeps `centred` exactly where it would be alone.
+QWidget* beside_centred(QWidget* parent, QWidget* centred, QWidget* beside)
+{
+    constexpr int GAP = 20;
+    auto* row = make_panel(parent, centred->objectName() + QStringLiteral("_row"));
+    auto* layout = bare_row(row);
+    layout->addStretch(1);
+    layout->addSpacing(beside->sizeHint().width() + GAP);
+    layout->addWidget(centred);
+    layout->addSpacing(GAP);
+    layout->addWidget(beside);
+    layout->addStretch(1);
+    return row;
+}
+
 QVBoxLayout* bare_column(QWidget* column)
 {
     auto* layout = new QVBoxLayout(column);
@@ -704,7 +720,21 @@ void TavixBingoApp::setup_ui()
     auto_play->setChecked(auto_play_active);
     QObject::connect(
         auto_play, &QCheckBox::toggled, auto_play, [this](bool on) { auto_play_active = on; });
-    place(rc, auto_play, {}, Qt::AlignHCenter);
+    // Even loudness: the song playing stays as it is; the clip decoded ahead for the next one
+    // is made again to suit.
+    auto* level = new QCheckBox(QStringLiteral("LEVEL"), right);
+    level->setObjectName(QStringLiteral("chk_level"));
+    colour_indicator(level, panel_bg);
+    level->setChecked(level_active);
+    level->setAccessibleName(QStringLiteral("LEVEL"));
+    level->setAccessibleDescription(QStringLiteral("Play every song at the same loudness"));
+    level->setToolTip(
+        QStringLiteral("Play every song at the same loudness, from the next song on"));
+    QObject::connect(level, &QCheckBox::toggled, level, [this](bool on) {
+        level_active = on;
+        prefetch_next_song();
+    });
+    place(rc, beside_centred(right, auto_play, level), {});
 
     btn_play_pause = create_mac_button(
         right, QStringLiteral("PLAY / PAUSE"), [this] { toggle_play_pause(false); },

@@ -143,6 +143,8 @@ public:
     bool is_paused = false;
     bool is_muted = false;
     bool auto_play_active = true;
+    // "LEVEL": every song brought to the same loudness (playback/loudness.h).
+    bool level_active = true;
     QString print_layout = QStringLiteral("2");
     QString logo_path, qr_path, tv_bg_path, host_qr_path;
     bool has_logo = false, has_qr = false, has_tv_bg = false, has_host_qr = false;
@@ -258,6 +260,9 @@ public:
     struct PendingSongStart;
     std::unique_ptr<PendingSongStart> pending_start_;
     std::uint64_t song_starts_ = 0;
+    // The current song's measured loudness and what was done to it, for its history entry's
+    // tooltip; empty until its sound has begun.
+    QString current_song_loudness_;
     bool song_start_pending() const { return pending_start_ != nullptr; }
     void begin_song_start(const tunelot::SongEntry& song, int fade_in_ms, long long play_seconds,
         double fade_out_seconds, long long start_seconds);

@@ -125,12 +125,18 @@ LevelOutcome apply_level(std::vector<std::int16_t>& samples, std::size_t heard_f
     outcome.limited = limit_samples(samples, gain, aim);
     // Lowering the peaks lowers the loudness too, the more so the sharper the music's peaks
     // (by 4 LU for a click on every beat): the shortfall is given back by raising and limiting
-    // again, each pass leaving a fifth to a third of what the one before left.
+    // again. A pass keeps a fifth to a third of what it adds; the share lost by one pass
+    // tells the next how much more to add, which lands within a few hundredths of the mark.
     std::optional<double> now = integrated_loudness(samples, heard_frames);
+    double added = 0, lost_share = 0;
     for (int pass = 0; pass < MAKE_UP_PASSES && now && target - *now > MAKE_UP_MIN_LU; ++pass) {
         if (stop && stop())
             break;
-        limit_samples(samples, from_db(target - *now), aim);
+        const double shortfall = target - *now;
+        if (added > 0)
+            lost_share = std::clamp(shortfall / added, 0.0, 0.8);
+        added = shortfall / (1.0 - lost_share);
+        limit_samples(samples, from_db(added), aim);
         now = integrated_loudness(samples, heard_frames);
     }
     double trim = 1.0;

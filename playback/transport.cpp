@@ -110,6 +110,7 @@ void TavixBingoApp::play_next_song()
 
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
+    current_song_loudness_.clear();
     // A new title is never shown revealed, even before its sound begins or when its start fails.
     song_revealed = false;
     played_song_titles.insert(song.title);
@@ -191,6 +192,7 @@ void TavixBingoApp::stop_audio()
     stop_audio_logic();
     is_playing = false;
     current_song.reset();
+    current_song_loudness_.clear();
     song_revealed = false;
     played_history.clear();
     played_song_titles.clear();
@@ -255,6 +257,10 @@ void TavixBingoApp::force_register_history()
     const QString entry = QStringLiteral("#") + QString::number(played_history.size() + 1)
         + QStringLiteral(": ") + *current_song;
     played_history.prepend(entry);
-    if (history_list)
+    if (history_list) {
         history_list->insertItem(0, entry);
+        // How loud the song was and what LEVEL did to it, for the host who wonders.
+        if (!current_song_loudness_.isEmpty())
+            history_list->item(0)->setToolTip(current_song_loudness_);
+    }
 }

@@ -76,8 +76,8 @@ TEST(LevelClip, BringsEveryClipToTheCommonLoudness)
         EXPECT_NEAR(*clip.loudness.integrated_lufs, c.lufs, 0.05);
         EXPECT_TRUE(clip.loudness.levelled);
         const double expected = std::min(LEVEL_TARGET_LUFS, c.lufs + LEVEL_MAX_RAISE_DB);
-        // Plain scaling lands on the mark; what the limiter takes is given back but for a hair.
-        EXPECT_NEAR(after.lufs, expected, clip.loudness.limited ? 0.25 : 0.02);
+        // Plain scaling lands on the mark; what the limiter takes is given back, but for a hair.
+        EXPECT_NEAR(after.lufs, expected, clip.loudness.limited ? 0.1 : 0.02);
         EXPECT_NEAR(clip.loudness.gain_db, after.lufs - before.lufs, 0.02);
         EXPECT_LE(after.true_peak_db, CEILING_DB);
         EXPECT_LE(after.sample_peak, FULL_SCALE_CEILING);
