@@ -28,7 +28,7 @@ namespace {
 // Writes `seconds` of a stepped stereo tone with `codec` into `muxer` at `path`.
 bool make_song(const std::string& path, const char* muxer, const char* codec_name, int seconds)
 {
-    return bench::make_song(
+    return tunelot::bench::make_song(
         path, muxer, codec_name, std::int64_t(seconds) * 44100, [](std::int64_t frame, int) {
             const double t = double(frame) / 44100;
             return 0.4 * std::sin(2 * M_PI * t * (300 + 100 * (int(t) % 8)));

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-namespace bench {
+namespace tunelot::bench {
 
 // Writes `frames` of stereo sound at 44.1 kHz, each sample given by `sample` (-1 to 1), with
 // `codec` into `muxer` at `path`.
@@ -86,4 +86,4 @@ inline bool make_song(const std::string& path, const char* muxer, const char* co
     return ok;
 }
 
-} // namespace bench
+} // namespace tunelot::bench

@@ -20,6 +20,7 @@ struct MeterFreer
 constexpr double LIMITER_MARGIN_DB = 0.1;
 constexpr int MAKE_UP_PASSES = 2;
 constexpr double MAKE_UP_MIN_LU = 0.05;
+constexpr double MAKE_UP_MAX_DB = 6.0;
 
 double from_db(double db)
 {
@@ -125,17 +126,21 @@ LevelOutcome apply_level(std::vector<std::int16_t>& samples, std::size_t heard_f
     outcome.limited = limit_samples(samples, gain, aim);
     // Lowering the peaks lowers the loudness too, the more so the sharper the music's peaks
     // (by 4 LU for a click on every beat): the shortfall is given back by raising and limiting
-    // again. A pass keeps a fifth to a third of what it adds; the share lost by one pass
-    // tells the next how much more to add, which lands within a few hundredths of the mark.
+    // again. A pass loses a fifth to a third of what it adds; the share lost by one pass tells
+    // the next how much more to add, which lands within a few hundredths of the mark. Music
+    // that would need more than MAKE_UP_MAX_DB of it stays a little short rather than crushed.
     std::optional<double> now = integrated_loudness(samples, heard_frames);
-    double added = 0, lost_share = 0;
+    double added = 0, lost_share = 0, made_up = 0;
     for (int pass = 0; pass < MAKE_UP_PASSES && now && target - *now > MAKE_UP_MIN_LU; ++pass) {
         if (stop && stop())
             break;
         const double shortfall = target - *now;
         if (added > 0)
-            lost_share = std::clamp(shortfall / added, 0.0, 0.8);
-        added = shortfall / (1.0 - lost_share);
+            lost_share = std::clamp(shortfall / added, 0.0, 0.5);
+        added = std::min(shortfall / (1.0 - lost_share), MAKE_UP_MAX_DB - made_up);
+        if (added <= 0)
+            break;
+        made_up += added;
         limit_samples(samples, from_db(added), aim);
         now = integrated_loudness(samples, heard_frames);
     }

@@ -119,4 +119,41 @@ TEST_F(LevelSoundTest, TheWinSoundIsNeverLevelled)
     EXPECT_NEAR(measure(heard).lufs, -30, 0.5);
 }
 
+// Songs that cannot be levelled play as they are, or give their message as before: a song too
+// short to measure, a silent one, a damaged one, and a start offset past the end.
+TEST_F(LevelSoundTest, SongsThatCannotBeLevelledPlayAsTheyAre)
+{
+    const auto short_song = make_signal(Signal::Noise, -20, 0.3);
+    const auto short_out = play(song(QStringLiteral("short"), short_song), true, 0.25);
+    const auto peak = [](const std::vector<std::int16_t>& s) {
+        int largest = 0;
+        for (std::int16_t v : s)
+            largest = std::max(largest, std::abs(int(v)));
+        return largest;
+    };
+    EXPECT_EQ(peak(short_out),
+        peak(std::vector<std::int16_t>(short_song.begin(), short_song.begin() + short_out.size())));
+
+    const auto silent_out = play(
+        song(QStringLiteral("silent"), std::vector<std::int16_t>(3 * 44100 * 2, 0)), true, 1.0);
+    EXPECT_EQ(peak(silent_out), 0);
+
+    // The first half of a song, cut off mid-frame: what decodes plays, levelled.
+    QFile whole(fixture("steps.mp3"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut_path = dir_.filePath(QStringLiteral("cut.mp3"));
+    QFile cut(cut_path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() / 2 + 7));
+    cut.close();
+    const auto cut_out = play(cut_path, true, 1.0);
+    EXPECT_NEAR(measure(cut_out).lufs, LEVEL_TARGET_LUFS, 1.0);
+
+    const QString five = song(QStringLiteral("five"), make_signal(Signal::Noise, -20, 5));
+    const auto late = load_now(player, song_clip_request(five, 10, PLAY_SECONDS, 0.0, true));
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->startsWith(QStringLiteral("Could not play 'five.wav': ")))
+        << late->toStdString();
+}
+
 } // namespace
