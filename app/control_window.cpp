@@ -77,6 +77,7 @@ private:
     QWidget* check_in_block(QWidget* parent);
     QWidget* song_list(QWidget* parent);
     QWidget* settings_grid(QWidget* parent);
+    QWidget* auto_play_row(QWidget* parent);
     QPushButton* button(QWidget* parent, const char* name, const QString& text,
         std::function<void()> command, const QString& bg);
 
@@ -382,13 +383,7 @@ void ControlWindowBuilder::player(const Column& right)
     app_.lbl_now_playing = now_playing;
     place(right.layout, now_playing, pad_y(15), Qt::AlignHCenter);
 
-    auto* auto_play = new QCheckBox(QStringLiteral("AUTO-PLAY"), parent);
-    auto_play->setObjectName(QStringLiteral("chk_auto_play"));
-    colour_indicator(auto_play, PANEL_BG);
-    auto_play->setChecked(app_.auto_play_active);
-    QObject::connect(auto_play, &QCheckBox::toggled, auto_play,
-        [app = &app_](bool on) { app->auto_play_active = on; });
-    place(right.layout, auto_play, {}, Qt::AlignHCenter);
+    place(right.layout, auto_play_row(parent), {});
 
     app_.btn_play_pause = button(
         parent, "btn_play_pause", QStringLiteral("PLAY / PAUSE"),
@@ -409,6 +404,43 @@ void ControlWindowBuilder::player(const Column& right)
         from_palette(TAVIX_YELLOW));
     place(right.layout, button_row(parent, QStringLiteral("stop_row"), { stop, app_.btn_mute }, 5),
         pad_y(5));
+}
+
+// "AUTO-PLAY" in the middle of the column as it always was, "LEVEL" to its right.
+QWidget* ControlWindowBuilder::auto_play_row(QWidget* parent)
+{
+    auto* auto_play = new QCheckBox(QStringLiteral("AUTO-PLAY"), parent);
+    auto_play->setObjectName(QStringLiteral("chk_auto_play"));
+    colour_indicator(auto_play, PANEL_BG);
+    auto_play->setChecked(app_.auto_play_active);
+    QObject::connect(auto_play, &QCheckBox::toggled, auto_play,
+        [app = &app_](bool on) { app->auto_play_active = on; });
+
+    // Even loudness: the song playing stays as it is; the clip decoded ahead for the next one
+    // is made again to suit.
+    auto* level = new QCheckBox(QStringLiteral("LEVEL"), parent);
+    level->setObjectName(QStringLiteral("chk_level"));
+    colour_indicator(level, PANEL_BG);
+    level->setChecked(app_.level_active);
+    level->setAccessibleName(QStringLiteral("LEVEL"));
+    level->setAccessibleDescription(QStringLiteral("Play every song at the same loudness"));
+    level->setToolTip(QStringLiteral("Play every song at the same loudness, from the next song on"));
+    QObject::connect(level, &QCheckBox::toggled, level, [app = &app_](bool on) {
+        app->level_active = on;
+        app->prefetch_next_song();
+    });
+
+    // A gap as wide as "LEVEL" on the left keeps "AUTO-PLAY" exactly where it would be alone.
+    constexpr int GAP = 20;
+    auto* row = make_panel(parent, QStringLiteral("chk_auto_play_row"));
+    auto* layout = bare_row(row);
+    layout->addStretch(1);
+    layout->addSpacing(level->sizeHint().width() + GAP);
+    layout->addWidget(auto_play);
+    layout->addSpacing(GAP);
+    layout->addWidget(level);
+    layout->addStretch(1);
+    return row;
 }
 
 // The settings entries and the TV font slider, each after its label:

@@ -143,6 +143,8 @@ public:
     bool is_paused = false;
     bool is_muted = false;
     bool auto_play_active = true;
+    // "LEVEL": every song brought to the same loudness (playback/loudness.h).
+    bool level_active = true;
     QString print_layout = QStringLiteral("2");
     QString logo_path, qr_path, tv_bg_path, host_qr_path;
     bool has_logo = false, has_qr = false, has_tv_bg = false, has_host_qr = false;
@@ -260,6 +262,8 @@ public:
     }
     // The music player; none without audio.
     tunelot::MusicPlayer* music() const { return music_.get(); }
+    // How loud the current song was measured and what was done to it (its history tooltip).
+    const QString& current_song_loudness() const { return current_song_loudness_; }
 
 private:
     tunelot::HostDialogs& dialogs() { return *dialogs_; }
@@ -341,6 +345,9 @@ private:
     std::unique_ptr<tunelot::Countdown> countdown_;
     std::unique_ptr<PendingSongStart> pending_start_;
     std::uint64_t song_starts_ = 0;
+    // The current song's measured loudness and what was done to it, for its history entry's
+    // tooltip; empty until its sound has begun.
+    QString current_song_loudness_;
     // current_song belongs to the round: chosen by play_next_song and not left since.
     bool song_in_round_ = false;
     // The automatic advance pending after a song's end; withdrawn by Stop, next song and pause.

@@ -9,10 +9,14 @@
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"
+#include "bench/song_maker.h"
 #include "library/library_store.h"
+#include "playback/audio.h"
+#include "tests/playback/loudness_signals.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +40,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 using namespace tunelot;
@@ -199,6 +204,18 @@ bool make_long_m4a(const QString& source, const QString& target, int copies)
     return ok;
 }
 
+// A 4-minute m4a song of quiet, sharp-peaked music-like sound (-23 LUFS), which LEVEL raises
+// by 9 dB through the limiter: the costliest song to level.
+bool make_quiet_song(const QString& path)
+{
+    const std::vector<std::int16_t> loop = testing::make_signal(testing::Signal::Music, -23, 16);
+    const auto frames = std::int64_t(loop.size() / 2);
+    return bench::make_song(path.toStdString(), "ipod", "aac", std::int64_t(240) * 44100,
+        [&](std::int64_t frame, int channel) {
+            return loop[std::size_t(frame % frames) * 2 + std::size_t(channel)] / 32768.0;
+        });
+}
+
 // 2,000 tagged MP3 files in ten sub-folders.
 bool make_folder_of_songs(const QString& root)
 {
@@ -254,7 +271,7 @@ void use_a_tv_sized_screen(const QString& config_file)
 // The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
 // game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files. The key of the
 // first game with cards, or nothing when a file could not be written.
-std::optional<QString> write_stores(const QString& long_song)
+std::optional<QString> write_stores(const QString& long_song, const QString& quiet_song)
 {
     GamesLibrary library = bench::large_library();
     const CardDatabase cards = bench::large_card_store(library);
@@ -273,6 +290,9 @@ std::optional<QString> write_stores(const QString& long_song)
         long_songs->push_back({ copy, QStringLiteral("Long Song %1").arg(i) });
     }
     library.insert_or_assign(QStringLiteral("Long Songs"), long_songs);
+    auto quiet_songs = std::make_shared<SongList>();
+    quiet_songs->push_back({ quiet_song, QStringLiteral("Quiet Song") });
+    library.insert_or_assign(QStringLiteral("Quiet Songs"), quiet_songs);
     if (!save_library_file(LIBRARY_FILE, library) || !save_cards_file(CARDS_FILE, cards))
         return std::nullopt;
     return cards.keys().front();
@@ -311,6 +331,35 @@ public:
             measure(
                 after_selection, [this] { button("btn_next")->click(); }, started(next_title()));
             app_.stop_audio_logic();
+        }
+    }
+
+    // A quiet 4-minute song, decoded, measured and raised through the limiter ahead of its
+    // start, right after its game is chosen: from the choice until its clip is ready. The file
+    // is touched before each run, so each is measured afresh. `ready` gets how long that took.
+    void measured_song(Figures& figures, std::vector<double>& ready, const QString& path)
+    {
+        for (int run = 0; run < 3; ++run) {
+            QFile song(path);
+            if (song.open(QIODevice::ReadWrite))
+                song.setFileTime(QDateTime::currentDateTime().addSecs(run + 1),
+                    QFileDevice::FileModificationTime);
+            song.close();
+            QElapsedTimer clock;
+            std::optional<double> ready_ms;
+            measure(
+                figures,
+                [this, &clock] {
+                    clock.start();
+                    select(QStringLiteral("Quiet Songs"));
+                },
+                [this, &clock, &ready_ms] {
+                    const ClipJob* job = app_.music()->clips().prefetched();
+                    if (job && job->is_ready() && !ready_ms)
+                        ready_ms = double(clock.elapsed());
+                    return ready_ms.has_value();
+                });
+            ready.push_back(ready_ms.value_or(-1));
         }
     }
 
@@ -436,7 +485,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_stalls: could not write the songs\n");
         return 1;
     }
-    const std::optional<QString> game_with_cards = write_stores(long_song);
+    av_log_set_level(AV_LOG_QUIET);
+    const QString quiet_song = m4a_dir.filePath(QStringLiteral("quiet.m4a"));
+    if (!make_quiet_song(quiet_song)) {
+        std::fprintf(stderr, "bench_stalls: could not write the quiet song\n");
+        return 1;
+    }
+    const std::optional<QString> game_with_cards = write_stores(long_song, quiet_song);
     if (!game_with_cards)
         return 1;
 
@@ -454,14 +509,20 @@ int main(int argc, char** argv)
     Figures verify { "verify_card_50k_cards", {} };
     Figures open_tv { "open_tv_screen", {} };
     Figures reset { "master_reset_large_stores", {} };
+    Figures measured { "measure_and_level_4_minute_song_ahead", {} };
+    std::vector<double> ready;
     bench.m4a_songs(next_after_delete, next_after_select);
+    bench.measured_song(measured, ready, quiet_song);
     bench.print(print);
     bench.big_game(select_big, delete_track);
     bench.add_folder(add_folder, music.path());
     bench.verify(verify, *game_with_cards);
     bench.tv_and_reset(open_tv, reset);
     for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
-             &add_folder, &verify, &select_big, &open_tv, &reset })
+             &add_folder, &verify, &select_big, &open_tv, &reset, &measured })
         report(*f);
+    if (!ready.empty())
+        std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
+            *std::max_element(ready.begin(), ready.end()), ready.size());
     return 0;
 }

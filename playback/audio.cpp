@@ -1,5 +1,7 @@
 #include "playback/audio.h"
 
+#include "playback/clip_levelling.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
@@ -294,10 +296,16 @@ void MusicPlayer::set_volume(double fraction)
 
 std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request)
 {
+    const FileStamp stamp = file_stamp(request.path);
     ClipResult decoded = decode_clip(request);
     if (auto* failure = std::get_if<QString>(&decoded))
         return *failure;
-    return player.load(std::move(std::get<Clip>(decoded)));
+    Clip& clip = std::get<Clip>(decoded);
+    LevelContext context;
+    context.cache = player.clips().loudness_cache().get();
+    context.stamp = stamp;
+    level_clip(clip, context);
+    return player.load(std::move(clip));
 }
 
 } // namespace tunelot

@@ -62,8 +62,8 @@ public:
     ClipPreparer& clips() { return clips_; }
 
     // Hands a decoded clip to the mixer, releasing the one loaded before. A message when the
-    // mixer refuses it. The seam where a clip's samples may still be changed (a loudness
-    // gain, say) is before this call: from here on the mixer reads them.
+    // mixer refuses it. The clip comes levelled already when its request asked for it
+    // (playback/clip_levelling.h): from here on the mixer reads its samples.
     std::optional<QString> load(Clip clip);
     // Plays the loaded clip once from its beginning with a fade-in. A message on failure.
     std::optional<QString> play(int fade_in_ms);
@@ -81,8 +81,8 @@ private:
     ClipPreparer clips_;
 };
 
-// Decodes a song's clip on the calling thread and loads it (for tools and tests that need no
-// event loop). A message when either fails.
+// Decodes a song's clip on the calling thread, measures and levels it as its request asks,
+// and loads it (for tools and tests that need no event loop). A message when either fails.
 std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request);
 
 } // namespace tunelot

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -18,7 +19,22 @@ struct ClipRequest
     QString path;
     long long start_seconds = 0; // where in the song the clip begins (below 0 counts as 0)
     double seconds = 0; // how much of the song from there, at most
+    // How much of the clip is heard at full level (the play time): its loudness is measured
+    // over that much. 0: the clip's loudness is not measured (the win sound).
+    double measure_seconds = 0;
+    // Brought to the common loudness (playback/loudness.h) once measured.
+    bool level = false;
     bool operator==(const ClipRequest&) const = default;
+};
+
+// What is known of a clip's loudness, and what was done about it.
+struct ClipLoudness
+{
+    bool measured = false; // the measurement finished (in time for the song's start)
+    std::optional<double> integrated_lufs; // none: measured, but silent or too short
+    bool levelled = false; // the gain below was applied to the samples
+    double gain_db = 0;
+    bool limited = false; // and the limiter lowered some peaks further
 };
 
 // Decoded audio as the mixer's own format. `samples` interleaves left and right.
@@ -28,6 +44,7 @@ struct Clip
     static constexpr int CHANNELS = 2;
     ClipRequest request;
     std::vector<std::int16_t> samples;
+    ClipLoudness loudness;
 
     std::size_t frames() const { return samples.size() / CHANNELS; }
 };
@@ -60,8 +77,9 @@ namespace tunelot {
 
 // The clip a song start needs: the play time and the fade-out, and two seconds more, so that an
 // end of the play time noticed a little late still fades the song rather than silence. A play
-// time below 0 counts as 0; a fade-out that is not a number or below 0 counts as 0.
-ClipRequest song_clip_request(
-    const QString& path, long long start_seconds, long long play_seconds, double fade_out_seconds);
+// time below 0 counts as 0; a fade-out that is not a number or below 0 counts as 0. Its loudness
+// is measured over the play time; `level` brings it to the common loudness.
+ClipRequest song_clip_request(const QString& path, long long start_seconds, long long play_seconds,
+    double fade_out_seconds, bool level = false);
 
 } // namespace tunelot

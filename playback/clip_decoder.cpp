@@ -606,13 +606,14 @@ QString could_not_play(const QString& path, const QString& reason)
     return QStringLiteral("Could not play '%1': %2").arg(QFileInfo(path).fileName(), reason);
 }
 
-ClipRequest song_clip_request(
-    const QString& path, long long start_seconds, long long play_seconds, double fade_out_seconds)
+ClipRequest song_clip_request(const QString& path, long long start_seconds, long long play_seconds,
+    double fade_out_seconds, bool level)
 {
     constexpr double TAIL_SECONDS = 2.0;
     const double fade = std::isfinite(fade_out_seconds) ? std::max(0.0, fade_out_seconds) : 0.0;
     const double play = double(std::max(0LL, play_seconds));
-    return ClipRequest { path, std::max(0LL, start_seconds), play + fade + TAIL_SECONDS };
+    return ClipRequest { path, std::max(0LL, start_seconds), play + fade + TAIL_SECONDS, play,
+        level };
 }
 
 } // namespace tunelot

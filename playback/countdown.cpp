@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <system_error>
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace tunelot {
 
 namespace {
 // The run that start began for the thread it made; 0 on every other thread.
 thread_local std::uint64_t started_run = 0;
+
+// The thread's name in ps, top and gdb, and how the soak test counts the countdown runs alive.
+void name_this_thread()
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), COUNTDOWN_THREAD_NAME);
+#endif
+}
 } // namespace
 
 double clock_seconds()
@@ -60,6 +71,7 @@ std::uint64_t Countdown::start(std::function<void()> body, std::string* error)
         thread_.join();
     try {
         thread_ = std::jthread([number, body = std::move(body)] {
+            name_this_thread();
             started_run = number;
             body();
         });

@@ -8,6 +8,7 @@
 #include "common/brand.h"
 #include "common/number_text.h"
 #include "playback/audio.h"
+#include "playback/loudness.h"
 
 #include <QMainWindow>
 #include <QPushButton>
@@ -27,8 +28,8 @@ void TavixBingoApp::prefetch_next_song()
         return;
     }
     const double fade_out = read_real_number(fade_out_time).value_or(0.0);
-    music_->prefetch(
-        song_clip_request((*current_playlist)[position].file, *offset, *play_seconds, fade_out));
+    music_->prefetch(song_clip_request(
+        (*current_playlist)[position].file, *offset, *play_seconds, fade_out, level_active));
 }
 
 void TavixBingoApp::begin_song_start(const SongEntry& song, int fade_in_ms, long long play_seconds,
@@ -40,7 +41,7 @@ void TavixBingoApp::begin_song_start(const SongEntry& song, int fade_in_ms, long
     pending->fade_in_ms = fade_in_ms;
     pending->play_seconds = play_seconds;
     pending->job = music_->prepare(
-        song_clip_request(song.file, start_seconds, play_seconds, fade_out_seconds));
+        song_clip_request(song.file, start_seconds, play_seconds, fade_out_seconds, level_active));
     if (pending->job->is_ready()) {
         // Decoded ahead: the song starts right away.
         pending->result = pending->job->take_result();
@@ -96,10 +97,12 @@ std::optional<QString> TavixBingoApp::start_ready_song(
 {
     // From loading the clip to arming the reveal, the first failure ends the start with its
     // own message; what was done before it stays done.
+    const ClipLoudness loudness = clip.loudness;
     if (auto message = music_->load(std::move(clip)))
         return message;
     if (auto message = music_->play(fade_in_ms))
         return message;
+    current_song_loudness_ = loudness_summary(loudness);
 
     is_playing = true;
     is_paused = false;

@@ -97,6 +97,7 @@ void TavixBingoApp::play_next_song()
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
     song_in_round_ = true;
+    current_song_loudness_.clear();
     // A new title is never shown revealed, even before its sound begins or when its start fails.
     song_revealed = false;
     played_song_titles.insert(song.title);
@@ -181,6 +182,7 @@ void TavixBingoApp::stop_audio()
     leave_song();
     is_playing = false;
     current_song.reset();
+    current_song_loudness_.clear();
     song_revealed = false;
     played_history.clear();
     played_song_titles.clear();
@@ -254,6 +256,10 @@ void TavixBingoApp::force_register_history()
             return;
     const QString entry = history_entry(played_history.size() + 1, *current_song);
     played_history.prepend(entry);
-    if (history_list)
+    if (history_list) {
         history_list->insertItem(0, entry);
+        // How loud the song was and what LEVEL did to it, for the host who wonders.
+        if (!current_song_loudness_.isEmpty())
+            history_list->item(0)->setToolTip(current_song_loudness_);
+    }
 }

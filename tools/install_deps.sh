@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache git
   qt6-base-dev libqt6svg6 qt6-qpa-plugins
   libsdl2-dev libsdl2-mixer-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libtag1-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth python3
