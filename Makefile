@@ -52,9 +52,10 @@ test-tsan: deps
 # tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
 # time of an optimised build with full debug information, which keeps CI short.
 ASAN_BUILD ?= build-asan
+ASAN_CMAKE_FLAGS ?=
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O0 \
-		-DTUNELOT_SANITIZE=address,undefined -DTUNELOT_BUILD_BENCH=OFF >/dev/null
+		-DTUNELOT_SANITIZE=address,undefined -DTUNELOT_BUILD_BENCH=OFF $(ASAN_CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 		ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0" \

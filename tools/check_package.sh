@@ -6,7 +6,7 @@
 # window "Tunelot" opens with the installed resources, then removes the package and checks that
 # nothing of it is left. Needs root (through sudo otherwise). The package is removed again even
 # when a check fails; a tunelot package installed before the run is left alone and stops it.
-#   tools/check_package.sh
+#   tools/check_package.sh [release-build-folder]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,6 +32,10 @@ if [ "${1:-}" = --window-check ]; then
   exit 0
 fi
 
+# An optional Release build folder (relative to the checkout) to package instead of building
+# one of the program alone.
+build="${1:-}"
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
@@ -49,11 +53,21 @@ if dpkg-query -W -f='${Status}' tunelot 2>/dev/null | grep -q "install ok instal
   exit 1
 fi
 
-step "Building the package (make package)"
-mkdir -p "$root/build-package"
-log="$root/build-package/make-package.log"
-make -C "$root" --no-print-directory package >"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
-deb="$(ls -t "$root"/build-package/tunelot_*.deb | head -n 1)"
+if [ -n "$build" ]; then
+  # A Release build that is already there (CI's, after the suite): CPack packages what its
+  # install rules name, the program and its data, and has nothing left to compile.
+  step "Packaging the Release build in $build (cpack)"
+  package_dir="$root/$build"
+  log="$package_dir/cpack.log"
+  (cd "$package_dir" && cpack -G DEB) >"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
+else
+  step "Building the package (make package)"
+  package_dir="$root/build-package"
+  mkdir -p "$package_dir"
+  log="$package_dir/make-package.log"
+  make -C "$root" --no-print-directory package >"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
+fi
+deb="$(ls -t "$package_dir"/tunelot_*.deb | head -n 1)"
 echo "$deb"
 
 step "Its control fields"

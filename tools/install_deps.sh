@@ -14,7 +14,7 @@ PACKAGES=(
   # Titles beyond Western European letters: a bold face for Latin, Greek and Cyrillic (beside
   # Liberation Sans), and a CJK face with TrueType outlines the PDF writer can embed.
   fonts-dejavu-core fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   # The install test and the package check: validators of the desktop entry and the AppStream
   # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.
   desktop-file-utils appstream xdotool strace dpkg-dev
