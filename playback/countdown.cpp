@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <system_error>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace tunelot {
 
 namespace {
 // The run that start began for the thread it made; 0 on every other thread.
 thread_local std::uint64_t started_run = 0;
+
+// Named before start returns, so that whoever looks at the process's threads (a debugger,
+// top -H, the soak test) tells the countdown from the others at any moment.
+void name_countdown_thread([[maybe_unused]] std::jthread& thread)
+{
+#if defined(__linux__)
+    pthread_setname_np(thread.native_handle(), "countdown");
+#endif
+}
 } // namespace
 
 double clock_seconds()
@@ -63,6 +76,7 @@ std::uint64_t Countdown::start(std::function<void()> body, std::string* error)
             started_run = number;
             body();
         });
+        name_countdown_thread(thread_);
     } catch (const std::exception& e) {
         // No thread to be had (std::system_error), or not even the memory for its bookkeeping.
         stop();

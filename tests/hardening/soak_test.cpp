@@ -16,14 +16,12 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <random>
-#include <unistd.h>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -46,35 +44,18 @@ QString game_name(int game)
     return QStringLiteral("Soak Game %1").arg(game);
 }
 
-// The threads of this process, by id, that carry the process's own name.
-QSet<QString> threads_with_the_process_name()
+// The countdown's threads alive now: the countdown names each one before its start returns.
+// Every other thread of the process (Qt's, SDL's, the jobs') carries another name.
+int countdown_threads()
 {
-    const auto comm = [](const QString& task) {
-        QFile file(task + QStringLiteral("/comm"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QString self_task = QStringLiteral("/proc/self/task/%1").arg(getpid());
-    const QByteArray self = comm(self_task);
-    QSet<QString> found;
+    int found = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (tid.toLongLong() != getpid() && comm(tasks.filePath(tid)) == self)
-            found.insert(tid);
+        QFile file(tasks.filePath(tid) + QStringLiteral("/comm"));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "countdown")
+            ++found;
     }
     return found;
-}
-
-// Threads that keep the process's own name. Qt, SDL and GLib name the threads they start; a
-// std::thread, which is what a countdown run gets, keeps the name it inherits. A thread Qt has
-// only just started carries the inherited name for a moment too, so only the threads unnamed
-// in two looks 5 ms apart count.
-int unnamed_threads()
-{
-    QSet<QString> first = threads_with_the_process_name();
-    if (first.isEmpty())
-        return 0;
-    QThread::msleep(5);
-    return static_cast<int>(first.intersect(threads_with_the_process_name()).size());
 }
 
 class SoakTest : public AppTest
@@ -149,7 +130,7 @@ protected:
         else
             ASSERT_EQ(app->current_song, session_.carried);
         ASSERT_EQ(Mix_VolumeMusic(-1), app->is_muted ? 13 : MIX_MAX_VOLUME);
-        ASSERT_LE(unnamed_threads() - thread_baseline_, 1) << "more than one countdown run alive";
+        ASSERT_LE(countdown_threads(), 1) << "more than one countdown run alive";
         ASSERT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
     }
 
@@ -180,7 +161,7 @@ protected:
         begin_session(std::nullopt, given_out);
         ASSERT_FALSE(app->current_song.has_value());
         ASSERT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
-        ASSERT_TRUE(wait_until([&] { return unnamed_threads() == thread_baseline_; }, 3000))
+        ASSERT_TRUE(wait_until([&] { return countdown_threads() == 0; }, 3000))
             << "the countdown thread outlived Stop";
     }
 
@@ -201,7 +182,6 @@ protected:
     Session session_;
     std::mt19937 random_ { SEED };
     QPushButton* stop_button_ = nullptr;
-    int thread_baseline_ = 0;
     int current_game_ = 0;
     int songs_before_session_ = 0;
     // What the run went through, printed at its end.
@@ -237,7 +217,6 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     a.set_auto_advance_delay_ms(SHORT_ADVANCE_MS);
     a.open_second_screen();
     ASSERT_TRUE(a.second_window);
-    thread_baseline_ = unnamed_threads();
 
     a.game_selector->setCurrentIndex(current_game_);
     a.game_selector->activated(current_game_);
@@ -338,7 +317,7 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
         EXPECT_FALSE(app->song_revealed);
         EXPECT_TRUE(app->played_history.isEmpty());
         EXPECT_EQ(Mix_PlayingMusic(), 0);
-        EXPECT_EQ(unnamed_threads(), thread_baseline_);
+        EXPECT_EQ(countdown_threads(), 0);
     }
 }
 
