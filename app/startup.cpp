@@ -71,8 +71,14 @@ bool init_program_values(QString* failed_folder)
 
 std::optional<QString> check_facilities()
 {
+    // Never null here: SDL2_mixer is linked at load time, so without it the loader refuses to
+    // start the program and this line is never reached. The question stays so that start-up
+    // keeps its one path to the "Missing Libraries" box, which tests reach through
+    // run_program's facilities argument.
     if (Mix_Linked_Version() == nullptr)
         return QStringLiteral("SDL2_mixer (audio playback) is not available.");
+    // A document the PDF writer cannot make (no memory for it) is the one failure here that a
+    // running program can meet.
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     if (!doc)
         return QStringLiteral("libharu (the PDF writer) is not available.");
@@ -82,6 +88,7 @@ std::optional<QString> check_facilities()
 
 bool tag_reader_available()
 {
+    // True wherever this compiles: the reader is part of the build, not found at run time.
     return TAGLIB_MAJOR_VERSION >= 1;
 }
 

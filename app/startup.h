@@ -31,10 +31,15 @@ std::optional<QString> settle_data_folder(const QString& home);
 // folder that could not be created).
 bool init_program_values(QString* failed_folder = nullptr);
 
-// Whether SDL2_mixer and the PDF writer can be used; the failure's text when not.
+// Whether SDL2_mixer and the PDF writer can be used; the failure's text when not. The program
+// links its libraries at load time, so a missing one stops it before main: only a PDF writer
+// that cannot make its document fails here. run_program takes the check as an argument, so
+// the "Missing Libraries" box stays tested.
 std::optional<QString> check_facilities();
 
-// Whether the audio-tag reader can be used.
+// Whether the audio-tag reader can be used: always, since TagLib is linked at load time.
+// TAG_READER_OK still carries the answer, because the import falls back to titles made from
+// file names without the reader; tests set it false to reach that path.
 bool tag_reader_available();
 
 // The host manual's 22 lines with the data folder filled in.

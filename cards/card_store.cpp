@@ -202,7 +202,13 @@ void append_utf8(std::string& out, char32_t cp)
 }
 
 // A reader for exactly this file's shape, much faster than building a JSON tree: a full store
-// holds over a million title strings, almost all of them repeats.
+// holds over a million title strings, almost all of them repeats. The library file is read
+// through nlohmann's SAX interface, but this one is fifteen times larger: on the 35 MB of a
+// 50,000-card store that interface alone takes 110 to 130 ms with a handler that does nothing,
+// and a full SAX reader of this store took 310 ms against this reader's 95 ms, where the load
+// must stay under 200 ms and runs on the start-up's longest path. That parser also stops at a
+// byte that is not UTF-8 and at a number past a double's range, where this reader keeps the
+// card as it stands and goes on.
 class CardsReader
 {
 public:

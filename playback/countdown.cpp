@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+
 #if defined(__linux__)
 #include <pthread.h>
 #endif
@@ -12,11 +13,12 @@ namespace {
 // The run that start began for the thread it made; 0 on every other thread.
 thread_local std::uint64_t started_run = 0;
 
-// The thread's name in ps, top and gdb, and how the soak test counts the countdown runs alive.
-void name_this_thread()
+// Named before start returns, so that whoever looks at the process's threads (a debugger,
+// top -H, the soak test) tells the countdown from the others at any moment.
+void name_countdown_thread([[maybe_unused]] std::jthread& thread)
 {
 #if defined(__linux__)
-    pthread_setname_np(pthread_self(), COUNTDOWN_THREAD_NAME);
+    pthread_setname_np(thread.native_handle(), "countdown");
 #endif
 }
 } // namespace
@@ -71,10 +73,10 @@ std::uint64_t Countdown::start(std::function<void()> body, std::string* error)
         thread_.join();
     try {
         thread_ = std::jthread([number, body = std::move(body)] {
-            name_this_thread();
             started_run = number;
             body();
         });
+        name_countdown_thread(thread_);
     } catch (const std::exception& e) {
         // No thread to be had (std::system_error), or not even the memory for its bookkeeping.
         stop();

@@ -15,9 +15,6 @@
 
 namespace tunelot {
 
-// The name a countdown run's thread carries (at most 15 bytes, the system's limit).
-constexpr char COUNTDOWN_THREAD_NAME[] = "tunelot-count";
-
 // Seconds (with fractions) on the steady clock that every countdown and reveal reading uses.
 double clock_seconds();
 

@@ -25,7 +25,7 @@ if [ "${1:-}" = --window-check ]; then
   if [ -n "$window" ]; then
     echo "window $window: $(xwininfo -id "$window" | grep -E 'xwininfo|Width|Height' | tr -s ' ' | tr '\n' ' ')"
   fi
-  # SIGKILL: SDL turns SIGTERM into a quit event that the console never reads.
+  # SIGKILL: the check needs nothing more of the program and waits for no orderly end.
   kill -KILL "$(cat "$work/pid")" 2>/dev/null || true
   { wait "$tracer"; } 2>/dev/null || true
   [ -n "$window" ] || { cat "$work/tunelot.out"; exit 1; }

@@ -7,7 +7,6 @@
 // for the run and put back to its 1500 ms for the checks after Stop.
 #include "app/startup.h"
 #include "library/library_store.h"
-#include "playback/countdown.h"
 #include "tests/support/app_fixture.h"
 
 #include <QComboBox>
@@ -17,14 +16,12 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <random>
-#include <unistd.h>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -47,16 +44,15 @@ QString game_name(int game)
     return QStringLiteral("Soak Game %1").arg(game);
 }
 
-// The countdown runs alive: the threads that carry the name a run gives its thread. A run
-// that has not yet named itself is missed, which can only make the count smaller.
+// The countdown's threads alive now: the countdown names each one before its start returns.
+// Every other thread of the process (Qt's, SDL's, the jobs') carries another name.
 int countdown_threads()
 {
     int found = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(tasks.filePath(tid) + QStringLiteral("/comm"));
-        if (file.open(QIODevice::ReadOnly)
-            && file.readAll().trimmed() == QByteArray(tunelot::COUNTDOWN_THREAD_NAME))
+        if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "countdown")
             ++found;
     }
     return found;
@@ -134,7 +130,7 @@ protected:
         else
             ASSERT_EQ(app->current_song, session_.carried);
         ASSERT_EQ(Mix_VolumeMusic(-1), app->is_muted ? 13 : MIX_MAX_VOLUME);
-        ASSERT_LE(countdown_threads() - thread_baseline_, 1) << "more than one countdown run alive";
+        ASSERT_LE(countdown_threads(), 1) << "more than one countdown run alive";
         ASSERT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
     }
 
@@ -165,7 +161,7 @@ protected:
         begin_session(std::nullopt, given_out);
         ASSERT_FALSE(app->current_song.has_value());
         ASSERT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
-        ASSERT_TRUE(wait_until([&] { return countdown_threads() == thread_baseline_; }, 3000))
+        ASSERT_TRUE(wait_until([&] { return countdown_threads() == 0; }, 3000))
             << "the countdown thread outlived Stop";
     }
 
@@ -186,7 +182,6 @@ protected:
     Session session_;
     std::mt19937 random_ { SEED };
     QPushButton* stop_button_ = nullptr;
-    int thread_baseline_ = 0;
     int current_game_ = 0;
     int songs_before_session_ = 0;
     // What the run went through, printed at its end.
@@ -222,7 +217,6 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     a.set_auto_advance_delay_ms(SHORT_ADVANCE_MS);
     a.open_second_screen();
     ASSERT_TRUE(a.second_window);
-    thread_baseline_ = countdown_threads();
 
     a.game_selector->setCurrentIndex(current_game_);
     a.game_selector->activated(current_game_);
@@ -323,7 +317,7 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
         EXPECT_FALSE(app->song_revealed);
         EXPECT_TRUE(app->played_history.isEmpty());
         EXPECT_EQ(Mix_PlayingMusic(), 0);
-        EXPECT_EQ(countdown_threads(), thread_baseline_);
+        EXPECT_EQ(countdown_threads(), 0);
     }
 }
 

@@ -102,8 +102,8 @@ run_program() {
   window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Tunelot$' 2>/dev/null | head -n 1)" || true
   program_pid="$(cat "$work/$name.pid" 2>/dev/null || true)"
   [ -n "$window" ] || fail "$name: no window titled \"Tunelot\" opened"
-  # SIGKILL: SDL turns SIGTERM into a quit event that the console never reads, and without a
-  # window manager nothing can ask the window to close.
+  # SIGKILL: the test needs nothing more of the program and waits for no orderly end (without a
+  # window manager nothing could ask the window to close anyway).
   if [ -n "$program_pid" ]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
   { wait "$tracer"; } 2>/dev/null || true
   program_pid=""
