@@ -1,6 +1,7 @@
 // The host's win board with 50,000 cards in one game of 100 songs: the index built from the
-// cards, a full recount (a game chosen, a pattern changed) and the update at each song start,
-// over a whole night of songs in each pattern.
+// cards (off the UI thread in the program), a full recount (a game chosen, a pattern changed, a
+// Stop) and the update at each song start, over a whole night of songs in each pattern. The
+// song start's figure includes the label's counts.
 #include "cards/card_batch.h"
 #include "common/brand.h"
 #include "verify/win_board.h"
@@ -56,10 +57,11 @@ void night(
         (void)counts;
     }
     std::sort(starts.begin(), starts.end());
-    const BoardCounts end = board.counts();
-    std::printf("%-15s recount %6.2f ms   song start: median %5.3f ms, max %5.3f ms   "
-                "(at the end: %lld at bingo)\n",
-        qPrintable(mode), recount, starts[starts.size() / 2], starts.back(), end.at_bingo);
+    const QByteArray name = mode.section(u' ', 0, 0).toLower().toLatin1();
+    std::printf("win_board_recount_%s: %.2f ms\n", name.constData(), recount);
+    std::printf(
+        "win_board_song_start_%s_median: %.3f ms\n", name.constData(), starts[starts.size() / 2]);
+    std::printf("win_board_song_start_%s_max: %.3f ms\n", name.constData(), starts.back());
 }
 
 } // namespace
@@ -74,7 +76,7 @@ int main()
     QElapsedTimer timer;
     timer.start();
     auto index = std::make_shared<const BoardIndex>(cards);
-    std::printf("%d cards, %d songs: index built in %.2f ms\n", CARDS, SONGS, ms_since(timer));
+    std::printf("win_board_index_%d_cards: %.2f ms\n", CARDS, ms_since(timer));
 
     QStringList order = titles;
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
@@ -84,9 +86,9 @@ int main()
     WinBoard board(index, QSet<QString>(order.begin(), order.begin() + 40), MODE_SINGLE);
     timer.restart();
     board.set_mode(QString::fromLatin1(MODE_DOUBLE));
-    std::printf("pattern changed with 40 songs played: recount %.2f ms\n", ms_since(timer));
+    std::printf("win_board_pattern_change_40_played: %.2f ms\n", ms_since(timer));
     timer.restart();
     board.follow_played({});
-    std::printf("Stop (marks cleared): recount %.2f ms\n", ms_since(timer));
+    std::printf("win_board_stop: %.2f ms\n", ms_since(timer));
     return 0;
 }

@@ -42,23 +42,17 @@ void TavixBingoApp::follow_round_for_host()
     refresh_board(true);
 }
 
+// Every change of the round brings the board to the titles played and the pattern: a song start
+// adds a title, a Stop or another game empties them. A title enters as its song is chosen, even
+// one whose sound never begins, and the change that follows (a pause, the next song) shows it,
+// as a claim would judge it. Nothing changed costs a look at the titles played.
 void TavixBingoApp::follow_board(RoundEvent event)
 {
-    switch (event) {
-    case RoundEvent::SongStarted:
-    case RoundEvent::GameModeChanged:
-    case RoundEvent::GameSelected:
-    case RoundEvent::RoundEnded:
-    case RoundEvent::CardsPrinted:
-        refresh_board(event == RoundEvent::GameSelected || event == RoundEvent::CardsPrinted);
-        return;
-    case RoundEvent::Closing:
+    if (event == RoundEvent::Closing) {
         board_->watcher.reset();
         return;
-    default:
-        // A pause, a reveal, a song left: the titles played are unchanged, the board too.
-        return;
     }
+    refresh_board(event == RoundEvent::GameSelected || event == RoundEvent::CardsPrinted);
 }
 
 void TavixBingoApp::refresh_board(bool reindex)
