@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace tunelot;
@@ -19,10 +20,29 @@ namespace {
 constexpr int CARDS = 50000;
 constexpr int SONGS = 100;
 
-double ms_since(const QElapsedTimer& timer)
+// Milliseconds of the wall clock and of the processor's time for this process since the
+// stopwatch was (re)started: on a machine shared with other builds the second shows what the
+// work itself costs.
+class Stopwatch
 {
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+public:
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        wall_.start();
+        cpu_ = std::clock();
+    }
+    double wall_ms() const { return double(wall_.nsecsElapsed()) / 1e6; }
+    double cpu_ms() const { return double(std::clock() - cpu_) * 1000.0 / CLOCKS_PER_SEC; }
+    void print(const char* name) const
+    {
+        std::printf("%s: %.2f ms\n%s_cpu: %.2f ms\n", name, wall_ms(), name, cpu_ms());
+    }
+
+private:
+    QElapsedTimer wall_;
+    std::clock_t cpu_;
+};
 
 GameCards one_large_game(const QStringList& titles)
 {
@@ -42,23 +62,24 @@ GameCards one_large_game(const QStringList& titles)
 void night(
     const std::shared_ptr<const BoardIndex>& index, const QStringList& order, const QString& mode)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QByteArray name = mode.section(u' ', 0, 0).toLower().toLatin1();
+    Stopwatch timer;
     WinBoard board(index, {}, mode);
-    const double recount = ms_since(timer);
+    timer.print(QByteArray("win_board_recount_" + name).constData());
     std::vector<double> starts;
     QSet<QString> played;
+    Stopwatch night;
     for (const QString& title : order) {
         played.insert(title);
         timer.restart();
         board.follow_played(played);
         const BoardCounts counts = board.counts();
-        starts.push_back(ms_since(timer));
+        starts.push_back(timer.wall_ms());
         (void)counts;
     }
+    std::printf("win_board_song_start_%s_mean_cpu: %.3f ms\n", name.constData(),
+        night.cpu_ms() / double(order.size()));
     std::sort(starts.begin(), starts.end());
-    const QByteArray name = mode.section(u' ', 0, 0).toLower().toLatin1();
-    std::printf("win_board_recount_%s: %.2f ms\n", name.constData(), recount);
     std::printf(
         "win_board_song_start_%s_median: %.3f ms\n", name.constData(), starts[starts.size() / 2]);
     std::printf("win_board_song_start_%s_max: %.3f ms\n", name.constData(), starts.back());
@@ -73,10 +94,9 @@ int main()
         titles << QStringLiteral("Song Title %1 of the Night").arg(s);
     const GameCards cards = one_large_game(titles);
 
-    QElapsedTimer timer;
-    timer.start();
+    Stopwatch timer;
     auto index = std::make_shared<const BoardIndex>(cards);
-    std::printf("win_board_index_%d_cards: %.2f ms\n", CARDS, ms_since(timer));
+    timer.print("win_board_index_50000_cards");
 
     QStringList order = titles;
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
@@ -86,9 +106,9 @@ int main()
     WinBoard board(index, QSet<QString>(order.begin(), order.begin() + 40), MODE_SINGLE);
     timer.restart();
     board.set_mode(QString::fromLatin1(MODE_DOUBLE));
-    std::printf("win_board_pattern_change_40_played: %.2f ms\n", ms_since(timer));
+    timer.print("win_board_pattern_change_40_played");
     timer.restart();
     board.follow_played({});
-    std::printf("win_board_stop: %.2f ms\n", ms_since(timer));
+    timer.print("win_board_stop");
     return 0;
 }
