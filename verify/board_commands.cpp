@@ -88,7 +88,14 @@ void TavixBingoApp::index_board_cards(const QString& game, const GameCards& card
     HostBoard& host = *board_;
     const std::uint64_t number = ++host.indexing;
     host.watcher.reset();
-    if (cards.size() <= INDEX_HERE_UP_TO) {
+    // The job reads its own copy of the game's cards (shared, not copied, until one changes).
+    std::optional<QFuture<IndexPtr>> job;
+    if (cards.size() > INDEX_HERE_UP_TO)
+        job = workers_->start<IndexPtr>([cards = GameCards(cards)](QPromise<IndexPtr>& promise) {
+            promise.addResult(std::make_shared<const BoardIndex>(cards));
+        });
+    // A small game, or no thread to be had: indexed here.
+    if (!job) {
         host.board = WinBoard(
             std::make_shared<const BoardIndex>(cards), played_song_titles, current_game_mode);
         host.game = game;
@@ -96,13 +103,6 @@ void TavixBingoApp::index_board_cards(const QString& game, const GameCards& card
         show_board();
         return;
     }
-    // The job reads its own copy of the game's cards (shared, not copied, until one changes).
-    std::optional<QFuture<IndexPtr>> job
-        = workers_->start<IndexPtr>([cards = GameCards(cards)](QPromise<IndexPtr>& promise) {
-              promise.addResult(std::make_shared<const BoardIndex>(cards));
-          });
-    if (!job)
-        return; // no thread to be had: the board shows what it showed, and tries at the next song
     host.indexing_game = game;
     host.watcher = std::make_unique<QFutureWatcher<IndexPtr>>();
     QObject::connect(host.watcher.get(), &QFutureWatcherBase::finished, host.watcher.get(),
@@ -159,5 +159,8 @@ QStringList TavixBingoApp::cards_also_at_bingo(const QString& key)
         }
         refresh_board(false);
     }
-    return host.shown ? host.board.at_bingo_keys(key) : QStringList();
+    const QString game = game_selector ? game_selector->currentText() : QString();
+    if (!host.shown || host.watcher || host.game != game)
+        return {};
+    return host.board.at_bingo_keys(key);
 }
