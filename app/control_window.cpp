@@ -148,7 +148,8 @@ QWidget* ControlWindowBuilder::check_in_block(QWidget* parent)
     return block;
 }
 
-// The song counter at the left, the countdown at the right.
+// The song counter at the left, the countdown at the right, and between them the host's win
+// board, which only this window shows.
 void ControlWindowBuilder::stats_bar(QWidget* central, QVBoxLayout* bands)
 {
     auto* stats = make_panel(central, QStringLiteral("stats_bar"), NAVY);
@@ -157,7 +158,11 @@ void ControlWindowBuilder::stats_bar(QWidget* central, QVBoxLayout* bands)
         QStringLiteral("Song: 0 / 0"), arial(14, true), WHITE, NAVY);
     app_.lbl_countdown = make_label(stats, QStringLiteral("lbl_countdown"),
         QStringLiteral("TIMER: 00.0"), arial(24, true), from_palette(TAVIX_YELLOW), NAVY);
+    app_.lbl_win_board = make_label(stats, QStringLiteral("lbl_win_board"), QString(),
+        arial(14, true), from_palette(TAVIX_GREEN), NAVY);
     row->addWidget(app_.lbl_song_counter, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(app_.lbl_win_board, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(app_.lbl_countdown, 0, Qt::AlignVCenter);
     place(bands, stats, pad_x(20));
@@ -424,7 +429,8 @@ QWidget* ControlWindowBuilder::auto_play_row(QWidget* parent)
     level->setChecked(app_.level_active);
     level->setAccessibleName(QStringLiteral("LEVEL"));
     level->setAccessibleDescription(QStringLiteral("Play every song at the same loudness"));
-    level->setToolTip(QStringLiteral("Play every song at the same loudness, from the next song on"));
+    level->setToolTip(
+        QStringLiteral("Play every song at the same loudness, from the next song on"));
     QObject::connect(level, &QCheckBox::toggled, level, [app = &app_](bool on) {
         app->level_active = on;
         app->prefetch_next_song();

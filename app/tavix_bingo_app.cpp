@@ -92,6 +92,7 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
     store_writer_ = std::make_unique<StoreWriter>();
 
     load_stores_and_build();
+    follow_round_for_host();
 }
 
 // The device, then the win sound from the resource folder or else the data folder. Either

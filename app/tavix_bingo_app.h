@@ -8,6 +8,7 @@
 #include "common/round_event.h"
 #include "library/song_entry.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -236,6 +237,19 @@ public:
     // settings as they are now (playback/song_start.cpp). Run wherever the queue changes.
     void prefetch_next_song();
 
+    // ---- The host's eye (verify/board_commands.cpp, playback/report_commands.cpp) ----
+    // The stats bar's win board: "AT BINGO: {a}   ONE AWAY: {b}" for the selected game's cards
+    // under the active pattern; never on the guest screen.
+    QLabel* lbl_win_board = nullptr;
+    // The other cards of the selected game that satisfy the active pattern now, ascending by
+    // number, leaving out `key`: the verification dialog's "Also at bingo:" line.
+    QStringList cards_also_at_bingo(const QString& key);
+    // The board's cards still being indexed off the UI thread (a game of many cards).
+    bool board_building() const;
+    // The clocks of the played-songs report: the wall clock of a song's start and a steady
+    // clock in milliseconds for the seconds heard (tests set their own).
+    void set_report_clocks(std::function<QDateTime()> wall, std::function<qint64()> steady_ms);
+
     // ---- Seams for tests and benchmarks ----
     // Whether a save, a print batch, a folder import or the scaling of the guest screen's
     // background is still on its way.
@@ -320,6 +334,24 @@ private:
     void abandon_song_start();
     // The song left by the round (next, Stop, another game): told once, while it is current.
     void leave_song();
+    // The file of the song started last (current_song's), for the played-songs report.
+    QString current_song_file_;
+
+    // ---- The host's eye ----
+    // The win board and the played-songs report follow the round from here on.
+    void follow_round_for_host();
+    struct HostBoard;
+    std::shared_ptr<HostBoard> board_; // defined with its commands, hence shared
+    void follow_board(tunelot::RoundEvent event);
+    // Brings the board to the selected game's cards, the titles played and the pattern; the
+    // cards are indexed again when they changed (or `reindex`).
+    void refresh_board(bool reindex);
+    void index_board_cards(const QString& game, const tunelot::GameCards& cards);
+    void show_board();
+    struct PlayedReport;
+    std::shared_ptr<PlayedReport> report_;
+    void follow_report(tunelot::RoundEvent event);
+    void write_played_song();
 
     // ---- Guest screen (guest/) ----
     void delete_closed_guest_windows();

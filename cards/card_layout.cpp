@@ -73,7 +73,7 @@ QString card_count_prompt(const QString& layout)
                                         : QStringLiteral("How many cards (1 card per sheet)?");
 }
 
-QString card_file_name(const QString& game, long long first, long long last)
+QString file_name_game(const QString& game)
 {
     static const QString removed = QStringLiteral("<>:/\\|?*\"");
     QString cleaned;
@@ -83,9 +83,14 @@ QString card_file_name(const QString& game, long long first, long long last)
             continue;
         cleaned += c == u' ' ? QChar(u'_') : c;
     }
+    return cleaned;
+}
+
+QString card_file_name(const QString& game, long long first, long long last)
+{
     // Joined, not .arg()-ed: a game name may itself hold "%1".
-    return cleaned + QStringLiteral("_Cards_") + QString::number(first) + QStringLiteral("_to_")
-        + QString::number(last) + QStringLiteral(".pdf");
+    return file_name_game(game) + QStringLiteral("_Cards_") + QString::number(first)
+        + QStringLiteral("_to_") + QString::number(last) + QStringLiteral(".pdf");
 }
 
 } // namespace tunelot

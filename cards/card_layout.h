@@ -66,5 +66,8 @@ QString card_count_prompt(const QString& layout);
 
 // "{game without <>:/\|?*" and spaces made _}_Cards_{first}_to_{last}.pdf".
 QString card_file_name(const QString& game, long long first, long long last);
+// The game's name as file names carry it: the characters no file name may hold are left out and
+// blanks become underscores.
+QString file_name_game(const QString& game);
 
 } // namespace tunelot

@@ -96,6 +96,7 @@ void TavixBingoApp::play_next_song()
 
     current_song_id = QRandomGenerator::global()->bounded(1000, 10000);
     current_song = song.title;
+    current_song_file_ = song.file;
     song_in_round_ = true;
     current_song_loudness_.clear();
     // A new title is never shown revealed, even before its sound begins or when its start fails.

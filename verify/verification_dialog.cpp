@@ -95,6 +95,21 @@ void VerificationDialog::add_card_entry(QVBoxLayout* column)
     entry_->setFixedWidth(
         QFontMetrics(entry_->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 10);
     add_centred(column, entry_, 10, 10);
+
+    // Beside the described items: which other cards are at bingo when a winner is found. It
+    // takes no room while it says nothing, so the dialog looks as it always did until then.
+    also_ = centred_label(this, QString(), 12, true, QString::fromLatin1(TAVIX_ORANGE));
+    also_->setObjectName(QStringLiteral("lbl_also_at_bingo"));
+    also_->setWordWrap(true);
+    also_->setMaximumWidth(560);
+    also_->hide();
+    add_centred(column, also_, 0, 0);
+}
+
+void VerificationDialog::show_also_at_bingo(const QString& text)
+{
+    also_->setText(text);
+    also_->setVisible(!text.isEmpty());
 }
 
 // "VERIFY CARD" and "CLEAR TV GRID" side by side.

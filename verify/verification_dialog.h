@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -34,6 +35,9 @@ public:
         QWidget* parent, const QString& mode, const ButtonMaker& make_button, Commands commands);
 
     QLineEdit* card_entry() const { return entry_; }
+    // The line under the entry naming the other cards at bingo; hidden while empty.
+    void show_also_at_bingo(const QString& text);
+    QLabel* also_at_bingo() const { return also_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,6 +52,7 @@ private:
 
     ButtonMaker make_button_;
     QLineEdit* entry_ = nullptr;
+    QLabel* also_ = nullptr;
 };
 
 } // namespace tunelot

@@ -5,6 +5,7 @@
 #include "cards/card_store.h"
 #include "playback/audio.h"
 #include "verify/verification_dialog.h"
+#include "verify/win_board.h"
 #include "verify/win_patterns.h"
 
 #include <QComboBox>
@@ -72,6 +73,8 @@ void TavixBingoApp::process_popup_verify()
     const long long number = key->toLongLong(&number_fits);
     QPointer<QDialog> parent = pop;
     if (!record || !number_fits) {
+        if (auto* dialog = dynamic_cast<VerificationDialog*>(parent.data()))
+            dialog->show_also_at_bingo(QString());
         dialogs().error(
             parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
         return;
@@ -81,7 +84,12 @@ void TavixBingoApp::process_popup_verify()
     verification_cid = number;
     verification_songs = *record;
 
-    if (check_pattern_win(verification_songs)) {
+    const bool won = check_pattern_win(verification_songs);
+    // The board names the other cards that satisfy the pattern now: a tie the host can settle
+    // before the room learns of it.
+    if (auto* dialog = dynamic_cast<VerificationDialog*>(parent.data()))
+        dialog->show_also_at_bingo(won ? also_at_bingo_text(cards_also_at_bingo(*key)) : QString());
+    if (won) {
         if (win_sound)
             win_sound->play_once(); // over the paused music; a busy mixer only loses the sound
         dialogs().info(parent, QStringLiteral("BINGO!"),

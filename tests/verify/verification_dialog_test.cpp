@@ -65,6 +65,16 @@ QStringList card_twelve()
     return card;
 }
 
+// The dialog's labels of the described items, leaving out the line added beside them that names
+// the other cards at bingo.
+QList<QLabel*> described_labels(QWidget* dialog)
+{
+    QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    labels.removeIf(
+        [](QLabel* l) { return l->objectName() == QLatin1String("lbl_also_at_bingo"); });
+    return labels;
+}
+
 QColor pixel_at(QWidget* widget, QPoint p)
 {
     return widget->grab().toImage().pixelColor(p);
@@ -183,7 +193,7 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
     QTimer::singleShot(10, pop, [&] { fired = true; });
     EXPECT_TRUE(wait_until([&] { return fired; }));
 
-    const QList<QLabel*> labels = pop->findChildren<QLabel*>();
+    const QList<QLabel*> labels = described_labels(pop);
     ASSERT_EQ(labels.size(), 4);
     const struct
     {
@@ -666,5 +676,5 @@ TEST_F(VerificationTest, ModeButtonsMarkTheActivePattern)
 
     // The dialog's pattern line shows the pattern at the moment of opening.
     a.show_bingo_popup();
-    EXPECT_EQ(a.pop->findChildren<QLabel*>().at(2)->text(), "CURRENT PATTERN: DOUBLE BINGO");
+    EXPECT_EQ(described_labels(a.pop).at(2)->text(), "CURRENT PATTERN: DOUBLE BINGO");
 }

@@ -1,0 +1,86 @@
+// The played-songs report's rules: RFC 4180 fields, the line, the file's name and the appending
+// of lines to it, and the clock of the seconds heard.
+#include "playback/played_report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tunelot;
+
+TEST(PlayedReport, FieldsAndLines)
+{
+    const struct
+    {
+        QString text, field;
+    } fields[] = {
+        { QStringLiteral("Plain Song"), QStringLiteral("Plain Song") },
+        { QStringLiteral("Hello, Goodbye"), QStringLiteral("\"Hello, Goodbye\"") },
+        { QStringLiteral("The \"Best\""), QStringLiteral("\"The \"\"Best\"\"\"") },
+        { QStringLiteral("Two\nLines"), QStringLiteral("\"Two\nLines\"") },
+        { QStringLiteral("Carriage\rReturn"), QStringLiteral("\"Carriage\rReturn\"") },
+        { QString(), QString() },
+        { QString::fromUtf8("Caf\u00e9 'ol\u00e9'"), QString::fromUtf8("Caf\u00e9 'ol\u00e9'") },
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
+
+    const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)),
+        QStringLiteral("Pop, 80s"), QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"),
+        41.46 };
+    EXPECT_EQ(played_song_line(song),
+        QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5"));
+    EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
+        QStringLiteral("Pop_80s__Hits_2026-01-02.csv"));
+}
+
+TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)), QStringLiteral("Night"),
+        QStringLiteral("One"), QStringLiteral("one.mp3"), 3 };
+    ASSERT_TRUE(append_played_song(dir.path(), song));
+    song.title = QStringLiteral("Two");
+    ASSERT_TRUE(append_played_song(dir.path(), song));
+    const QString path = dir.filePath(QStringLiteral("Night_2026-12-16.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+        QByteArray("started,game,title,file,seconds_played\r\n"
+                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0\r\n"
+                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0\r\n"));
+    file.close();
+
+    // A line cut short by a crash gets its end before the next line.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("2026-12-16T23:59:59,Night,Cut");
+    file.close();
+    song.title = QStringLiteral("Three");
+    ASSERT_TRUE(append_played_song(dir.path(), song));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0\r\n"));
+
+    // A folder that cannot be written: false, and nothing made.
+    EXPECT_FALSE(append_played_song(dir.filePath(QStringLiteral("missing/folder")), song));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
+}
+
+TEST(PlayedReport, HeardClockLeavesOutPausesAndTheEnd)
+{
+    HeardClock clock;
+    clock.start(1000);
+    EXPECT_DOUBLE_EQ(clock.seconds(3000), 2.0);
+    clock.pause(3000);
+    clock.pause(4000); // a second pause changes nothing
+    EXPECT_DOUBLE_EQ(clock.seconds(9000), 2.0);
+    clock.resume(10000);
+    clock.resume(11000); // nor a second resume
+    EXPECT_DOUBLE_EQ(clock.seconds(12500), 4.5);
+    clock.stop(13000);
+    clock.resume(14000); // a resume after the end of the play time: the song is over
+    EXPECT_DOUBLE_EQ(clock.seconds(20000), 5.0);
+    clock.start(30000);
+    EXPECT_DOUBLE_EQ(clock.seconds(30250), 0.25);
+}

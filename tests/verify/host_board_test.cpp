@@ -1,0 +1,318 @@
+// The host's eye on the real control window: the win board in the stats bar through printing,
+// playing and a claim, the "Also at bingo:" line, a guest screen that never shows the board,
+// and the played-songs report over a night, with real song files on the dummy audio driver.
+#include "common/brand.h"
+#include "guest/guest_window.h"
+#include "tests/support/app_fixture.h"
+#include "verify/win_patterns.h"
+
+#include <QDataStream>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+const QString GAME = QStringLiteral("Pub Night");
+const QString QUIZ = QStringLiteral("Quiz, \"Late\"");
+const QString ODD_TITLE = QStringLiteral("Hello, \"World\"\nAgain");
+
+// A mono 16-bit tone of `seconds` at 8 kHz: a real song file that the mixer plays.
+void write_tone(const QString& path, double seconds)
+{
+    const int rate = 8000;
+    const auto frames = static_cast<quint32>(seconds * rate);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + frames * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(frames * 2);
+    for (quint32 i = 0; i < frames; ++i)
+        out << qint16(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
+}
+
+// What the board should say, worked out the slow way: every card judged as a claim is, and a
+// card is one away when it does not win but one more of its own titles would make it win.
+QString expected_label(const GameCards& cards, const QSet<QString>& played, const QString& mode)
+{
+    QStringList winners;
+    long long away = 0;
+    for (const auto& [key, card] : cards) {
+        if (key != QString::number(key.toLongLong()))
+            continue; // a number no claim can reach
+        if (card_wins(card.titles, played, mode)) {
+            winners << QStringLiteral("#") + key;
+            continue;
+        }
+        for (const QString& title : card.titles) {
+            QSet<QString> more = played;
+            more.insert(title);
+            if (card_wins(card.titles, more, mode)) {
+                ++away;
+                break;
+            }
+        }
+    }
+    std::sort(winners.begin(), winners.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    QString text = QStringLiteral("AT BINGO: %1").arg(winners.size());
+    if (!winners.isEmpty() && winners.size() <= 5)
+        text += QStringLiteral(" (") + winners.join(QStringLiteral(", ")) + u')';
+    return text + QStringLiteral("   ONE AWAY: %1").arg(away);
+}
+
+} // namespace
+
+class HostBoardTest : public AppTest
+{
+protected:
+    // A game of 26 songs (enough to print), the first one titled with a comma, a quote and a line
+    // feed, and a second game of 2 songs; short settings.
+    TavixBingoApp& make_night()
+    {
+        auto& a = make_app();
+        QDir(home()).mkpath(QStringLiteral("music"));
+        const auto songs = std::make_shared<SongList>();
+        for (int i = 0; i < 26; ++i) {
+            const QString path = QDir(home()).filePath(QStringLiteral("music/%1.wav").arg(i));
+            write_tone(path, 4.0);
+            songs->push_back({ path, i == 0 ? ODD_TITLE : QStringLiteral("Song %1").arg(i) });
+        }
+        a.games_library.insert_or_assign(GAME, songs);
+        a.games_library.insert_or_assign(
+            QUIZ, std::make_shared<SongList>(SongList { (*songs)[1], (*songs)[2] }));
+        a.start_offset = QStringLiteral("0");
+        a.play_duration = QStringLiteral("30");
+        a.fade_in_time = QStringLiteral("0");
+        a.fade_out_time = QStringLiteral("0");
+        a.reveal_time = QStringLiteral("0");
+        for (const QString& game : { GAME, QUIZ })
+            a.game_selector->addItem(game);
+        choose_game(GAME);
+        return a;
+    }
+
+    void choose_game(const QString& game)
+    {
+        app->game_selector->setCurrentIndex(app->game_selector->findText(game));
+        app->on_game_selected();
+    }
+
+    // Starts the song titled `title` next and waits until its sound has begun.
+    void play_title(const QString& title)
+    {
+        const SongList& songs = *app->current_playlist;
+        for (size_t i = 0; i < songs.size(); ++i)
+            if (songs[i].title == title)
+                app->play_queue.push_front(static_cast<int>(i));
+        app->play_next_song();
+        ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }));
+        ASSERT_TRUE(app->is_playing);
+    }
+
+    QString board() const { return app->lbl_win_board->text(); }
+    QString expected() const
+    {
+        return expected_label(
+            *app->card_database.find(GAME), app->played_song_titles, app->current_game_mode);
+    }
+
+    QString read_report(const QString& game)
+    {
+        QFile file(QDir(home()).filePath(
+            QStringLiteral("Desktop/TAVIX_Played_Songs/%1_2026-12-16.csv").arg(game)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The report's clocks: a fixed evening, and a steady clock the test moves on.
+    void fake_clocks()
+    {
+        app->set_report_clocks(
+            [] { return QDateTime(QDate(2026, 12, 16), QTime(21, 0, 0)); }, [this] { return ms_; });
+    }
+    qint64 ms_ = 0;
+};
+
+TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
+{
+    auto& a = make_night();
+    EXPECT_EQ(board(), QString()); // no cards yet
+    ASSERT_FALSE(a.lbl_win_board->isHidden());
+
+    dialogs.integers.push_back(4); // four sheets of two cards
+    a.set_document_opener([](const QString&) { return true; });
+    a.generate_cards();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(a.card_database.find(GAME)->size(), 8u);
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
+
+    // A hand-edited copy of card 1 under 30, and one under a number no claim can reach.
+    const CardRecord one = a.card_database.find(GAME)->find(QStringLiteral("1"))->titles;
+    a.card_database[GAME].insert_or_assign(QStringLiteral("30"), StoredCard(one));
+    a.card_database[GAME].insert_or_assign(QStringLiteral("007"), StoredCard(one));
+
+    a.open_second_screen();
+    for (int cell = 0; cell < 5; ++cell) {
+        play_title(one.at(cell));
+        SCOPED_TRACE(cell);
+        EXPECT_EQ(board(), expected());
+    }
+    EXPECT_TRUE(board().startsWith(QStringLiteral("AT BINGO: ")));
+    EXPECT_TRUE(board().contains(QStringLiteral("#1")) && board().contains(QStringLiteral("#30")));
+
+    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
+    a.set_game_mode(QStringLiteral("SINGLE BINGO"));
+
+    // The claim of card 1 names card 30 (and any other card at bingo) under the entry.
+    a.show_bingo_popup();
+    a.pop_cid_ent->setText(QStringLiteral("1"));
+    a.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+    ASSERT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
+        QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!"));
+    auto* also = a.pop->findChild<QLabel*>(QStringLiteral("lbl_also_at_bingo"));
+    ASSERT_TRUE(also);
+    EXPECT_TRUE(also->isVisible());
+    QStringList others;
+    for (const auto& [key, card] : *a.card_database.find(GAME))
+        if (key != QStringLiteral("1") && key != QStringLiteral("007")
+            && card_wins(card.titles, a.played_song_titles, a.current_game_mode))
+            others << QStringLiteral("#") + key;
+    std::sort(others.begin(), others.end(),
+        [](const QString& x, const QString& y) { return x.toInt() < y.toInt(); });
+    EXPECT_EQ(also->text(), QStringLiteral("Also at bingo: ") + others.join(QStringLiteral(", ")));
+
+    // A losing card says nothing more.
+    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
+    a.pop_cid_ent->setText(QStringLiteral("30"));
+    a.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("warning")).size(), 1u);
+    EXPECT_FALSE(also->isVisible());
+    a.pop->close();
+
+    // The guest screen's composed frame never holds the board's text.
+    auto* canvas = dynamic_cast<GuestCanvas*>(a.tv_canvas.data());
+    ASSERT_TRUE(canvas);
+    pump(100);
+    for (const FrameItems* items : { &canvas->content(), &canvas->static_ui() })
+        for (const FrameItem& item : *items) {
+            EXPECT_FALSE(item.text.contains(QStringLiteral("AT BINGO"))) << item.text.toStdString();
+            EXPECT_FALSE(item.text.contains(QStringLiteral("ONE AWAY")));
+        }
+
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
+    choose_game(QUIZ);
+    EXPECT_EQ(board(), QString()); // a game without cards
+}
+
+// The night of the report: a pause, a Next, a Stop, another game, and the program closed while
+// a song plays. Each song is a line of its game's file with the seconds it was heard.
+TEST_F(HostBoardTest, PlayedSongsReportOverANight)
+{
+    auto& a = make_night();
+    fake_clocks();
+    const QString music = QDir(home()).filePath(QStringLiteral("music/"));
+
+    play_title(ODD_TITLE);
+    ms_ += 5000;
+    a.toggle_play_pause(); // pause for 3 s
+    ms_ += 3000;
+    a.toggle_play_pause();
+    ms_ += 2000;
+    play_title(QStringLiteral("Song 5")); // Next: the first song heard 7 s
+    ms_ += 4000;
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    ms_ += 9000; // nothing plays after the Stop
+    play_title(QStringLiteral("Song 6"));
+    ms_ += 1500;
+    choose_game(QUIZ);
+    play_title(QStringLiteral("Song 2"));
+    ms_ += 2500;
+    app.reset(); // the window closed
+
+    const QString header = QStringLiteral("started,game,title,file,seconds_played\r\n");
+    const QString evening = QStringLiteral("2026-12-16T21:00:00,");
+    EXPECT_EQ(read_report(QStringLiteral("Pub_Night")),
+        header + evening + "Pub Night,\"Hello, \"\"World\"\"\nAgain\"," + music + "0.wav,7.0\r\n"
+            + evening + "Pub Night,Song 5," + music + "5.wav,4.0\r\n" + evening
+            + "Pub Night,Song 6," + music + "6.wav,1.5\r\n");
+    // The game's name in the file's name as in the card sheets' (no quotes, blanks made _).
+    EXPECT_EQ(read_report(QStringLiteral("Quiz,_Late")),
+        header + evening + "\"Quiz, \"\"Late\"\"\",Song 2," + music + "2.wav,2.5\r\n");
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
+}
+
+// A report that cannot be written shows nothing and changes nothing of the round; without a
+// folder of its own on the Desktop it goes to the data folder.
+TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
+{
+    QDir(home()).mkpath(QStringLiteral("Desktop/TAVIX_Played_Songs/Pub_Night_2026-12-16.csv"));
+    auto& a = make_night();
+    fake_clocks();
+    play_title(QStringLiteral("Song 1"));
+    play_title(QStringLiteral("Song 2"));
+    dialogs.yes_no.push_back(true);
+    a.stop_audio();
+    EXPECT_EQ(dialogs.shown.size(), 1u); // the Stop question alone
+    EXPECT_TRUE(a.played_history.isEmpty());
+    EXPECT_FALSE(a.is_playing);
+    play_title(QStringLiteral("Song 3"));
+    EXPECT_EQ(a.played_song_titles, QSet<QString> { QStringLiteral("Song 3") });
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    // The Desktop folder taken by a file: the data folder holds the report.
+    ASSERT_TRUE(
+        QDir(home()).rmdir(QStringLiteral("Desktop/TAVIX_Played_Songs/Pub_Night_2026-12-16.csv")));
+    ASSERT_TRUE(QDir(home()).rmdir(QStringLiteral("Desktop/TAVIX_Played_Songs")));
+    QFile blocker(QDir(home()).filePath(QStringLiteral("Desktop/TAVIX_Played_Songs")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    play_title(QStringLiteral("Song 4"));
+    QFile fallback(QDir(DATA_FOLDER).filePath(QStringLiteral("Pub_Night_2026-12-16.csv")));
+    ASSERT_TRUE(fallback.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fallback.readAll().contains(",Song 3,"));
+}
+
+// A game of thousands of cards, all of them at bingo, is indexed off the UI thread: the board is
+// empty meanwhile, then shows the count; a claim checked meanwhile still gets its answer.
+TEST_F(HostBoardTest, AGameOfManyCardsIsIndexedInTheBackground)
+{
+    auto& a = make_night();
+    QStringList card;
+    for (int i = 1; i <= 25; ++i)
+        card << QStringLiteral("Song %1").arg(i);
+    card[0] = QString::fromLatin1(FREE_SPACE);
+    card[1] = card[2] = card[3] = card[4] = card[0]; // row 0 free: every card at bingo
+    for (int n = 1; n <= 6000; ++n)
+        a.card_database[GAME].insert_or_assign(QString::number(n), StoredCard(card));
+    choose_game(GAME);
+    EXPECT_TRUE(a.board_building());
+    EXPECT_EQ(board(), QString());
+    const QStringList others = a.cards_also_at_bingo(QStringLiteral("17"));
+    EXPECT_EQ(others.size(), 5999);
+    EXPECT_EQ(others.first(), QStringLiteral("1"));
+    EXPECT_FALSE(others.contains(QStringLiteral("17")));
+    EXPECT_FALSE(a.board_building());
+
+    choose_game(GAME);
+    ASSERT_TRUE(wait_until([&] { return !a.board_building(); }));
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6000   ONE AWAY: 0"));
+    a.set_game_mode(QStringLiteral("DOUBLE BINGO"));
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
+}
