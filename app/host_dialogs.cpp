@@ -117,8 +117,8 @@ public:
     void on_cancel(std::function<void()> cancel) override
     {
         if (dialog_)
-            QObject::connect(dialog_, &QProgressDialog::canceled, dialog_,
-                [cancel = std::move(cancel)] {
+            QObject::connect(
+                dialog_, &QProgressDialog::canceled, dialog_, [cancel = std::move(cancel)] {
                     if (cancel)
                         cancel();
                 });

@@ -156,14 +156,12 @@ void TavixBingoApp::generate_cards()
 void TavixBingoApp::start_print(std::shared_ptr<PrintRun> run)
 {
     // The job draws sheet after sheet, reporting each one (Qt hands on a few reports a second).
-    const std::optional<QFuture<PrintOutcome>> drawing
-        = workers_->start<PrintOutcome>([job = run->job, stop = run->stop,
-                                            sheets = run->sheets](QPromise<PrintOutcome>& promise) {
-              promise.setProgressRange(0, static_cast<int>(sheets));
-              promise.addResult(draw_print_job(*job, *stop, [&promise](long long done) {
-                  promise.setProgressValue(static_cast<int>(done));
-              }));
-          });
+    const std::optional<QFuture<PrintOutcome>> drawing = workers_->start<PrintOutcome>(
+        [job = run->job, stop = run->stop, sheets = run->sheets](QPromise<PrintOutcome>& promise) {
+            promise.setProgressRange(0, static_cast<int>(sheets));
+            promise.addResult(draw_print_job(*job, *stop,
+                [&promise](long long done) { promise.setProgressValue(static_cast<int>(done)); }));
+        });
     if (!drawing) {
         dialogs().error(root, ERROR_TITLE,
             QStringLiteral("The cards could not be printed: the system could not start the "

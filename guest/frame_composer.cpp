@@ -220,8 +220,9 @@ FrameItems FrameComposer::compose_content(const GuestState& state)
     const int title_px = points_to_pixels(fs, state.dpi);
     for (int i = 0; i < count; ++i) {
         const QString& entry = state.played_history[count - 1 - i];
-        items.push_back(centred_text(GuestLayer::content, history_entry_title(entry).value_or(entry), title_px, 0, w / 2,
-            y + 2.0 * fs * i, WHITE));
+        items.push_back(
+            centred_text(GuestLayer::content, history_entry_title(entry).value_or(entry), title_px,
+                0, w / 2, y + 2.0 * fs * i, WHITE));
     }
 
     if (state.song_revealed && state.current_song) {

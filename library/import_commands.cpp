@@ -120,8 +120,7 @@ void TavixBingoApp::follow_import(ImportRun& run)
                 dialog->update(0, 0, watcher->progressText());
         });
     run.dialog->on_cancel([state = run.state] { state->stop = true; });
-    QObject::connect(
-        watcher, &QFutureWatcherBase::finished, watcher, [this] { finish_import(); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this] { finish_import(); });
 }
 
 void TavixBingoApp::finish_import()

@@ -67,14 +67,15 @@ protected:
     // Holds the walk at its first file until `release` holds (at most a few seconds).
     void hold_walk(std::function<bool()> release)
     {
-        app->set_import_file_hook([release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
-                  if (held)
-                      return;
-                  held = true;
-                  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                  while (!release() && !stop && std::chrono::steady_clock::now() < give_up)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              });
+        app->set_import_file_hook(
+            [release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
+                if (held)
+                    return;
+                held = true;
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!release() && !stop && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
     }
 };
 
