@@ -11,13 +11,19 @@ namespace tunelot {
 
 QString csv_field(const QString& text)
 {
+    // Titles and file names come from the songs' tags and folders. A spreadsheet opening the
+    // report would run one that begins like a formula ("=HYPERLINK(…)"), so such a field is
+    // written with an apostrophe first, which spreadsheets read as "text follows".
+    static const QString formula_start = QStringLiteral("=+-@\t\r");
+    const QString field
+        = !text.isEmpty() && formula_start.contains(text.front()) ? u'\'' + text : text;
     static const QString special = QStringLiteral(",\"\r\n");
     bool quote = false;
-    for (QChar c : text)
+    for (QChar c : field)
         quote = quote || special.contains(c);
     if (!quote)
-        return text;
-    QString doubled = text;
+        return field;
+    QString doubled = field;
     doubled.replace(u'"', QStringLiteral("\"\""));
     return u'"' + doubled + u'"';
 }

@@ -23,7 +23,8 @@ struct PlayedSong
 };
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a comma, a
-// quote, a carriage return or a line feed; as it stands otherwise.
+// quote, a carriage return or a line feed; as it stands otherwise. A field that begins like a
+// spreadsheet formula (=, +, -, @, a tab or a carriage return) gets an apostrophe first.
 QString csv_field(const QString& text);
 
 // The song's line without its line end: the start as local ISO 8601 date and time to the

@@ -2,12 +2,15 @@
 // through std::terminate. The faults are real (tests/support/address_space_cap.h); under the
 // sanitizers these tests are skipped.
 #include "library/library_store.h"
+#include "playback/audio.h"
+#include "playback/clip_preparer.h"
 #include "tests/support/address_space_cap.h"
 #include "tests/support/app_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace tunelot;
@@ -39,6 +42,14 @@ protected:
         a.set_document_opener([](const QString&) { return true; });
         a.game_selector->setCurrentIndex(0);
         a.game_selector->activated(0);
+        // The next song's clip is decoded ahead on a thread of its own. Its stack must be back
+        // in glibc's cache before a test drains that cache, or the command under the cap would
+        // start its thread on it.
+        EXPECT_TRUE(wait_until([&a] {
+            const ClipJob* job = a.music()->clips().prefetched();
+            return !job || job->is_ready();
+        }));
+        QThread::msleep(50);
         return a;
     }
 

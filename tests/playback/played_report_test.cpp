@@ -22,6 +22,13 @@ TEST(PlayedReport, FieldsAndLines)
         { QStringLiteral("Carriage\rReturn"), QStringLiteral("\"Carriage\rReturn\"") },
         { QString(), QString() },
         { QString::fromUtf8("Caf\u00e9 'ol\u00e9'"), QString::fromUtf8("Caf\u00e9 'ol\u00e9'") },
+        // Tags that a spreadsheet would run as formulas are kept as text.
+        { QStringLiteral("=HYPERLINK(\"http://x\")"),
+            QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\")\"") },
+        { QStringLiteral("+1 Song"), QStringLiteral("'+1 Song") },
+        { QStringLiteral("-Intro"), QStringLiteral("'-Intro") },
+        { QStringLiteral("@Home"), QStringLiteral("'@Home") },
+        { QStringLiteral("A=B"), QStringLiteral("A=B") },
     };
     for (const auto& f : fields)
         EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
