@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,7 +259,11 @@ void TavixBingoApp::delete_show_journal()
         ++journal_->slot->generation;
     }
     journal_->ended = true;
-    if (store_writer_)
+    // With no write of the journal on its way, the file goes at once (an unlink takes
+    // microseconds); otherwise behind that write, through the same writer.
+    if (!journal_->job_queued)
+        QFile::remove(SHOW_STATE_FILE);
+    else if (store_writer_)
         store_writer_->remove(SHOW_STATE_FILE);
 }
 
