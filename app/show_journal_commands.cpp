@@ -145,12 +145,17 @@ void TavixBingoApp::install_show_journal()
         QObject::connect(btn_mute, &QPushButton::clicked, playback_context(), later);
     if (auto* tv = root->findChild<QPushButton*>(QStringLiteral("btn_open_tv")))
         QObject::connect(tv, &QPushButton::clicked, playback_context(), [this] {
-            // Its closing (by the window's own close box) is followed through the window.
-            if (second_window)
-                QObject::connect(second_window.data(), &QObject::destroyed, playback_context(),
-                    [this] { write_show_journal(); });
+            follow_guest_window_in_journal();
             write_show_journal();
         });
+}
+
+void TavixBingoApp::follow_guest_window_in_journal()
+{
+    // Its closing (by the window's own close box) is followed through the window.
+    if (second_window)
+        QObject::connect(second_window.data(), &QObject::destroyed, playback_context(),
+            [this] { write_show_journal(); });
 }
 
 void TavixBingoApp::follow_round_in_journal(RoundEvent event)
@@ -158,10 +163,12 @@ void TavixBingoApp::follow_round_in_journal(RoundEvent event)
     JournalKeeper& keeper = *journal_;
     if (event != RoundEvent::CardsPrinted)
         keeper.touched = true;
+    // A resume putting the round back writes it once, whole, at its end.
+    if (keeper.restoring)
+        return;
     switch (event) {
     case RoundEvent::GameSelected:
-        if (!keeper.restoring && game_selector)
-            keeper.game = game_selector->currentText();
+        keeper.game = game_selector ? game_selector->currentText() : QString();
         keeper.clip.reset();
         break;
     case RoundEvent::SongStarted:
@@ -236,12 +243,15 @@ void TavixBingoApp::queue_journal_job()
             return write(show_journal_line(journal));
         },
         // A failed write changes nothing else and shows nothing; the next change writes again.
-        [this](bool) { on_journal_written(); });
+        [this](bool ok) { on_journal_written(ok); });
 }
 
-void TavixBingoApp::on_journal_written()
+void TavixBingoApp::on_journal_written(bool ok)
 {
     journal_->job_queued = false;
+    // After a failure the next change tries again, not this one over and over.
+    if (!ok)
+        return;
     bool newer = false;
     {
         const std::lock_guard lock(journal_->slot->mutex);
@@ -299,12 +309,15 @@ void TavixBingoApp::restore_round(const ShowJournal& journal)
     restore_settings(journal);
     restore_game(journal);
     restore_song(journal);
-    if (journal.guest_screen_open)
+    if (journal.guest_screen_open) {
         open_second_screen();
-    journal_->restoring = false;
+        follow_guest_window_in_journal();
+    }
     journal_->game = journal.game;
     // Told as a game chosen: whoever follows the round reads it afresh from the fields.
     round_changed(RoundEvent::GameSelected);
+    journal_->restoring = false;
+    write_show_journal();
 }
 
 void TavixBingoApp::restore_settings(const ShowJournal& journal)

@@ -339,7 +339,8 @@ private:
     void install_show_journal();
     void follow_round_in_journal(tunelot::RoundEvent event);
     void queue_journal_job();
-    void on_journal_written();
+    void on_journal_written(bool ok);
+    void follow_guest_window_in_journal();
     void delete_show_journal();
     void restore_round(const tunelot::ShowJournal& journal);
     void restore_settings(const tunelot::ShowJournal& journal);
