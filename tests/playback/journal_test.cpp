@@ -72,6 +72,8 @@ protected:
         next_song();
         next_song();
         app->set_game_mode(QStringLiteral("DOUBLE BINGO"));
+        app->btn_mute->click();
+        app->open_second_screen();
         app->toggle_play_pause();
         EXPECT_TRUE(settle());
         close_app();
@@ -260,7 +262,11 @@ TEST_F(JournalTest, ResumedRoundStandsWhereItWasAndPlaysOn)
     a.toggle_play_pause();
     EXPECT_EQ(Mix_PausedMusic(), 0);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
-    EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+    // Talk-over and the guest screen as they were.
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+    EXPECT_TRUE(a.is_muted);
+    EXPECT_EQ(a.btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_TRUE(a.second_window);
     ASSERT_TRUE(wait_until([&] {
         return countdown_text() != QStringLiteral("TIMER: ") + QString::number(left, 'f', 1);
     }));
