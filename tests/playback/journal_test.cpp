@@ -188,6 +188,9 @@ TEST_F(JournalTest, BadJournalsAreDeletedWithoutAQuestion)
 {
     const QByteArray good = real_journal();
     ASSERT_FALSE(good.isEmpty());
+    ASSERT_TRUE(parse_show_journal(good.toStdString()));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        ASSERT_FALSE(parse_show_journal(good.left(cut).toStdString())) << "cut at " << cut;
 
     QFile::remove(SHOW_STATE_FILE);
     EXPECT_FALSE(start_again()) << "missing";
@@ -202,8 +205,8 @@ TEST_F(JournalTest, BadJournalsAreDeletedWithoutAQuestion)
             "\"played_song_titles\": [", "\"played_song_titles\": \"x\", \"y\": ["),
         QByteArray(good).replace("\"played_history\": [", "\"played_history\": [7, "),
     };
-    // Cut short: through the whole file in the table of the journal's own test; here a few
-    // places, each a whole start.
+    // Cut short at every byte of this real journal, none of which the reader takes; a few of
+    // the cuts also through a whole start.
     for (const int cut : { 1, 2, int(good.size()) / 3, int(good.size()) / 2, int(good.size()) - 1 })
         bad.append(good.left(cut));
     // Nothing played: nothing to resume.
