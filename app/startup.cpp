@@ -18,6 +18,7 @@ QString USER_HOME;
 QString DATA_FOLDER;
 QString LIBRARY_FILE;
 QString CARDS_FILE;
+QString SHOW_STATE_FILE;
 QString WIN_SOUND_PATH;
 bool LIBRARIES_OK = false;
 QString MISSING_LIB_ERROR;
@@ -63,6 +64,8 @@ bool init_program_values(QString* failed_folder)
     const QDir data(DATA_FOLDER);
     LIBRARY_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_library.json")));
     CARDS_FILE = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_active_cards.json")));
+    SHOW_STATE_FILE
+        = QDir::toNativeSeparators(data.filePath(QStringLiteral("tavix_show_state.json")));
     WIN_SOUND_PATH = QDir::toNativeSeparators(data.filePath(QStringLiteral("win.wav")));
     TAG_READER_OK = tag_reader_available();
     USER_MANUAL_TEXT = build_user_manual_text(DATA_FOLDER);

@@ -12,6 +12,8 @@ extern QString USER_HOME;
 extern QString DATA_FOLDER;
 extern QString LIBRARY_FILE;
 extern QString CARDS_FILE;
+// The show journal: the round in progress, kept so that the next start can carry it on.
+extern QString SHOW_STATE_FILE;
 extern QString WIN_SOUND_PATH;
 extern bool LIBRARIES_OK;
 extern QString MISSING_LIB_ERROR;

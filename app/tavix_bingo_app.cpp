@@ -5,6 +5,7 @@
 
 #include "app/host_dialogs.h"
 #include "app/platform.h"
+#include "app/show_journal_keeper.h"
 #include "app/startup.h"
 #include "cards/card_store.h"
 #include "common/brand.h"
@@ -93,6 +94,9 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
 
     load_stores_and_build();
     follow_round_for_host();
+    install_show_journal();
+    // The offer to carry on an earlier run's round comes once the window shows.
+    QTimer::singleShot(0, playback_context(), [this] { offer_resume(); });
 }
 
 // The device, then the win sound from the resource folder or else the data folder. Either
@@ -176,6 +180,7 @@ TavixBingoApp::~TavixBingoApp()
     countdown_.reset();
     win_sound.reset();
     pending_start_.reset();
+    resume_clip_.reset();
     music_.reset();
     audio_device_.reset();
 }

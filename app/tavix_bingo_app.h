@@ -50,6 +50,7 @@ struct Clip;
 class SoundEffect;
 class StoreWriter;
 class WorkerThreads;
+struct ShowJournal;
 } // namespace tunelot
 
 using GameMode = QString;
@@ -233,6 +234,17 @@ public:
         TavixBingoApp& app_;
     };
 
+    // ---- Show journal (app/show_journal_commands.cpp) ----
+    // Offers to carry on the round that the journal of an earlier run holds. The constructor
+    // posts it to the event loop, so the question comes once the control window shows; it
+    // does nothing once the round has changed in this run.
+    void offer_resume();
+    // Hands the round as it stands to the writer (the part of a journal write that runs on
+    // the UI thread); nothing while no game is selected.
+    void write_show_journal();
+    // The resumed song's clip is still being decoded.
+    bool resume_clip_pending() const { return resume_clip_ != nullptr; }
+
     // Decodes the clip of the song at the front of the queue ahead of its start, with the
     // settings as they are now (playback/song_start.cpp). Run wherever the queue changes.
     void prefetch_next_song();
@@ -353,6 +365,23 @@ private:
     void follow_report(tunelot::RoundEvent event);
     void write_played_song();
 
+    // ---- Show journal (app/show_journal_commands.cpp) ----
+    struct JournalKeeper;
+    struct ResumeClip;
+    void install_show_journal();
+    void follow_round_in_journal(tunelot::RoundEvent event);
+    void queue_journal_job();
+    void on_journal_written(bool ok);
+    void follow_guest_window_in_journal();
+    void delete_show_journal();
+    void restore_round(const tunelot::ShowJournal& journal);
+    void restore_settings(const tunelot::ShowJournal& journal);
+    void restore_game(const tunelot::ShowJournal& journal);
+    void restore_song(const tunelot::ShowJournal& journal);
+    void on_resume_clip_ready();
+    // PLAY / PAUSE (or BINGO / PAUSE) while the resumed song's clip is being decoded.
+    void toggle_resume_clip_pause(bool force_pause);
+
     // ---- Guest screen (guest/) ----
     void delete_closed_guest_windows();
     void scale_tv_background(QSize screen);
@@ -376,6 +405,9 @@ private:
     std::unique_ptr<tunelot::MusicPlayer> music_;
     std::unique_ptr<tunelot::Countdown> countdown_;
     std::unique_ptr<PendingSongStart> pending_start_;
+    // The round kept in the show journal; the resumed song's clip while it is decoded.
+    std::unique_ptr<JournalKeeper> journal_;
+    std::unique_ptr<ResumeClip> resume_clip_;
     std::uint64_t song_starts_ = 0;
     // The current song's measured loudness and what was done to it, for its history entry's
     // tooltip; empty until its sound has begun.

@@ -218,9 +218,12 @@ struct MusicPlayer::Impl
     Clip clip;
     std::unique_ptr<Mix_Music, MusicFreer> music;
     double volume = 1.0;
+    // Started paused and silent (play_paused): the volume comes back with the resume.
+    bool silent_until_resume = false;
 
     void release()
     {
+        silent_until_resume = false;
         music.reset();
         clip = Clip {};
     }
@@ -258,6 +261,7 @@ std::optional<QString> MusicPlayer::play(int fade_in_ms)
 {
     if (!impl_->music)
         return QStringLiteral("Could not play: no song is loaded.");
+    impl_->silent_until_resume = false;
     Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
     // The clip already begins at the start offset, so it plays from its own beginning.
     if (Mix_FadeInMusicPos(impl_->music.get(), 1, std::max(0, fade_in_ms), 0.0) != 0)
@@ -267,6 +271,27 @@ std::optional<QString> MusicPlayer::play(int fade_in_ms)
     return std::nullopt;
 }
 
+std::optional<QString> MusicPlayer::play_paused()
+{
+    if (!impl_->music)
+        return QStringLiteral("Could not play: no song is loaded.");
+    // The mixer has no paused start: the clip starts at no volume and is paused at once, so
+    // whatever the device takes in between (one buffer at most) is silence.
+    Mix_VolumeMusic(0);
+    if (Mix_FadeInMusicPos(impl_->music.get(), 1, 0, 0.0) != 0)
+        return could_not_play(impl_->clip.request.path,
+            QStringLiteral("the mixer did not start it (%1)")
+                .arg(QString::fromUtf8(Mix_GetError())));
+    Mix_PauseMusic();
+    impl_->silent_until_resume = true;
+    return std::nullopt;
+}
+
+const ClipRequest& MusicPlayer::loaded_request() const
+{
+    return impl_->clip.request;
+}
+
 void MusicPlayer::pause()
 {
     Mix_PauseMusic();
@@ -274,6 +299,10 @@ void MusicPlayer::pause()
 
 void MusicPlayer::resume()
 {
+    if (impl_->silent_until_resume) {
+        impl_->silent_until_resume = false;
+        Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
+    }
     Mix_ResumeMusic();
 }
 
@@ -291,6 +320,8 @@ void MusicPlayer::fade_out(int ms)
 void MusicPlayer::set_volume(double fraction)
 {
     impl_->volume = std::clamp(fraction, 0.0, 1.0);
+    if (impl_->silent_until_resume)
+        return;
     Mix_VolumeMusic(static_cast<int>(std::lround(impl_->volume * MIX_MAX_VOLUME)));
 }
 

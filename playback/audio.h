@@ -67,6 +67,11 @@ public:
     std::optional<QString> load(Clip clip);
     // Plays the loaded clip once from its beginning with a fade-in. A message on failure.
     std::optional<QString> play(int fade_in_ms);
+    // Starts the loaded clip paused at its beginning, silent until resume(): a song carried
+    // over from an earlier run waits for the host there. A message on failure.
+    std::optional<QString> play_paused();
+    // The request of the clip loaded last (an empty path when none is).
+    const ClipRequest& loaded_request() const;
     void pause();
     void resume();
     void halt();

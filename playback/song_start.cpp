@@ -4,6 +4,7 @@
 #include "playback/song_start.h"
 
 #include "app/host_dialogs.h"
+#include "app/show_journal_keeper.h"
 #include "app/widgets.h"
 #include "common/brand.h"
 #include "common/number_text.h"
@@ -158,4 +159,5 @@ void TavixBingoApp::abandon_song_start()
 {
     // Dropping the job cancels its decoding, which ends within milliseconds on its own thread.
     pending_start_.reset();
+    resume_clip_.reset();
 }

@@ -1,6 +1,7 @@
 // The transport commands: next song, play/pause, stop, talk-over, the end of a song's play time
 // and the history of songs played.
 #include "app/host_dialogs.h"
+#include "app/show_journal_keeper.h"
 #include "app/tavix_bingo_app.h"
 #include "app/widgets.h"
 #include "common/brand.h"
@@ -135,6 +136,10 @@ void TavixBingoApp::toggle_play_pause(bool force_pause)
     }
     if (pending_start_) {
         toggle_pending_pause(force_pause);
+        return;
+    }
+    if (resume_clip_) {
+        toggle_resume_clip_pause(force_pause);
         return;
     }
     if (is_paused) {

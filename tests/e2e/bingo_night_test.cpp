@@ -658,6 +658,9 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_DOUBLE));
     app->btn_play_pause->click();
     EXPECT_FALSE(app->is_paused);
+    // The resume is written to the show journal in the background; it lands before Stop, whose
+    // checks below look at the guest screen before its next frame.
+    ASSERT_TRUE(settle(WAIT_MS));
 
     // ---- Stop, answered yes ----
     dialogs.yes_no.push_back(true);

@@ -172,6 +172,8 @@ protected:
         a.game_selector->setCurrentIndex(quiz);
         a.game_selector->activated(quiz);
         ASSERT_EQ(a.current_playlist->size(), size_t(QUIZ_SONGS));
+        // The selection writes the show journal, the data folder's third file, before any fault.
+        ASSERT_TRUE(settle());
     }
 
     void TearDown() override
@@ -262,11 +264,12 @@ protected:
         }
     }
 
-    // The data folder's own files: the two stores, and the filler on a full disk.
+    // The data folder's own files: the two stores, the show journal, and the filler on a full
+    // disk.
     QStringList expected_entries() const
     {
         QStringList names { QStringLiteral("tavix_active_cards.json"),
-            QStringLiteral("tavix_library.json") };
+            QStringLiteral("tavix_library.json"), QStringLiteral("tavix_show_state.json") };
         if (fault() == Fault::DiskFullFromTheStart || fault() == Fault::DiskFullPartWay)
             names.append(QStringLiteral("zz_filler"));
         return sorted(names);
@@ -317,11 +320,13 @@ private:
     {
         const QByteArray library = *file_bytes(LIBRARY_FILE);
         const QByteArray cards = *file_bytes(CARDS_FILE);
+        const QByteArray journal = *file_bytes(SHOW_STATE_FILE);
         if (mount("tmpfs", DATA_FOLDER.toLocal8Bit().constData(), "tmpfs", 0, "size=2m") != 0)
             return QStringLiteral("mounting a tmpfs is not permitted here (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
         mounted_ = true;
-        if (!write_bytes(LIBRARY_FILE, library) || !write_bytes(CARDS_FILE, cards))
+        if (!write_bytes(LIBRARY_FILE, library) || !write_bytes(CARDS_FILE, cards)
+            || !write_bytes(SHOW_STATE_FILE, journal))
             return QStringLiteral("the tmpfs is too small for the stores");
         struct statvfs fs
         { };
@@ -374,8 +379,8 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
     mend_fault();
     EXPECT_EQ(file_bytes(target()), old_bytes) << "the old file is back whole";
     EXPECT_EQ(entries(DATA_FOLDER),
-        (QStringList {
-            QStringLiteral("tavix_active_cards.json"), QStringLiteral("tavix_library.json") }));
+        (QStringList { QStringLiteral("tavix_active_cards.json"),
+            QStringLiteral("tavix_library.json"), QStringLiteral("tavix_show_state.json") }));
 
     // The program goes on: the next command saves, and the file holds both changes.
     run_command(QStringLiteral("Renamed After"));

@@ -1,0 +1,294 @@
+// The show journal on the real application object: written at the changes of the round,
+// deleted by each of its endings, kept by closing, and offered at the next start, where bad
+// journals of every shape are deleted without a question and a good one resumes the round.
+#include "tests/playback/playback_fixture.h"
+
+#include "app/widgets.h"
+#include "library/library_view.h"
+#include "playback/show_journal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <SDL_mixer.h>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+const QString GAME = QStringLiteral("Friday");
+const QString RESUME_TITLE = QStringLiteral("Resume Game");
+
+class JournalTest : public PlaybackTest
+{
+protected:
+    // The game of the given titles in the library and selected (queue in list order), with the
+    // short settings of the playback tests.
+    TavixBingoApp& make_game(int songs)
+    {
+        auto& a = make_app();
+        const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
+        auto list = std::make_shared<SongList>();
+        for (int i = 0; i < songs; ++i)
+            list->push_back({ song_file(files[i % 4]), QStringLiteral("Song %1").arg(i) });
+        a.games_library.insert_or_assign(GAME, list);
+        show_game_names(a.game_selector, a.games_library.keys(), GAME);
+        a.play_duration = QStringLiteral("5");
+        a.start_offset = QStringLiteral("0");
+        a.fade_in_time = QStringLiteral("0");
+        a.fade_out_time = QStringLiteral("0");
+        a.auto_play_active = false;
+        a.on_game_selected();
+        a.play_queue.clear();
+        for (int i = 0; i < songs; ++i)
+            a.play_queue.push_back(i);
+        a.save_library();
+        EXPECT_TRUE(settle());
+        return a;
+    }
+
+    static bool journal_exists() { return QFileInfo::exists(SHOW_STATE_FILE); }
+    static QByteArray journal_bytes()
+    {
+        QFile file(SHOW_STATE_FILE);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static std::optional<ShowJournal> journal()
+    {
+        const QByteArray bytes = journal_bytes();
+        return parse_show_journal(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    static void put_journal(const QByteArray& bytes)
+    {
+        QFile file(SHOW_STATE_FILE);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    // A journal of a real round: two songs played, the second paused, DOUBLE BINGO.
+    QByteArray real_journal()
+    {
+        make_game(4);
+        next_song();
+        next_song();
+        app->set_game_mode(QStringLiteral("DOUBLE BINGO"));
+        app->btn_mute->click();
+        app->open_second_screen();
+        app->toggle_play_pause();
+        EXPECT_TRUE(settle());
+        close_app();
+        return journal_bytes();
+    }
+
+    void close_app()
+    {
+        app.reset();
+        window.reset();
+    }
+
+    // A new start over the journal on disk; true when the resume question was asked.
+    bool start_again()
+    {
+        dialogs.shown.clear();
+        make_app();
+        pump(50);
+        EXPECT_TRUE(settle());
+        return count(QStringLiteral("question")) > 0;
+    }
+};
+
+TEST_F(JournalTest, EachChangeOfTheRoundIsWrittenAndReadsBack)
+{
+    auto& a = make_game(3);
+    auto j = journal();
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->game, GAME);
+    EXPECT_TRUE(j->played_song_titles.isEmpty());
+
+    next_song();
+    ASSERT_TRUE(settle());
+    j = journal();
+    ASSERT_TRUE(j && j->current_song);
+    EXPECT_EQ(*j->current_song, QStringLiteral("Song 0"));
+    EXPECT_TRUE(j->song_loaded && j->is_playing && j->clip);
+    EXPECT_EQ(j->clip->file, song_file("steps.ogg"));
+    EXPECT_EQ(j->played_song_titles, QStringList { QStringLiteral("Song 0") });
+    EXPECT_EQ(j->play_queue, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(j->song_counter, 1);
+
+    a.toggle_play_pause();
+    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
+    a.btn_mute->click();
+    ASSERT_TRUE(settle());
+    j = journal();
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->is_paused);
+    EXPECT_LE(j->remaining_play_time, 5.0);
+    EXPECT_GT(j->remaining_play_time, 3.0);
+    EXPECT_EQ(j->current_game_mode, QStringLiteral("BLACKOUT BINGO"));
+    EXPECT_TRUE(j->is_muted);
+    EXPECT_FALSE(j->settings.auto_play_active);
+    EXPECT_EQ(j->settings.play_duration, QStringLiteral("5"));
+}
+
+TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
+{
+    enum class Ending
+    {
+        StopYes,
+        Done,
+        DeleteGame,
+        MasterReset
+    };
+    for (const Ending ending :
+        { Ending::StopYes, Ending::Done, Ending::DeleteGame, Ending::MasterReset }) {
+        SCOPED_TRACE(int(ending));
+        auto& a = make_game(1);
+        next_song();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(journal_exists());
+        switch (ending) {
+        case Ending::StopYes:
+            dialogs.yes_no.push_back(true);
+            a.stop_audio();
+            break;
+        case Ending::Done:
+            dialogs.yes_no.push_back(false); // the Stop question after "Done!"
+            a.play_next_song();
+            break;
+        case Ending::DeleteGame:
+            dialogs.yes_no.push_back(true);
+            a.delete_game();
+            break;
+        case Ending::MasterReset:
+            dialogs.yes_no.push_back(true);
+            a.wipe_all_memory();
+            break;
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(journal_exists());
+        close_app();
+        EXPECT_FALSE(journal_exists()) << "closing after the end writes nothing";
+    }
+
+    // A round still under way survives the window's closing, as it stood.
+    make_game(3);
+    next_song();
+    app->toggle_play_pause();
+    close_app();
+    const auto j = journal();
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->is_paused);
+    EXPECT_EQ(j->played_song_titles.size(), 1);
+}
+
+// Journals of every shape at start: no crash; no question where nothing can be resumed, and
+// the file is then gone.
+TEST_F(JournalTest, BadJournalsAreDeletedWithoutAQuestion)
+{
+    const QByteArray good = real_journal();
+    ASSERT_FALSE(good.isEmpty());
+    ASSERT_TRUE(parse_show_journal(good.toStdString()));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        ASSERT_FALSE(parse_show_journal(good.left(cut).toStdString())) << "cut at " << cut;
+
+    QFile::remove(SHOW_STATE_FILE);
+    EXPECT_FALSE(start_again()) << "missing";
+    close_app();
+
+    QList<QByteArray> bad = {
+        QByteArray(),
+        QByteArray("this is not JSON"),
+        QByteArray(good).replace("\"game\": \"Friday\"", "\"game\": \"Gone\""),
+        QByteArray(good).replace("\"played_song_titles\": [", "\"played_song_titles\": {\"a\": ["),
+        QByteArray(good).replace(
+            "\"played_song_titles\": [", "\"played_song_titles\": \"x\", \"y\": ["),
+        QByteArray(good).replace("\"played_history\": [", "\"played_history\": [7, "),
+    };
+    // Cut short at every byte of this real journal, none of which the reader takes; a few of
+    // the cuts also through a whole start.
+    for (const int cut : { 1, 2, int(good.size()) / 3, int(good.size()) / 2, int(good.size()) - 1 })
+        bad.append(good.left(cut));
+    // Nothing played: nothing to resume.
+    auto nothing = parse_show_journal(good.toStdString());
+    ASSERT_TRUE(nothing);
+    nothing->played_song_titles.clear();
+    bad.append(QByteArray::fromStdString(show_journal_line(*nothing)));
+    for (const QByteArray& bytes : bad) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        put_journal(bytes);
+        EXPECT_FALSE(start_again());
+        EXPECT_FALSE(journal_exists());
+        EXPECT_EQ(app->current_song, std::nullopt);
+        close_app();
+    }
+}
+
+TEST_F(JournalTest, QueuePositionsThatNoLongerExistAreDroppedOnResume)
+{
+    QByteArray bytes = real_journal();
+    const auto j = parse_show_journal(bytes.toStdString());
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->play_queue, (std::vector<int> { 2, 3 }));
+    bytes.replace("\"play_queue\": [2, 3]", "\"play_queue\": [2, 40, -3, 3, 2]");
+    put_journal(bytes);
+    dialogs.yes_no.push_back(true);
+    ASSERT_TRUE(start_again());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).front().text,
+        QStringLiteral("Resume \"Friday\" at song 2 of 4?"));
+    EXPECT_EQ(std::vector<int>(app->play_queue.begin(), app->play_queue.end()),
+        (std::vector<int> { 2, 3 }));
+}
+
+TEST_F(JournalTest, ResumedRoundStandsWhereItWasAndPlaysOn)
+{
+    real_journal();
+    dialogs.yes_no.push_back(true);
+    ASSERT_TRUE(start_again());
+    auto& a = *app;
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).front().title, RESUME_TITLE);
+    ASSERT_TRUE(wait_until([&] { return !a.resume_clip_pending(); }));
+    EXPECT_EQ(a.current_game_mode, QStringLiteral("DOUBLE BINGO"));
+    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 2 / 4"));
+    EXPECT_EQ(a.history_list->count(), 1);
+    EXPECT_EQ(a.played_song_titles.size(), 2);
+    EXPECT_EQ(a.current_song, QStringLiteral("Song 1"));
+    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: Song 1"));
+    EXPECT_TRUE(a.is_playing && a.is_paused);
+    EXPECT_EQ(a.btn_play_pause->text(), QStringLiteral("RESUME"));
+    EXPECT_EQ(Mix_PausedMusic(), 1);
+    EXPECT_EQ(a.play_duration, QStringLiteral("5"));
+    EXPECT_FALSE(a.auto_play_active);
+    const double left = a.remaining_play_time;
+    EXPECT_GT(left, 3.0);
+
+    a.toggle_play_pause();
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    // Talk-over and the guest screen as they were.
+    EXPECT_EQ(Mix_VolumeMusic(-1), 13);
+    EXPECT_TRUE(a.is_muted);
+    EXPECT_EQ(a.btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_TRUE(a.second_window);
+    ASSERT_TRUE(wait_until([&] {
+        return countdown_text() != QStringLiteral("TIMER: ") + QString::number(left, 'f', 1);
+    }));
+    EXPECT_LE(countdown_text().mid(7).toDouble(), left);
+
+    next_song();
+    EXPECT_EQ(a.current_song, QStringLiteral("Song 2"));
+    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 3 / 4"));
+}
+
+TEST_F(JournalTest, AnsweringNoDeletesTheJournalAndStartsAsDescribed)
+{
+    real_journal();
+    dialogs.yes_no.push_back(false);
+    ASSERT_TRUE(start_again());
+    EXPECT_FALSE(journal_exists());
+    EXPECT_EQ(app->current_song, std::nullopt);
+    EXPECT_TRUE(app->played_song_titles.isEmpty());
+    EXPECT_EQ(app->current_game_mode, QStringLiteral("SINGLE BINGO"));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The show journal's line, its reading back, and fitting a journal to the game as it is now.
+#include "playback/show_journal.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tunelot;
+
+namespace {
+
+ShowJournal sample_journal()
+{
+    ShowJournal j;
+    j.game = QStringLiteral("Pub \"Quiz\" \u00e9 \U0001F3B5");
+    j.play_queue = { 4, 0, 3 };
+    j.played_song_titles = { QStringLiteral("Alpha"), QStringLiteral("Beta: Two") };
+    j.played_history = { QStringLiteral("#2: Beta: Two"), QStringLiteral("#1: Alpha") };
+    j.song_counter = 2;
+    j.current_song = QStringLiteral("Beta: Two");
+    j.song_revealed = true;
+    j.current_game_mode = QStringLiteral("DOUBLE BINGO");
+    j.song_loaded = true;
+    j.is_playing = true;
+    j.remaining_play_time = 12.25;
+    j.reveal_remaining_ms = 0;
+    j.is_paused = true;
+    j.is_muted = true;
+    j.guest_screen_open = true;
+    j.settings.play_duration = QStringLiteral("42.9");
+    j.settings.fade_in_time = QStringLiteral("");
+    j.settings.tv_font_size = 77;
+    j.settings.auto_play_active = false;
+    j.settings.print_layout = QStringLiteral("1");
+    j.settings.level_active = false;
+    j.clip = JournalClip { QStringLiteral("/music/b.mp3"), 30, 45.0, 42.0, true };
+    return j;
+}
+
+SongList five_songs()
+{
+    SongList songs;
+    for (int i = 0; i < 5; ++i)
+        songs.push_back(
+            { QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Song %1").arg(i) });
+    songs[1] = { QStringLiteral("/music/b.mp3"), QStringLiteral("Beta: Two") };
+    return songs;
+}
+
+} // namespace
+
+TEST(ShowJournal, LineIsOneLineOfPrintableAsciiAndReadsBackWhole)
+{
+    const ShowJournal j = sample_journal();
+    const std::string line = show_journal_line(j);
+    for (const char c : line)
+        ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c);
+    EXPECT_EQ(line.rfind("{\"game\": ", 0), 0u);
+    EXPECT_NE(line.find("\"play_queue\": [4, 0, 3], "), std::string::npos);
+    const auto back = parse_show_journal(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, j);
+
+    ShowJournal idle;
+    idle.game = QStringLiteral("G");
+    const auto idle_back = parse_show_journal(show_journal_line(idle));
+    ASSERT_TRUE(idle_back.has_value());
+    EXPECT_EQ(*idle_back, idle);
+    EXPECT_FALSE(idle_back->current_song.has_value());
+}
+
+TEST(ShowJournal, LevelAbsentInAnOlderJournalMeansTheDefault)
+{
+    ShowJournal j = sample_journal();
+    std::string line = show_journal_line(j);
+    const std::string member = ", \"level_active\": false";
+    const auto at = line.find(member);
+    ASSERT_NE(at, std::string::npos);
+    line.erase(at, member.size());
+    const auto back = parse_show_journal(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->settings.level_active);
+}
+
+// A damaged journal is never half believed: every shape that is not a whole journal is refused.
+TEST(ShowJournal, DamagedJournalsAreRefused)
+{
+    const std::string good = show_journal_line(sample_journal());
+    for (std::size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(parse_show_journal(good.substr(0, cut)).has_value()) << "cut at " << cut;
+
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = good;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            changed.replace(at, from.size(), to);
+        return changed;
+    };
+    const std::string cases[] = {
+        "",
+        "not json at all",
+        "[1, 2, 3]",
+        "null",
+        std::string(5000, '[') + std::string(5000, ']'),
+        with("\"played_song_titles\": [", "\"played_song_titles\": [1, "),
+        with("\"played_song_titles\": [\"Alpha\", \"Beta: Two\"]",
+            "\"played_song_titles\": \"Alpha\""),
+        with("\"played_history\": [", "\"played_history\": [[\"x\"], "),
+        with("\"play_queue\": [4, 0, 3]", "\"play_queue\": [4.5]"),
+        with("\"play_queue\": [4, 0, 3]", "\"play_queue\": {\"a\": 1}"),
+        with("\"game\": ", "\"name\": "),
+        with("\"is_paused\": true", "\"is_paused\": 1"),
+        with("\"settings\": {", "\"settings\": [], \"x\": {"),
+        with("\"tv_font_size\": 77", "\"tv_font_size\": \"77\""),
+        with("\"song_start_offset\": 30", "\"song_start_offset\": \"30\""),
+        good + "x",
+        "\xff\xfe" + good,
+    };
+    for (const std::string& bytes : cases)
+        EXPECT_FALSE(parse_show_journal(bytes).has_value()) << bytes.substr(0, 80);
+}
+
+TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
+{
+    const SongList songs = five_songs();
+    ShowJournal j = sample_journal();
+    j.play_queue = { 4, 99, -1, 0, 4, 3, 2147483647 };
+    const auto fitted = fit_journal_to_game(j, songs);
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_EQ(fitted->play_queue, (std::vector<int> { 4, 0, 3 }));
+    EXPECT_EQ(fitted->song_counter, 2);
+    EXPECT_EQ(fitted->played_song_titles, j.played_song_titles);
+    EXPECT_EQ(fitted->played_history, j.played_history);
+    ASSERT_TRUE(fitted->clip.has_value());
+    EXPECT_TRUE(fitted->song_loaded);
+
+    // The current song's file renamed or its title changed: the title stays played and
+    // current, but nothing is loaded.
+    SongList renamed = songs;
+    renamed[1].title = QStringLiteral("Beta (Live)");
+    const auto stale = fit_journal_to_game(j, renamed);
+    ASSERT_TRUE(stale.has_value());
+    EXPECT_FALSE(stale->clip.has_value());
+    EXPECT_FALSE(stale->song_loaded);
+    EXPECT_EQ(stale->current_song, j.current_song);
+    EXPECT_TRUE(stale->played_song_titles.contains(QStringLiteral("Beta: Two")));
+
+    // A pattern the console does not know, and numbers out of their range.
+    j.current_game_mode = QStringLiteral("QUADRUPLE");
+    j.remaining_play_time = 1e300 * 10;
+    j.reveal_remaining_ms = -5;
+    const auto odd = fit_journal_to_game(j, songs);
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->current_game_mode, QStringLiteral("SINGLE BINGO"));
+    EXPECT_GE(odd->reveal_remaining_ms, 0);
+    EXPECT_LE(odd->remaining_play_time, j.clip->measure_seconds);
+
+    // Nothing played yet: nothing to resume.
+    j.played_song_titles.clear();
+    EXPECT_FALSE(fit_journal_to_game(j, songs).has_value());
+    // A game emptied of songs: the whole queue goes.
+    j.played_song_titles = { QStringLiteral("Alpha") };
+    const auto empty = fit_journal_to_game(j, SongList {});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->play_queue.empty());
+    EXPECT_EQ(empty->song_counter, 0);
+}
