@@ -44,6 +44,8 @@ enum class RoundEvent
     // current_game_mode has changed.
     GameModeChanged,
     // A game was chosen: current_playlist, play_queue and the emptied history are the new round's.
+    // Also told once when a round from an earlier run has been resumed (its queue, history and
+    // titles played as they were), so that every listener reads the round anew.
     GameSelected,
     // A song was deleted from current_playlist and play_queue follows it.
     QueueChanged,
