@@ -1,6 +1,7 @@
 // Folder import speed: 2,000 MP3 files in ten sub-folders, each with its own title written by
 // TagLib, imported with every tag read. The cache is warmed by a first run; the best of five
 // timed runs is reported.
+#include "bench/tagged_folder.h"
 #include "library/folder_import.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 
 using namespace tunelot;
 
@@ -18,37 +17,12 @@ namespace {
 constexpr int FILES = 2000;
 constexpr int FOLDERS = 10;
 
-bool make_files(const QString& root)
-{
-    QFile source(QStringLiteral(TUNELOT_FIXTURES "/library/tree/03 - Neon Harbour.mp3"));
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray audio = source.readAll();
-    for (int i = 0; i < FILES; ++i) {
-        const QString folder = root + QStringLiteral("/disc %1").arg(i % FOLDERS);
-        if (!QDir().mkpath(folder))
-            return false;
-        const QString path
-            = folder + QStringLiteral("/%1 - Track.mp3").arg(i, 4, 10, QLatin1Char('0'));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(audio) != audio.size())
-            return false;
-        file.close();
-        TagLib::MPEG::File tagged(QFile::encodeName(path).constData(), false);
-        tagged.ID3v2Tag(true)->setTitle(TagLib::String(
-            QStringLiteral("Bench Song %1").arg(i).toStdString(), TagLib::String::UTF8));
-        if (!tagged.save(TagLib::MPEG::File::ID3v2))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main()
 {
     QTemporaryDir dir;
-    if (!dir.isValid() || !make_files(dir.path())) {
+    if (!dir.isValid() || !bench::make_tagged_folder(dir.path(), FILES, FOLDERS)) {
         std::fprintf(stderr, "bench_import: could not write the files\n");
         return 1;
     }

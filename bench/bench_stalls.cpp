@@ -10,6 +10,7 @@
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"
 #include "bench/song_maker.h"
+#include "bench/tagged_folder.h"
 #include "library/library_store.h"
 #include "playback/audio.h"
 #include "tests/playback/loudness_signals.h"
@@ -33,8 +34,6 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 #include <vector>
 
 extern "C" {
@@ -214,31 +213,6 @@ bool make_quiet_song(const QString& path)
         [&](std::int64_t frame, int channel) {
             return loop[std::size_t(frame % frames) * 2 + std::size_t(channel)] / 32768.0;
         });
-}
-
-// 2,000 tagged MP3 files in ten sub-folders.
-bool make_folder_of_songs(const QString& root)
-{
-    QFile source(QStringLiteral(TUNELOT_FIXTURES "/library/tree/03 - Neon Harbour.mp3"));
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray audio = source.readAll();
-    for (int i = 0; i < 2000; ++i) {
-        const QString folder = root + QStringLiteral("/disc %1").arg(i % 10);
-        const QString path
-            = folder + QStringLiteral("/%1 - Track.mp3").arg(i, 4, 10, QLatin1Char('0'));
-        QFile file(path);
-        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
-            || file.write(audio) != audio.size())
-            return false;
-        file.close();
-        TagLib::MPEG::File tagged(QFile::encodeName(path).constData(), false);
-        tagged.ID3v2Tag(true)->setTitle(TagLib::String(
-            QStringLiteral("Bench Song %1").arg(i).toStdString(), TagLib::String::UTF8));
-        if (!tagged.save(TagLib::MPEG::File::ID3v2))
-            return false;
-    }
-    return true;
 }
 
 struct Figures
@@ -481,7 +455,7 @@ int main(int argc, char** argv)
         return 1;
     const QString long_song = m4a_dir.filePath(QStringLiteral("long.m4a"));
     if (!make_long_m4a(QStringLiteral(TUNELOT_FIXTURES "/playback/steps.m4a"), long_song, 60)
-        || !make_folder_of_songs(music.path())) {
+        || !bench::make_tagged_folder(music.path(), 2000, 10)) {
         std::fprintf(stderr, "bench_stalls: could not write the songs\n");
         return 1;
     }

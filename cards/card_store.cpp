@@ -160,17 +160,6 @@ bool is_ws(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes that end the plain run of a JSON string: its closing quote, an escape, and the
 // control characters that may not appear raw.
 constexpr std::array<bool, 256> STRING_STOP = [] {
@@ -384,7 +373,7 @@ private:
                     if (end_ - p_ < 5)
                         return false;
                     for (int i = 1; i <= 4; ++i)
-                        if (hex_value(p_[i]) < 0)
+                        if (json_line::hex_digit(p_[i]) < 0)
                             return false;
                     p_ += 4;
                     break;
@@ -438,14 +427,14 @@ private:
             case 'u': {
                 char32_t unit = 0;
                 for (int k = 1; k <= 4; ++k)
-                    unit = unit * 16 + static_cast<char32_t>(hex_value(raw[i + k]));
+                    unit = unit * 16 + static_cast<char32_t>(json_line::hex_digit(raw[i + k]));
                 i += 4;
                 if (unit >= 0xD800 && unit < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\'
                     && raw[i + 2] == 'u') {
                     char32_t low = 0;
                     bool hex_ok = true;
                     for (int k = 3; k <= 6; ++k) {
-                        const int v = hex_value(raw[i + k]);
+                        const int v = json_line::hex_digit(raw[i + k]);
                         hex_ok = hex_ok && v >= 0;
                         low = low * 16 + static_cast<char32_t>(v < 0 ? 0 : v);
                     }

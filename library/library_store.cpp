@@ -196,17 +196,6 @@ private:
     const std::string* text_ = nullptr;
 };
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of a \uXXXX escape starting at text[at] (the backslash); nothing for any
 // other text.
 std::optional<char16_t> u_escape(std::string_view text, size_t at)
@@ -215,7 +204,7 @@ std::optional<char16_t> u_escape(std::string_view text, size_t at)
         return std::nullopt;
     int unit = 0;
     for (size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = hex_digit(text[i]);
+        const int digit = json_line::hex_digit(text[i]);
         if (digit < 0)
             return std::nullopt;
         unit = unit * 16 + digit;
