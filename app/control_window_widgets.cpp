@@ -43,6 +43,17 @@ void GameSelector::wheelEvent(QWheelEvent* event)
     event->ignore();
 }
 
+SteadySlider::SteadySlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void SteadySlider::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+}
+
 namespace {
 
 bool steps_through_games(const QKeyEvent& event)
@@ -120,7 +131,7 @@ QWidget* make_slider(
     auto* value = make_label(box, name + QStringLiteral("_value"), QString::number(*field), QFont(),
         QStringLiteral("white"), bg);
     value->setAlignment(Qt::AlignCenter);
-    auto* slider = new QSlider(Qt::Horizontal, box);
+    auto* slider = new SteadySlider(box);
     slider->setObjectName(name);
     slider->setRange(minimum, maximum);
     slider->setValue(*field);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QSize>
+#include <QSlider>
 #include <functional>
 
 class QAbstractButton;
@@ -65,6 +66,17 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The font sliders, under the same rule as the game drop-down: a wheel notch passing over one
+// scrolls the window and never changes a size mid-round, and only a click gives it the keys.
+class SteadySlider final : public QSlider
+{
+public:
+    explicit SteadySlider(QWidget* parent);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // Runs the double-click command for double clicks of the first mouse button only.

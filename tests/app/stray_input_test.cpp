@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -169,6 +170,23 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     QApplication::instance()->notify(combo, &notch);
     unchanged("wheel");
     EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled_before);
+
+    // Nor does a notch over either font slider change a size: it too scrolls the window.
+    for (const char* name : { "slider_card_font", "slider_tv_font" }) {
+        SCOPED_TRACE(name);
+        auto* slider = window->findChild<QSlider*>(QLatin1String(name));
+        ASSERT_NE(slider, nullptr);
+        const int value = slider->value();
+        scroll->verticalScrollBar()->setValue(0);
+        const QPointF middle(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent over(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&over);
+        QApplication::instance()->notify(slider, &over);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(slider->focusPolicy(), Qt::ClickFocus);
+    }
 
     // Arrow keys, paging keys and type-ahead over the closed drop-down.
     combo->setFocus();
