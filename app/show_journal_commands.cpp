@@ -101,9 +101,12 @@ JournalSnapshot snapshot_of(
     if (j.song_loaded)
         j.clip = clip;
     j.is_playing = app.is_playing;
-    j.remaining_play_time = app.remaining_play_time;
+    // A song whose play time is over has none left, whatever the field held when it ran out
+    // (or went below nought by a pause at the end).
+    j.remaining_play_time = app.is_playing ? app.remaining_play_time : 0.0;
     if (app.is_playing && !app.is_paused && !app.stop_timer_event)
         j.remaining_play_time -= clock_seconds() - app.last_start_time;
+    j.remaining_play_time = std::max(0.0, j.remaining_play_time);
     j.reveal_remaining_ms = app.reveal_remaining_ms;
     if (app.reveal_job && app.reveal_job->isActive())
         j.reveal_remaining_ms = std::max(
@@ -414,13 +417,14 @@ void TavixBingoApp::restore_song(const ShowJournal& journal)
     const bool sounding = journal.song_loaded && journal.clip && journal.is_playing
         && journal.remaining_play_time > 0 && audio_enabled && music_;
     if (!sounding) {
-        // Its play time over, or its sound never begun: the song stands at its end, and the
-        // next PLAY / PAUSE or NEXT SONG goes on with the game.
+        // Its play time over, or its sound never begun: the song stands paused at its end, as
+        // a resumed round always stands. The next PLAY / PAUSE resumes it with no time left,
+        // so the end of the song is handled at once and the game goes on (the advance, or the
+        // Stop question with AUTO-PLAY off), as it would have without the crash.
         is_playing = false;
-        is_paused = journal.is_paused;
+        is_paused = true;
         remaining_play_time = 0;
-        show_button(btn_play_pause, is_paused ? QStringLiteral("RESUME") : QStringLiteral("PAUSE"),
-            is_paused ? TAVIX_GREEN : TAVIX_ORANGE);
+        show_button(btn_play_pause, QStringLiteral("RESUME"), TAVIX_GREEN);
         show_countdown(lbl_countdown, 0);
         prefetch_next_song();
         return;

@@ -280,6 +280,106 @@ TEST_F(JournalTest, ResumedRoundStandsWhereItWasAndPlaysOn)
     EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 3 / 4"));
 }
 
+// Every state the journal can be written in, through a real round, the window's closing (the
+// journal as it stood, as a crash leaves it) and a real start with its question answered yes:
+// the resumed round stands paused and one press of PLAY / PAUSE goes on as the round would have,
+// and no time in the journal is ever negative.
+TEST_F(JournalTest, EveryStateOfTheRoundResumesAndGoesOn)
+{
+    enum class Left
+    {
+        Playing,
+        Paused,
+        PlayTimeOverAdvancePending,
+        PlayTimeOverThenPaused,
+        PlayTimeOverStopAnsweredNo,
+    };
+    const struct
+    {
+        Left left;
+        bool revealed;
+        bool sounding; // the resumed song plays on; otherwise the next song comes
+    } cases[] = {
+        { Left::Playing, false, true },
+        { Left::Playing, true, true },
+        { Left::Paused, false, true },
+        { Left::Paused, true, true },
+        { Left::PlayTimeOverAdvancePending, false, false },
+        { Left::PlayTimeOverAdvancePending, true, false },
+        { Left::PlayTimeOverThenPaused, false, false },
+        { Left::PlayTimeOverStopAnsweredNo, true, false },
+    };
+    const auto time_never_negative = [&] {
+        const auto j = journal();
+        ASSERT_TRUE(j);
+        EXPECT_GE(j->remaining_play_time, 0.0);
+        EXPECT_GE(j->reveal_remaining_ms, 0.0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            ::testing::Message() << "state " << int(c.left) << ", revealed " << c.revealed);
+        dialogs.yes_no.clear();
+        auto& a = make_game(3);
+        a.auto_play_active = c.left != Left::PlayTimeOverStopAnsweredNo;
+        a.reveal_time = c.revealed ? QStringLiteral("0") : QStringLiteral("15");
+        a.open_second_screen();
+        next_song();
+        if (c.revealed) {
+            ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
+        }
+        if (c.left == Left::Paused)
+            a.toggle_play_pause();
+        if (c.left != Left::Playing && c.left != Left::Paused) {
+            if (c.left == Left::PlayTimeOverStopAnsweredNo)
+                dialogs.yes_no.push_back(false);
+            end_play_time();
+        }
+        if (c.left == Left::PlayTimeOverThenPaused) {
+            pump(20);
+            a.toggle_play_pause();
+        }
+        ASSERT_TRUE(settle());
+        close_app();
+        time_never_negative();
+
+        dialogs.yes_no.push_back(true);
+        ASSERT_TRUE(start_again());
+        auto& b = *app;
+        ASSERT_TRUE(wait_until([&] { return !b.resume_clip_pending(); }));
+        b.set_auto_advance_delay_ms(20);
+        EXPECT_EQ(b.current_song, QStringLiteral("Song 0"));
+        EXPECT_EQ(b.song_revealed, c.revealed);
+        EXPECT_TRUE(b.is_paused);
+        EXPECT_EQ(b.btn_play_pause->text(), QStringLiteral("RESUME"));
+        EXPECT_FALSE(b.auto_advance_pending()) << "nothing moves before the host does";
+        time_never_negative();
+
+        if (!b.auto_play_active)
+            dialogs.yes_no.push_back(false); // the Stop question the song's end asks
+        b.toggle_play_pause();
+        if (c.sounding) {
+            EXPECT_EQ(Mix_PlayingMusic(), 1);
+            EXPECT_EQ(Mix_PausedMusic(), 0);
+            EXPECT_TRUE(b.is_playing && !b.is_paused);
+            EXPECT_EQ(b.btn_play_pause->text(), QStringLiteral("PAUSE"));
+            EXPECT_GT(b.remaining_play_time, 0.0);
+        } else if (b.auto_play_active) {
+            ASSERT_TRUE(wait_until([&] { return b.current_song == QStringLiteral("Song 1"); }));
+            EXPECT_TRUE(settle_start());
+            EXPECT_EQ(b.lbl_song_counter->text(), QStringLiteral("Song: 2 / 3"));
+            EXPECT_TRUE(b.is_playing && !b.is_paused);
+        } else {
+            // With AUTO-PLAY off the song's end asks the Stop question, as it does live.
+            EXPECT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
+            EXPECT_FALSE(b.is_playing);
+        }
+        ASSERT_TRUE(settle());
+        time_never_negative();
+        close_app();
+        QFile::remove(SHOW_STATE_FILE);
+    }
+}
+
 TEST_F(JournalTest, AnsweringNoDeletesTheJournalAndStartsAsDescribed)
 {
     real_journal();
