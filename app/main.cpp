@@ -1,4 +1,4 @@
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/platform.h"
 #include "app/startup.h"
 

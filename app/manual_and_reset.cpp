@@ -1,9 +1,11 @@
 // "USER MANUAL" and "MASTER RESET".
-#include "app/host_dialogs.h"
-#include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
+#include "common/ui/host_dialogs.h"
+#include "library/ui/library_controller.h"
+#include "round/round.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,7 +19,7 @@ using namespace tunelot;
 void TavixBingoApp::show_manual()
 {
     // Not modal, one more window per press; it closes with the main window.
-    auto* window = new QWidget(root, Qt::Window);
+    auto* window = new QWidget(root_, Qt::Window);
     window->setObjectName(QStringLiteral("manual_window"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Host Manual"));
@@ -33,7 +35,7 @@ void TavixBingoApp::show_manual()
     text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background-color: %1; color: white; }").arg(TAVIX_NAVY));
     text->document()->setDocumentMargin(15);
-    text->setPlainText(USER_MANUAL_TEXT);
+    text->setPlainText(paths_.user_manual_text);
     text->setReadOnly(true);
 
     auto* layout = new QVBoxLayout(window);
@@ -47,20 +49,16 @@ void TavixBingoApp::wipe_all_memory()
     const QString question = QStringLiteral("\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
                                             "This will permanently DELETE ALL data (libraries and "
                                             "cards). Continue?");
-    if (!ask_holding_round(QStringLiteral("MASTER RESET"), question))
-        return;
+    {
+        const HeldRound hold(*round_);
+        if (!dialogs_->ask_yes_no(root_, QStringLiteral("MASTER RESET"), question))
+            return;
+    }
 
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
-    games_library = GamesLibrary {};
-    card_database = CardDatabase {};
-
-    if (game_selector) {
-        game_selector->clear();
-        game_selector->setCurrentIndex(-1);
-    }
-    if (tree)
-        tree->clear();
-    round_changed(RoundEvent::RoundEnded);
+    library_->wipe();
+    cards_->wipe();
+    round_->end(RoundEnd::Reset);
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program
@@ -74,8 +72,8 @@ void TavixBingoApp::wipe_all_memory()
                 undeleted->append(QDir::toNativeSeparators(path));
         };
     };
-    store_writer_->remove(LIBRARY_FILE, note(LIBRARY_FILE));
-    store_writer_->remove(CARDS_FILE, [this, undeleted, last = note(CARDS_FILE)](bool gone) {
+    writer_->remove(paths_.library_file, note(paths_.library_file));
+    writer_->remove(paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
         last(gone);
         report_reset(*undeleted);
     });
@@ -84,7 +82,7 @@ void TavixBingoApp::wipe_all_memory()
 void TavixBingoApp::report_reset(const QStringList& undeleted)
 {
     if (!undeleted.isEmpty()) {
-        dialogs().error(root, QStringLiteral("Reset"),
+        dialogs_->error(root_, QStringLiteral("Reset"),
             QStringLiteral("The library and the cards were cleared from memory, but this could not "
                            "be deleted:\n%1\n\nClose any program that is using it and delete it by "
                            "hand; otherwise its old data comes back at the next start, unless a "
@@ -92,5 +90,5 @@ void TavixBingoApp::report_reset(const QStringList& undeleted)
                 .arg(undeleted.join(QLatin1Char('\n'))));
         return;
     }
-    dialogs().info(root, QStringLiteral("Reset"), QStringLiteral("System wiped clean."));
+    dialogs_->info(root_, QStringLiteral("Reset"), QStringLiteral("System wiped clean."));
 }

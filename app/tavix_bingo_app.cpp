@@ -1,35 +1,31 @@
-// The constructor: the main window, the audio device and win sound, the fields, the two stores
-// and the control window, in that order; the destructor; and the seam every change of the
-// round goes through.
+// The constructor: the main window, the audio device and win sound, the round and the
+// controllers, the two stores and the control window, in that order; how the controllers are
+// connected; and the destructor.
 #include "app/tavix_bingo_app.h"
 
-#include "app/host_dialogs.h"
 #include "app/platform.h"
-#include "app/show_journal_keeper.h"
-#include "app/startup.h"
-#include "cards/card_store.h"
+#include "cards/ui/cards_controller.h"
 #include "common/brand.h"
+#include "common/settings.h"
 #include "common/store_writer.h"
+#include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
+#include "guest/ui/guest_controller.h"
+#include "journal/ui/journal_controller.h"
+#include "library/ui/library_controller.h"
 #include "playback/audio.h"
-#include "playback/countdown.h"
-#include "playback/song_start.h"
+#include "playback/ui/playback_controller.h"
+#include "report/ui/report_controller.h"
+#include "round/round.h"
+#include "verify/ui/verify_controller.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QTimer>
-#include <new>
 
 using namespace tunelot;
 
 namespace {
-
-bool file_exists(const QString& path)
-{
-    return QFileInfo(path).isFile();
-}
 
 QString not_loaded_message(const QStringList& files)
 {
@@ -42,164 +38,108 @@ QString not_loaded_message(const QStringList& files)
         .arg(shown.join(QLatin1Char('\n')));
 }
 
-// The cards file read as a job of its own; nothing in the result when the memory ran out.
-using CardsLoad = QFuture<std::optional<CardDatabase>>;
-std::optional<CardsLoad> read_cards_in_background(WorkerThreads& workers, const QString& path)
-{
-    return workers.start<std::optional<CardDatabase>>(
-        [path](QPromise<std::optional<CardDatabase>>& promise) {
-            std::optional<CardDatabase> cards;
-            try {
-                cards = load_cards_file(path);
-            } catch (const std::bad_alloc&) {
-                cards.reset();
-            }
-            promise.addResult(std::move(cards));
-        });
-}
-
 } // namespace
 
-TavixBingoApp::TavixBingoApp(QMainWindow* main_window, HostDialogs* dialogs)
-    : root(main_window)
+TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostDialogs* dialogs)
+    : root_(main_window)
+    , paths_(std::move(paths))
+    , resources_(ResourceFiles::look_up(paths_))
+    , owned_dialogs_(dialogs ? nullptr : std::make_unique<QtHostDialogs>())
+    , dialogs_(dialogs ? dialogs : owned_dialogs_.get())
 {
-    if (dialogs) {
-        dialogs_ = dialogs;
-    } else {
-        owned_dialogs_ = std::make_unique<QtHostDialogs>();
-        dialogs_ = owned_dialogs_.get();
-    }
+    root_->setWindowTitle(QStringLiteral("Tunelot"));
+    root_->resize(1280, 950);
+    root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
+    root_->setStyleSheet(QStringLiteral("QMainWindow { background-color: %1; }").arg(TAVIX_NAVY));
+    platform::set_application_icon(paths_.resource_path(QStringLiteral("logo.png")));
+    // The device, then the win sound from the resource folder or else the data folder. Either
+    // failing only turns audio off; the console still runs.
+    audio_ = std::make_unique<AudioOutput>(
+        paths_.resource_path(QStringLiteral("win.wav")), paths_.win_sound_path);
 
-    root->setWindowTitle(QStringLiteral("Tunelot"));
-    root->resize(1280, 950);
-    root->setWindowState(root->windowState() | Qt::WindowMaximized);
-    root->setStyleSheet(QStringLiteral("QMainWindow { background-color: %1; }").arg(TAVIX_NAVY));
-
-    platform::set_application_icon(resource_path(QStringLiteral("logo.png")));
-    open_audio();
-
-    logo_path = resource_path(QStringLiteral("logo.png"));
-    qr_path = resource_path(QStringLiteral("qrcode.png"));
-    tv_bg_path = resource_path(QStringLiteral("tv_background.jpg"));
-    host_qr_path = resource_path(QStringLiteral("Host_Check_In.png"));
-    has_logo = file_exists(logo_path);
-    has_qr = file_exists(qr_path);
-    has_tv_bg = file_exists(tv_bg_path);
-    has_host_qr = file_exists(host_qr_path);
-    // Made here, on the UI thread: the countdown's thread posts to it.
-    playback_context_ = std::make_unique<QObject>();
-    countdown_ = std::make_unique<Countdown>();
-    workers_ = std::make_unique<WorkerThreads>();
-    store_writer_ = std::make_unique<StoreWriter>();
-
+    make_controllers();
     load_stores_and_build();
-    follow_round_for_host();
-    install_show_journal();
+    connect_controllers();
     // The offer to carry on an earlier run's round comes once the window shows.
-    QTimer::singleShot(0, playback_context(), [this] { offer_resume(); });
+    QTimer::singleShot(0, journal_.get(), [this] { journal_->offer_resume(); });
 }
 
-// The device, then the win sound from the resource folder or else the data folder. Either
-// failing only turns audio off; the console still runs.
-void TavixBingoApp::open_audio()
+void TavixBingoApp::make_controllers()
 {
-    audio_device_ = AudioDevice::open();
-    audio_enabled = audio_device_ != nullptr;
-    if (audio_enabled) {
-        const QString resource_win = resource_path(QStringLiteral("win.wav"));
-        QString chosen;
-        if (file_exists(resource_win))
-            chosen = resource_win;
-        else if (file_exists(WIN_SOUND_PATH))
-            chosen = WIN_SOUND_PATH;
-        if (!chosen.isEmpty()) {
-            win_sound = SoundEffect::load(chosen);
-            if (!win_sound)
-                audio_enabled = false;
-        }
-    }
-    if (audio_enabled)
-        music_ = std::make_unique<MusicPlayer>();
+    workers_ = std::make_unique<WorkerThreads>();
+    writer_ = std::make_unique<StoreWriter>();
+    settings_ = std::make_unique<SettingsModel>();
+    round_ = std::make_unique<Round>();
+    HostDialogs& dialogs = *dialogs_;
+    library_ = std::make_unique<LibraryController>(
+        paths_, *round_, dialogs, *writer_, *workers_, root_);
+    cards_ = std::make_unique<CardsController>(
+        paths_, resources_, *round_, *settings_, dialogs, *writer_, *workers_, root_);
+    playback_ = std::make_unique<PlaybackController>(
+        *round_, *settings_, dialogs, audio_->music(), root_);
+    verify_ = std::make_unique<VerifyController>(
+        *round_, *cards_, dialogs, audio_->win_sound(), *workers_, root_);
+    guest_ = std::make_unique<GuestController>(*round_, *settings_, resources_, *workers_, root_);
+    report_ = std::make_unique<ReportController>(paths_, *round_);
+    journal_ = std::make_unique<JournalController>(paths_, *writer_,
+        JournalSources { *round_, *settings_, *library_, *playback_, *guest_ }, dialogs, root_);
 }
 
-// The cards file is by far the larger store (tens of megabytes at a busy venue): it is read as
-// a job of its own while the library loads and the control window is built, neither of which
-// touches the card store, and is in place before construction ends. Where no thread can be
-// had it is read here, in its usual turn. A store too large for the memory left is not
-// loaded, and the host is told: the next change would replace its file.
+void TavixBingoApp::connect_controllers()
+{
+    // "BINGO / PAUSE" pauses the song; a continue button resumes it.
+    connect(verify_.get(), &VerifyController::play_pause_wanted, playback_.get(),
+        &PlaybackController::toggle_play_pause);
+    // A verdict shows the card's grid on the guest screen, which opens for it.
+    connect(verify_.get(), &VerifyController::guest_screen_wanted, guest_.get(),
+        &GuestController::open_second_screen);
+    // The title is revealed only while the guest screen is open.
+    connect(guest_.get(), &GuestController::opened, playback_.get(),
+        [this] { playback_->set_guest_screen_open(true); });
+    connect(guest_.get(), &GuestController::closed, playback_.get(),
+        [this] { playback_->set_guest_screen_open(false); });
+}
+
 void TavixBingoApp::load_stores_and_build()
 {
-    std::optional<CardsLoad> cards;
-    if (QFileInfo::exists(CARDS_FILE))
-        cards = read_cards_in_background(*workers_, CARDS_FILE);
+    cards_->begin_loading();
     QStringList unloaded;
-    try {
-        load_library();
-    } catch (const std::bad_alloc&) {
-        games_library = GamesLibrary {};
-        unloaded.append(LIBRARY_FILE);
-    }
-    try {
-        if (!cards)
-            load_cards_memory();
-    } catch (const std::bad_alloc&) {
-        card_database = CardDatabase {};
-        unloaded.append(CARDS_FILE);
-    }
+    if (!library_->load_library())
+        unloaded.append(paths_.library_file);
     setup_ui();
-    if (cards) {
-        cards->waitForFinished();
-        std::optional<CardDatabase> read
-            = cards->resultCount() > 0 ? cards->takeResult() : std::nullopt;
-        if (read)
-            card_database = std::move(*read);
-        else
-            unloaded.append(CARDS_FILE);
-    }
+    if (!cards_->finish_loading())
+        unloaded.append(paths_.cards_file);
     if (!unloaded.isEmpty())
-        dialogs().error(root, QStringLiteral("Error"), not_loaded_message(unloaded));
+        dialogs_->error(root_, QStringLiteral("Error"), not_loaded_message(unloaded));
 }
 
 TavixBingoApp::~TavixBingoApp()
 {
-    round_changed(RoundEvent::Closing);
-    // Work in the background first: a batch being drawn, a folder being walked and a picture
-    // being scaled are told to stop and waited for, and every save asked for is written
-    // before anything else goes.
-    print_run_.reset();
-    import_run_.reset();
-    tv_bg_scaling_.reset();
-    workers_.reset();
-    store_writer_.reset();
+    // The round as it stands is kept for the next start, and the song sounding is reported.
+    journal_->close();
+    report_->write_played_song();
+    journal_.reset();
+    report_.reset();
     // The guest screen is a window of its own, and never outlives the program's state.
-    close_second_screen();
-    delete_closed_guest_windows();
-    // Ends a live countdown run, and waits for its thread, before the fields it reads go away.
-    stop_timer_event = true;
-    countdown_->end();
-    countdown_.reset();
-    win_sound.reset();
-    pending_start_.reset();
-    resume_clip_.reset();
-    music_.reset();
-    audio_device_.reset();
+    guest_.reset();
+    verify_.reset();
+    // A batch being drawn and a folder being walked are told to stop; every job is waited for,
+    // and every save asked for is written, before anything else goes.
+    cards_.reset();
+    library_.reset();
+    workers_.reset();
+    writer_.reset();
+    playback_.reset();
+    audio_.reset();
 }
 
-void TavixBingoApp::round_changed(RoundEvent event)
+bool TavixBingoApp::audio_enabled() const
 {
-    // A listener added by another listener hears the next change, not this one.
-    const std::vector<RoundListener> listeners = round_listeners_;
-    for (const RoundListener& listener : listeners)
-        listener(event);
-}
-
-void TavixBingoApp::add_round_listener(RoundListener listener)
-{
-    round_listeners_.push_back(std::move(listener));
+    return audio_->enabled();
 }
 
 bool TavixBingoApp::background_work_pending() const
 {
-    return print_run_ || import_run_ || tv_bg_scaling_
-        || (store_writer_ && store_writer_->pending() > 0);
+    return cards_->printing() || library_->importing() || guest_->scaling_background()
+        || writer_->pending() > 0;
 }

@@ -2,7 +2,7 @@
 // runs on the UI thread (taking the round's snapshot and handing it to the writer), and the
 // whole write on the writer's thread (the line made, written and flushed, the file replaced).
 // Target: under 2 ms on the UI thread.
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 

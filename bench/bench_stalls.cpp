@@ -5,7 +5,7 @@
 // commands run on the real application object over a venue's stores: 20,000 songs, 50,000
 // issued cards. Each is run several times; the worst and the median of the runs' worst stalls
 // are reported.
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"

@@ -2,7 +2,7 @@
 #include "guest/frame_composer.h"
 
 #include "common/brand.h"
-#include "playback/history_entry.h"
+#include "round/history_entry.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>

@@ -2,6 +2,7 @@
 
 #include "playback/clip_levelling.h"
 
+#include <QFileInfo>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
@@ -337,6 +338,31 @@ std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request)
     context.stamp = stamp;
     level_clip(clip, context);
     return player.load(std::move(clip));
+}
+
+AudioOutput::AudioOutput(const QString& resource_win, const QString& data_win)
+    : device_(AudioDevice::open())
+{
+    if (!device_)
+        return;
+    QString chosen;
+    if (QFileInfo(resource_win).isFile())
+        chosen = resource_win;
+    else if (QFileInfo(data_win).isFile())
+        chosen = data_win;
+    if (!chosen.isEmpty()) {
+        win_sound_ = SoundEffect::load(chosen);
+        if (!win_sound_)
+            return;
+    }
+    music_ = std::make_unique<MusicPlayer>();
+}
+
+// The player and the sound go before the device they play on.
+AudioOutput::~AudioOutput()
+{
+    music_.reset();
+    win_sound_.reset();
 }
 
 } // namespace tunelot

@@ -86,6 +86,28 @@ private:
     ClipPreparer clips_;
 };
 
+// The console's sound: the device, the win sound and the music player. The device opens at
+// 44100 Hz, and the win sound is taken from `resource_win`, else from `data_win`; a device that
+// does not open, or a win sound that exists but does not load, leaves audio off for the run
+// (no music player), without a message.
+class AudioOutput final
+{
+public:
+    AudioOutput(const QString& resource_win, const QString& data_win);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    bool enabled() const { return music_ != nullptr; }
+    MusicPlayer* music() const { return music_.get(); }
+    SoundEffect* win_sound() const { return win_sound_.get(); }
+
+private:
+    std::unique_ptr<AudioDevice> device_;
+    std::unique_ptr<SoundEffect> win_sound_;
+    std::unique_ptr<MusicPlayer> music_;
+};
+
 // Decodes a song's clip on the calling thread, measures and levels it as its request asks,
 // and loads it (for tools and tests that need no event loop). A message when either fails.
 std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request);

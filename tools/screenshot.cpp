@@ -3,10 +3,10 @@
 // titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -141,37 +141,18 @@ bool key_less(const QString& a, const QString& b)
 
 } // namespace
 
-BoardPattern board_pattern(const QString& mode)
-{
-    if (mode == QLatin1String(MODE_SINGLE))
-        return BoardPattern::Single;
-    if (mode == QLatin1String(MODE_DOUBLE))
-        return BoardPattern::Double;
-    if (mode == QLatin1String(MODE_BLACKOUT))
-        return BoardPattern::Blackout;
-    return BoardPattern::Unknown;
-}
-
-int titles_needed(std::uint32_t marked, std::uint32_t dead, const QString& mode,
+int titles_needed(std::uint32_t marked, std::uint32_t dead, GameMode mode,
     const std::vector<int>* title_numbers)
 {
-    return titles_needed(marked, dead, board_pattern(mode), title_numbers);
-}
-
-int titles_needed(std::uint32_t marked, std::uint32_t dead, BoardPattern pattern,
-    const std::vector<int>* title_numbers)
-{
-    switch (pattern) {
-    case BoardPattern::Single:
+    switch (mode) {
+    case GameMode::Single:
         return fewest_for_line(marked, dead, title_numbers);
-    case BoardPattern::Double:
+    case GameMode::Double:
         return fewest_for_two_lines(marked, dead, title_numbers);
-    case BoardPattern::Blackout:
-        return dead ? NEVER : titles_in(ALL_CELLS & ~marked, title_numbers);
-    case BoardPattern::Unknown:
+    case GameMode::Blackout:
         break;
     }
-    return NEVER;
+    return dead ? NEVER : titles_in(ALL_CELLS & ~marked, title_numbers);
 }
 
 // Two passes: every cell's title number first, then each title's list made at its final size,
@@ -262,11 +243,9 @@ const std::vector<BoardIndex::Cells>* BoardIndex::cells_of(const QString& title)
     return it == numbers_.constEnd() ? nullptr : &cells_[static_cast<size_t>(*it)];
 }
 
-WinBoard::WinBoard(
-    std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, const QString& mode)
+WinBoard::WinBoard(std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode)
     : index_(std::move(index))
     , mode_(mode)
-    , pattern_(board_pattern(mode))
 {
     remark(played);
 }
@@ -324,7 +303,7 @@ void WinBoard::settle(size_t c, int needed)
 int WinBoard::titles_needed(size_t c) const
 {
     const BoardIndex::Card& card = index_->cards()[c];
-    return tunelot::titles_needed(marked_[c], card.dead_cells, pattern_, card.title_numbers.get());
+    return tunelot::titles_needed(marked_[c], card.dead_cells, mode_, card.title_numbers.get());
 }
 
 void WinBoard::judge_all()
@@ -350,12 +329,11 @@ void WinBoard::follow_played(const QSet<QString>& played)
         remark(played);
 }
 
-void WinBoard::set_mode(const QString& mode)
+void WinBoard::set_mode(GameMode mode)
 {
     if (mode == mode_)
         return;
     mode_ = mode;
-    pattern_ = board_pattern(mode);
     judge_all();
 }
 

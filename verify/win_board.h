@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cards/card_record.h"
+#include "verify/game_mode.h"
 
 #include <QHash>
 #include <QSet>
@@ -78,15 +79,6 @@ struct BoardCounts
     QStringList listed; // "#12"-style numbers, when 1 ≤ at_bingo ≤ 5
 };
 
-enum class BoardPattern
-{
-    Single,
-    Double,
-    Blackout,
-    Unknown
-};
-BoardPattern board_pattern(const QString& mode);
-
 // The board for one game: per card the 25-bit mask of marked cells and how many titles it
 // still needs for the pattern. A played title updates only the cards that hold it.
 class WinBoard
@@ -95,21 +87,20 @@ public:
     // A board of no cards: its label is empty.
     WinBoard() = default;
     // The cards of index, judged against `played` under `mode`.
-    WinBoard(
-        std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, const QString& mode);
+    WinBoard(std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode);
 
     // Brings the board to `played`: the new titles mark their cells; a set that lost a title
     // (a Stop, another game) starts the marks again from the free cells.
     void follow_played(const QSet<QString>& played);
     // Judges every card again under another pattern, from the marks it has.
-    void set_mode(const QString& mode);
+    void set_mode(GameMode mode);
 
     BoardCounts counts() const;
     // Every card at bingo now, ascending by number, other than `except`.
     QStringList at_bingo_keys(const QString& except = QString()) const;
     bool has_cards() const { return index_ && !index_->cards().empty(); }
     const BoardIndex* index() const { return index_.get(); }
-    const QString& mode() const { return mode_; }
+    GameMode mode() const { return mode_; }
 
 private:
     void remark(const QSet<QString>& played);
@@ -121,8 +112,7 @@ private:
     void settle(size_t c, int needed);
 
     std::shared_ptr<const BoardIndex> index_;
-    QString mode_;
-    BoardPattern pattern_ = BoardPattern::Unknown;
+    GameMode mode_ = GameMode::Single;
     std::vector<std::uint32_t> marked_;
     std::vector<std::uint8_t> needed_;
     QSet<QString> applied_;
@@ -134,11 +124,9 @@ private:
 
 // The fewest titles still needed to complete the pattern `mode` for a card with `marked` cells
 // and `dead` cells that can never be marked; `title_numbers` (or null) tells cells that hold the
-// same title. NEVER for a pattern the card cannot complete or an unknown mode.
+// same title. NEVER for a pattern the card cannot complete.
 inline constexpr int NEVER = 255;
-int titles_needed(std::uint32_t marked, std::uint32_t dead, const QString& mode,
-    const std::vector<int>* title_numbers = nullptr);
-int titles_needed(std::uint32_t marked, std::uint32_t dead, BoardPattern pattern,
+int titles_needed(std::uint32_t marked, std::uint32_t dead, GameMode mode,
     const std::vector<int>* title_numbers = nullptr);
 
 // The stats bar's label: "AT BINGO: {a}   ONE AWAY: {b}", the numbers after a when there are

@@ -42,16 +42,18 @@ int count_winning_lines(const std::array<bool, CARD_CELLS>& marked)
         }));
 }
 
-bool card_wins(const QStringList& card, const QSet<QString>& played, const QString& mode)
+bool card_wins(const QStringList& card, const QSet<QString>& played, GameMode mode)
 {
     const auto marked = marked_cells(card, played);
-    if (mode == QLatin1String(MODE_SINGLE))
+    switch (mode) {
+    case GameMode::Single:
         return count_winning_lines(marked) >= 1;
-    if (mode == QLatin1String(MODE_DOUBLE))
+    case GameMode::Double:
         return count_winning_lines(marked) >= 2;
-    if (mode == QLatin1String(MODE_BLACKOUT))
-        return std::all_of(marked.begin(), marked.end(), [](bool m) { return m; });
-    return false;
+    case GameMode::Blackout:
+        break;
+    }
+    return std::all_of(marked.begin(), marked.end(), [](bool m) { return m; });
 }
 
 } // namespace tunelot

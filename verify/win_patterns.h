@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cards/card_record.h"
+#include "verify/game_mode.h"
 
 #include <QSet>
 #include <QString>
@@ -22,8 +23,8 @@ std::array<bool, CARD_CELLS> marked_cells(const QStringList& card, const QSet<QS
 // How many of the 12 lines have all five cells marked; lines that share cells count apart.
 int count_winning_lines(const std::array<bool, CARD_CELLS>& marked);
 
-// Whether the card wins under `mode` ("SINGLE BINGO": a line, "DOUBLE BINGO": two lines,
-// "BLACKOUT BINGO": all 25 cells). Any other mode text never wins.
-bool card_wins(const QStringList& card, const QSet<QString>& played, const QString& mode);
+// Whether the card wins under `mode` (Single: a line, Double: two lines, Blackout: all 25
+// cells).
+bool card_wins(const QStringList& card, const QSet<QString>& played, GameMode mode);
 
 } // namespace tunelot

@@ -1,6 +1,6 @@
 // The control window: its state after the build, the logo and check-in pictures, the marked
 // pattern button, the vertical-only scrolling and the right panel's bottom button.
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "tests/app/coordinate_picture.h"
 #include "tests/support/app_fixture.h"
 

@@ -1,5 +1,5 @@
 // The header logo's size rule: every k-th pixel of a picture wider than 100 pixels.
-#include "app/logo_rule.h"
+#include "common/logo_rule.h"
 #include "tests/app/coordinate_picture.h"
 
 #include <gtest/gtest.h>

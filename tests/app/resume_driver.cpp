@@ -5,7 +5,7 @@
 //                         third, reports "ready" and waits to be killed.
 //   resume_driver resume  answers "Resume Game" with yes, reports the round, presses
 //                         PLAY / PAUSE, then NEXT SONG >>, reports again and ends.
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 

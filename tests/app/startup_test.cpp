@@ -1,6 +1,6 @@
 // Program start: the data folder and its fallback, the facilities check, the win-sound lookup,
 // the settings as the window shows them after start, and reading the settings' numbers.
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "common/number_text.h"
 #include "playback/audio.h"
 #include "tests/support/app_fixture.h"

@@ -7,9 +7,9 @@
 // No check depends on the machine's speed: every wait is for a state, with a generous limit and
 // a message naming what never came. The two short pauses that show a song does not start are
 // longer than the automatic advance's delay, so they catch an advance that was not withdrawn.
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "common/brand.h"
 #include "guest/guest_window.h"
 #include "tests/cards/pdf_probe.h"

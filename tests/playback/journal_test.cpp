@@ -3,7 +3,7 @@
 // journals of every shape are deleted without a question and a good one resumes the round.
 #include "tests/playback/playback_fixture.h"
 
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "library/library_view.h"
 #include "playback/show_journal.h"
 

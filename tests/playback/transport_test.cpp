@@ -3,7 +3,7 @@
 // the end of a song, the pending advance, and songs or settings that do not work.
 #include "tests/playback/playback_fixture.h"
 
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "common/number_text.h"
 
 #include <algorithm>

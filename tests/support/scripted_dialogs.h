@@ -1,7 +1,7 @@
 // A stand-in for the host's dialogs: answers come from queues, everything shown is recorded.
 #pragma once
 
-#include "app/host_dialogs.h"
+#include "common/ui/host_dialogs.h"
 
 #include <QString>
 #include <deque>

@@ -1,6 +1,6 @@
 // The pattern buttons and the winner verification dialog, driven on the real application object
 // with real song files under a temporary HOME and the real mixer on the dummy audio driver.
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "common/brand.h"
 #include "guest/guest_window.h"
 #include "tests/support/app_fixture.h"

@@ -1,0 +1,96 @@
+// The issued cards at the console: the card store and its file, the section "2. PRINTING" of
+// the control window, and the print batch, whose sheets are drawn and written as a job of its
+// own while the window, the countdown and the guest screen go on.
+#pragma once
+
+#include "cards/card_record.h"
+
+#include <QFuture>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tunelot {
+
+class CardPdf;
+class CardTitleDraw;
+class HostDialogs;
+class Round;
+class SettingsModel;
+class StoreWriter;
+class WorkerThreads;
+struct Column;
+struct ProgramPaths;
+struct ResourceFiles;
+
+class CardsController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    CardsController(const ProgramPaths& paths, const ResourceFiles& resources, Round& round,
+        SettingsModel& settings, HostDialogs& dialogs, StoreWriter& writer, WorkerThreads& workers,
+        QWidget* window, QObject* parent = nullptr);
+    ~CardsController() override;
+
+    void build_section(const Column& column);
+
+    const CardDatabase& cards() const { return cards_; }
+    // The card of `game` numbered by the text `key`; none when not issued, or kept from the file
+    // without titles to judge.
+    const CardRecord* find_card(const QString& game, const QString& key) const;
+
+    // ---- The card store ----
+    // The cards file is by far the larger store (tens of megabytes at a busy venue): start-up
+    // reads it as a job of its own while the library loads and the window is built. Where no
+    // thread can be had, finish_loading reads it there. False when the memory ran out (the
+    // store is then empty).
+    void begin_loading();
+    bool finish_loading();
+    // Queues the whole store for writing; `then` runs once it is written, not when it failed.
+    void save_cards_memory(std::function<void()> then = {});
+
+    // ---- The card sheets ----
+    void generate_cards();
+    void draw_card(
+        CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g);
+    // The first two steps of draw_card: the card's 25 titles, drawn and recorded under its
+    // number. A print batch records all its cards so before any is drawn.
+    CardRecord record_card(CardTitleDraw& draw, long long n, const QString& g);
+    bool printing() const { return print_run_ != nullptr; }
+    // Opens a written PDF in the default viewer: QDesktopServices unless a recorder is set.
+    void set_document_opener(std::function<bool(const QString&)> open)
+    {
+        open_document_ = std::move(open);
+    }
+    // The master reset's part: no card in memory.
+    void wipe();
+
+Q_SIGNALS:
+    // A batch of `game`'s cards is issued (its PDF written); the save follows.
+    void cards_issued(const QString& game);
+
+private:
+    struct PrintRun;
+    void start_print(std::shared_ptr<PrintRun> run);
+    void finish_print();
+
+    const ProgramPaths& paths_;
+    const ResourceFiles& resources_;
+    Round& round_;
+    SettingsModel& settings_;
+    HostDialogs& dialogs_;
+    StoreWriter& writer_;
+    WorkerThreads& workers_;
+    QWidget* window_;
+    CardDatabase cards_;
+    std::optional<QFuture<std::optional<CardDatabase>>> loading_;
+    std::function<bool(const QString&)> open_document_;
+    // The batch being drawn, at most one.
+    std::shared_ptr<PrintRun> print_run_;
+};
+
+} // namespace tunelot

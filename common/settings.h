@@ -1,0 +1,82 @@
+// The host's settings: one typed value with one set of defaults. The entries of the control
+// window are read into it at one edge (the text the host typed becomes a number, or the
+// knowledge that it is none); every other part reads numbers from it. Settings are never
+// stored with the library or the cards: every start begins from these defaults.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace tunelot {
+
+// A setting typed into an entry: the number its text reads as (whole numbers drop their
+// fraction toward zero), or nothing when the text is no number. The text is kept as typed, for
+// the entry itself and for the message a command gives when it cannot read it.
+template <class T> struct EntrySetting
+{
+    QString text;
+    std::optional<T> value;
+
+    static EntrySetting from_text(const QString& typed);
+    bool operator==(const EntrySetting&) const = default;
+};
+using WholeSetting = EntrySetting<long long>;
+using RealSetting = EntrySetting<double>;
+template <> WholeSetting WholeSetting::from_text(const QString& typed);
+template <> RealSetting RealSetting::from_text(const QString& typed);
+
+// Cards per printed sheet.
+enum class PrintLayout
+{
+    OnePerSheet,
+    TwoPerSheet,
+};
+// The radio buttons' values: "1" and "2".
+QString print_layout_value(PrintLayout layout);
+std::optional<PrintLayout> print_layout_from_value(const QString& value);
+
+struct Settings
+{
+    WholeSetting play_duration = WholeSetting::from_text(QStringLiteral("42"));
+    WholeSetting start_offset = WholeSetting::from_text(QStringLiteral("30"));
+    RealSetting fade_in_time = RealSetting::from_text(QStringLiteral("1.0"));
+    RealSetting fade_out_time = RealSetting::from_text(QStringLiteral("1.0"));
+    WholeSetting reveal_time = WholeSetting::from_text(QStringLiteral("15"));
+    int tv_font_size = 60; // 30 to 100, the "TV Font:" slider
+    int card_font_size = 11; // 8 to 16, the "Font Size:" slider
+    bool auto_play_active = true;
+    // "LEVEL": every song at the same loudness.
+    bool level_active = true;
+    PrintLayout print_layout = PrintLayout::TwoPerSheet;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings of the running console: the controls write them, everything else reads them.
+class SettingsModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    const Settings& get() const { return settings_; }
+    // Replaces the settings (a resumed round brings its own); the controls follow.
+    void set(const Settings& settings);
+    // Changes some of them: `edit` receives the settings to change.
+    template <class Edit> void update(Edit edit)
+    {
+        Settings next = settings_;
+        edit(next);
+        set(next);
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Settings settings_;
+};
+
+} // namespace tunelot

@@ -1,0 +1,82 @@
+// The guest screen at the console: the TV window while it is open, its pictures, the scroll of
+// the title list, and the frame loop that draws the round as it stands. It follows the round
+// and never changes it.
+#pragma once
+
+#include "guest/ui/guest_window.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <memory>
+#include <optional>
+
+template <class T> class QFutureWatcher;
+class QPushButton;
+class QWidget;
+
+namespace tunelot {
+
+class Round;
+class SettingsModel;
+class WorkerThreads;
+struct GuestState;
+struct ResourceFiles;
+
+class GuestController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `main_window` closes the guest screen when it closes.
+    GuestController(Round& round, const SettingsModel& settings, const ResourceFiles& resources,
+        WorkerThreads& workers, QWidget* main_window, QObject* parent = nullptr);
+    // Closes the window and waits for the background's scaling.
+    ~GuestController() override;
+
+    QPushButton* make_open_button(QWidget* parent);
+
+    void open_second_screen();
+    void close_second_screen();
+    // One frame of the loop: the content layer from the round as it stands, the scroll's step.
+    void update_tv_frame();
+    // The fixed elements (background, logo, QR code, caption, pattern, revealed title, grid).
+    void draw_tv_static_elements();
+
+    // The window while it is open; none otherwise.
+    GuestWindow* second_window() const { return window_; }
+    bool is_open() const { return window_ != nullptr; }
+    int scroll_y() const { return scroll_y_; }
+    // The background still being scaled to the screen for an opening.
+    bool scaling_background() const { return scaling_ != nullptr; }
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+
+private:
+    GuestState state(int width, int height, double dpi) const;
+    void scale_background(QSize screen);
+    void delete_closed_windows();
+
+    Round& round_;
+    const SettingsModel& settings_;
+    const ResourceFiles& resources_;
+    WorkerThreads& workers_;
+    QWidget* main_window_;
+    QPointer<GuestWindow> window_;
+    int scroll_y_ = 600;
+    std::optional<QImage> tv_bg_image_ref_;
+    // The logo and QR code scaled once per opening, and as the fixed elements last showed them.
+    QImage logo_, qr_;
+    QImage tv_logo_img_, tv_qr_img_;
+    // The background being scaled to the screen's size for an opening, at most one at a time.
+    std::unique_ptr<QFutureWatcher<QImage>> scaling_;
+    // Windows closed by their own close request, deleted later (by the event loop, or at the
+    // latest by the destructor).
+    QList<QPointer<QWidget>> closed_windows_;
+};
+
+} // namespace tunelot

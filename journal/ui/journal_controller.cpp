@@ -1,0 +1,306 @@
+#include "journal/ui/journal_controller.h"
+
+#include "common/program_paths.h"
+#include "common/regular_file.h"
+#include "common/settings.h"
+#include "common/store_writer.h"
+#include "common/ui/host_dialogs.h"
+#include "guest/ui/guest_controller.h"
+#include "journal/show_journal.h"
+#include "library/ui/library_controller.h"
+#include "playback/ui/playback_controller.h"
+#include "round/round.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace tunelot {
+
+// The round as it stood when a change was told, taken on the UI thread in microseconds (the
+// lists are shared, not copied); the writer's thread orders the titles and makes the line.
+struct JournalSnapshot
+{
+    ShowJournal journal;
+    QSet<QString> titles;
+};
+
+// The latest snapshot, read by the job that writes. Jobs never pile up: while one waits its
+// turn, a newer snapshot only replaces what it will write.
+struct JournalController::Slot
+{
+    std::mutex mutex;
+    std::shared_ptr<const JournalSnapshot> latest; // none: the journal is to be deleted
+    std::uint64_t generation = 0;
+    std::uint64_t taken = 0; // the generation the last job wrote
+};
+
+namespace {
+
+// The journal's bytes, or nothing when there is no regular file of a size a journal can have,
+// or it cannot be read whole.
+std::optional<std::string> read_journal_bytes(const QString& path)
+{
+    std::unique_ptr<RegularFile> file = RegularFile::open(path);
+    if (!file || file->size() <= 0 || file->size() > MAX_JOURNAL_BYTES)
+        return std::nullopt;
+    std::string bytes;
+    try {
+        bytes.resize(std::size_t(file->size()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::int64_t done = 0;
+    while (done < file->size()) {
+        const std::int64_t got = file->read_at(bytes.data() + done, file->size() - done, done);
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    return bytes;
+}
+
+QString resume_question(const ShowJournal& journal, std::size_t songs)
+{
+    return QStringLiteral("Resume \"%1\" at song %2 of %3?")
+        .arg(journal.game)
+        .arg(journal.song_counter)
+        .arg(static_cast<long long>(songs));
+}
+
+// The round as it stands, with the play time and the reveal's remainder as of this moment.
+JournalSnapshot snapshot_of(const JournalSources& from, const QString& game)
+{
+    JournalSnapshot snap;
+    ShowJournal& j = snap.journal;
+    const Round& round = from.round;
+    j.game = game;
+    j.play_queue.assign(round.play_queue().begin(), round.play_queue().end());
+    j.played_history = round.played_history();
+    snap.titles = round.played_song_titles();
+    j.song_counter = round.song_counter();
+    j.current_song = round.current_song();
+    j.song_revealed = round.song_revealed();
+    j.current_game_mode = round.game_mode();
+    const PlaybackState playback = from.playback.state();
+    j.song_loaded = round.current_song() && playback.clip;
+    if (j.song_loaded)
+        j.clip = playback.clip;
+    j.is_playing = round.is_playing();
+    j.remaining_play_time = playback.remaining_play_time;
+    j.reveal_remaining_ms = playback.reveal_remaining_ms;
+    j.is_paused = round.is_paused();
+    j.is_muted = playback.is_muted;
+    j.guest_screen_open = from.guest.is_open();
+    j.settings = from.settings.get();
+    return snap;
+}
+
+} // namespace
+
+JournalController::JournalController(const ProgramPaths& paths, StoreWriter& writer,
+    JournalSources sources, HostDialogs& dialogs, QWidget* window, QObject* parent)
+    : QObject(parent)
+    , paths_(paths)
+    , writer_(writer)
+    , sources_(sources)
+    , dialogs_(dialogs)
+    , window_(window)
+    , slot_(std::make_shared<Slot>())
+{
+    follow();
+}
+
+JournalController::~JournalController() = default;
+
+void JournalController::follow()
+{
+    Round& round = sources_.round;
+    connect(&round, &Round::game_selected, this, [this] {
+        game_ = sources_.round.game();
+        on_round_changed();
+    });
+    for (const auto signal : { &Round::song_started_playing, &Round::song_revealed_on_screen,
+             &Round::paused, &Round::resumed, &Round::play_time_ended, &Round::game_mode_changed,
+             &Round::queue_changed })
+        connect(&round, signal, this, &JournalController::on_round_changed);
+    // The song left is written with the next song's start; a new title alone is not.
+    for (const auto signal : { &Round::song_left, &Round::song_chosen })
+        connect(&round, signal, this, [this] { touched_ = true; });
+    connect(&round, &Round::round_ended, this, &JournalController::on_round_ended);
+    // The settings, talk-over and the guest screen are the host's, not the round's.
+    connect(&sources_.settings, &SettingsModel::changed, this,
+        &JournalController::write_show_journal);
+    connect(&sources_.playback, &PlaybackController::talk_over_changed, this,
+        &JournalController::write_show_journal);
+    connect(&sources_.guest, &GuestController::opened, this,
+        &JournalController::write_show_journal);
+    connect(&sources_.guest, &GuestController::closed, this,
+        &JournalController::write_show_journal);
+}
+
+void JournalController::on_round_changed()
+{
+    touched_ = true;
+    // A resume putting the round back writes it once, whole, at its end.
+    if (!restoring_)
+        write_show_journal();
+}
+
+void JournalController::on_round_ended()
+{
+    touched_ = true;
+    if (restoring_)
+        return;
+    // A game deleted, or the library wiped: the round has no game left to journal.
+    if (sources_.round.game().isEmpty())
+        game_.clear();
+    delete_journal();
+}
+
+void JournalController::close()
+{
+    // A round that has ended stays without a journal.
+    if (!ended_) {
+        job_queued_ = false;
+        write_show_journal();
+    }
+    closing_ = true;
+}
+
+void JournalController::write_show_journal()
+{
+    if (closing_ || restoring_ || game_.isEmpty())
+        return;
+    auto snap = std::make_shared<const JournalSnapshot>(snapshot_of(sources_, game_));
+    {
+        const std::lock_guard lock(slot_->mutex);
+        slot_->latest = std::move(snap);
+        ++slot_->generation;
+    }
+    ended_ = false;
+    if (!job_queued_)
+        queue_job();
+}
+
+void JournalController::queue_job()
+{
+    job_queued_ = true;
+    writer_.replace(
+        paths_.show_state_file,
+        [slot = slot_](const PieceWriter& write) {
+            std::shared_ptr<const JournalSnapshot> snap;
+            {
+                const std::lock_guard lock(slot->mutex);
+                snap = slot->latest;
+                slot->taken = slot->generation;
+            }
+            if (!snap)
+                return false; // deleted meanwhile: the file is left to the deletion behind
+            ShowJournal journal = snap->journal;
+            journal.played_song_titles = QStringList(snap->titles.begin(), snap->titles.end());
+            journal.played_song_titles.sort();
+            return write(show_journal_line(journal));
+        },
+        // A failed write changes nothing else and shows nothing; the next change writes again.
+        [this](bool ok) { on_written(ok); });
+}
+
+void JournalController::on_written(bool ok)
+{
+    job_queued_ = false;
+    // After a failure the next change tries again, not this one over and over.
+    if (!ok)
+        return;
+    bool newer = false;
+    {
+        const std::lock_guard lock(slot_->mutex);
+        newer = slot_->latest && slot_->taken != slot_->generation;
+    }
+    if (newer && !closing_)
+        queue_job();
+}
+
+void JournalController::delete_journal()
+{
+    {
+        const std::lock_guard lock(slot_->mutex);
+        slot_->latest.reset();
+        ++slot_->generation;
+    }
+    ended_ = true;
+    // With no write of the journal on its way, the file goes at once (an unlink takes
+    // microseconds); otherwise behind that write, through the same writer.
+    if (!job_queued_)
+        QFile::remove(paths_.show_state_file);
+    else
+        writer_.remove(paths_.show_state_file);
+}
+
+void JournalController::offer_resume()
+{
+    if (touched_ || !QFileInfo::exists(paths_.show_state_file))
+        return;
+    const std::optional<std::string> bytes = read_journal_bytes(paths_.show_state_file);
+    std::optional<ShowJournal> journal = bytes ? parse_show_journal(*bytes) : std::nullopt;
+    const SongListPtr* songs = journal ? sources_.library.games().find(journal->game) : nullptr;
+    if (songs && *songs)
+        journal = fit_journal_to_game(std::move(*journal), **songs);
+    if (!journal || !songs || !*songs) {
+        // Unreadable, damaged, of a game that is gone, or nothing played: silently gone.
+        delete_journal();
+        return;
+    }
+    bool yes = false;
+    {
+        const HeldRound hold(sources_.round);
+        yes = dialogs_.ask_yes_no(window_, QStringLiteral("Resume Game"),
+            resume_question(*journal, (*songs)->size()));
+    }
+    // The question's own event loop let the round move on, or the game go: nothing to resume.
+    songs = sources_.library.games().find(journal->game);
+    if (!yes || touched_ || !songs || !*songs) {
+        if (!touched_)
+            delete_journal();
+        return;
+    }
+    restore_round(*journal);
+}
+
+void JournalController::restore_round(const ShowJournal& journal)
+{
+    restoring_ = true;
+    sources_.settings.set(journal.settings);
+    const bool sounding = journal.song_loaded && journal.clip && journal.is_playing
+        && journal.remaining_play_time > 0 && sources_.playback.music();
+    RestoredRound round;
+    round.game = journal.game;
+    round.songs = *sources_.library.games().find(journal.game);
+    round.play_queue.assign(journal.play_queue.begin(), journal.play_queue.end());
+    round.played_history = journal.played_history;
+    round.played_song_titles
+        = QSet<QString>(journal.played_song_titles.begin(), journal.played_song_titles.end());
+    round.current_song = journal.current_song;
+    if (journal.clip)
+        round.current_song_file = journal.clip->path;
+    round.song_revealed = journal.song_revealed;
+    // A resumed song stands paused: where it stood, or at the end of its play time.
+    round.is_playing = journal.current_song && sounding;
+    round.is_paused = journal.current_song.has_value();
+    round.mode = journal.current_game_mode;
+    sources_.round.restore(round);
+    sources_.library.show_round_game();
+    sources_.playback.restore(PlaybackState { journal.clip, journal.remaining_play_time,
+                                  journal.reveal_remaining_ms, journal.is_muted },
+        sounding);
+    if (journal.guest_screen_open)
+        sources_.guest.open_second_screen();
+    game_ = journal.game;
+    restoring_ = false;
+    write_show_journal();
+}
+
+} // namespace tunelot

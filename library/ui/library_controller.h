@@ -1,0 +1,102 @@
+// The game library at the console: the games and their songs, the library file, the section
+// "1. GAME LIBRARY" of the control window (the drop-down, the song list and their buttons), and
+// the folder import that runs as a job of its own. Choosing a game hands its songs to the round.
+#pragma once
+
+#include "library/song_entry.h"
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QTreeWidget;
+class QWidget;
+
+namespace tunelot {
+
+class HostDialogs;
+class Round;
+class StoreWriter;
+class WorkerThreads;
+struct Column;
+struct ProgramPaths;
+
+class LibraryController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `window` is the parent of every message and question.
+    LibraryController(const ProgramPaths& paths, Round& round, HostDialogs& dialogs,
+        StoreWriter& writer, WorkerThreads& workers, QWidget* window, QObject* parent = nullptr);
+    ~LibraryController() override;
+
+    // The section's widgets, added to the column.
+    void build_section(const Column& column);
+
+    const GamesLibrary& games() const { return games_; }
+    QComboBox* game_selector() const { return selector_; }
+    QTreeWidget* song_list() const { return tree_; }
+
+    // ---- The library commands ----
+    // Reads the library file into memory; false (and an empty library) when the memory ran out.
+    bool load_library();
+    // Queues the whole library for writing; `then` runs once it is written, and not at all
+    // when the write failed: the command that asked ends there, without a message.
+    void save_library(std::function<void()> then = {});
+    // The host's choice in the drop-down (the toolkit's event is never read).
+    void on_game_selected();
+    void rename_song_permanent();
+    void delete_single_track();
+    void delete_game();
+    void add_new_game();
+    std::optional<QString> get_audio_title(const QString& file_path) const;
+    QString clean_filename(const QString& f) const;
+
+    // ---- Beside them ----
+    // A game added as a finished import adds it: stored, then shown and chosen once written.
+    void add_game(const QString& name, SongList songs);
+    // The drop-down set to `name` and the game chosen, as the host would.
+    void select_game(const QString& name);
+    // The drop-down and the song list show the round's game, which a resumed round brought
+    // back without a choice of the host.
+    void show_round_game();
+    // The master reset's part: no game in memory or in the window.
+    void wipe();
+    // Whether a folder import is on its way.
+    bool importing() const { return import_run_ != nullptr; }
+    // Runs on the walking thread before each audio file of an import (tests hold one open).
+    void set_import_file_hook(std::function<void(const std::atomic<bool>& stop)> hook)
+    {
+        import_file_hook_ = std::move(hook);
+    }
+
+Q_SIGNALS:
+    // The library in memory changed (a game added, deleted or edited, or the library wiped).
+    void library_changed();
+
+private:
+    struct ImportRun;
+    void follow_import(ImportRun& run);
+    void finish_import();
+    void show_game_names(const QString& current);
+    void show_songs();
+
+    const ProgramPaths& paths_;
+    Round& round_;
+    HostDialogs& dialogs_;
+    StoreWriter& writer_;
+    WorkerThreads& workers_;
+    QWidget* window_;
+    GamesLibrary games_;
+    QComboBox* selector_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    // The folder being walked, at most one, and the test seam run before each of its files.
+    std::shared_ptr<ImportRun> import_run_;
+    std::function<void(const std::atomic<bool>& stop)> import_file_hook_;
+};
+
+} // namespace tunelot

@@ -1,0 +1,200 @@
+#include "round/round.h"
+
+#include "library/play_order.h"
+#include "round/history_entry.h"
+
+#include <QMetaObject>
+#include <QRandomGenerator>
+
+namespace tunelot {
+
+Round::Round(QObject* parent)
+    : QObject(parent)
+    , order_(shuffled_positions)
+{ }
+
+void Round::draw_song_id()
+{
+    song_id_ = QRandomGenerator::global()->bounded(1000, 10000);
+}
+
+void Round::select_game(const QString& name, SongListPtr songs)
+{
+    leave_song();
+    game_ = name;
+    songs_ = std::move(songs);
+    queue_ = order_(static_cast<int>(song_total()));
+    history_.clear();
+    titles_.clear();
+    Q_EMIT game_selected();
+}
+
+std::optional<SongEntry> Round::take_next_song()
+{
+    // Selection and deletion keep the positions valid; one that is not is passed over rather
+    // than read out of range.
+    const auto size = static_cast<int>(song_total());
+    while (!queue_.empty() && (queue_.front() < 0 || queue_.front() >= size))
+        queue_.pop_front();
+    if (queue_.empty())
+        return std::nullopt;
+    const SongEntry song = (*songs_)[static_cast<size_t>(queue_.front())];
+    queue_.pop_front();
+    draw_song_id();
+    current_song_ = song.title;
+    current_song_file_ = song.file;
+    song_in_round_ = true;
+    // A new title is never shown revealed, even before its sound begins or when its start fails.
+    revealed_ = false;
+    titles_.insert(song.title);
+    Q_EMIT song_chosen();
+    return song;
+}
+
+void Round::leave_song()
+{
+    if (!current_song_ || !song_in_round_)
+        return;
+    song_in_round_ = false;
+    Q_EMIT song_left();
+}
+
+void Round::song_started()
+{
+    playing_ = true;
+    paused_ = false;
+    Q_EMIT song_started_playing();
+}
+
+void Round::set_paused(bool paused)
+{
+    paused_ = paused;
+    if (paused)
+        Q_EMIT this->paused();
+    else
+        Q_EMIT resumed();
+}
+
+void Round::end_play_time()
+{
+    playing_ = false;
+    Q_EMIT play_time_ended();
+}
+
+void Round::enter_history()
+{
+    if (!current_song_)
+        return;
+    for (const QString& entry : std::as_const(history_))
+        if (history_entry_title(entry) == *current_song_)
+            return;
+    const QString entry = history_entry(history_.size() + 1, *current_song_);
+    history_.prepend(entry);
+    Q_EMIT history_entered(entry);
+}
+
+void Round::reveal()
+{
+    if (!current_song_)
+        return;
+    revealed_ = true;
+    enter_history();
+    Q_EMIT song_revealed_on_screen();
+}
+
+void Round::remove_song(int row)
+{
+    if (!songs_ || row < 0 || static_cast<size_t>(row) >= songs_->size())
+        return;
+    songs_->erase(songs_->begin() + row);
+    follow_removal(queue_, row);
+    Q_EMIT queue_changed();
+}
+
+void Round::stop()
+{
+    leave_song();
+    playing_ = false;
+    current_song_.reset();
+    current_song_file_.clear();
+    revealed_ = false;
+    history_.clear();
+    titles_.clear();
+    queue_ = order_(static_cast<int>(song_total()));
+    Q_EMIT round_ended(RoundEnd::Stopped);
+}
+
+void Round::end(RoundEnd why)
+{
+    if (why == RoundEnd::GameDeleted || why == RoundEnd::Reset)
+        game_.clear();
+    Q_EMIT round_ended(why);
+}
+
+void Round::set_game_mode(GameMode mode)
+{
+    mode_ = mode;
+    Q_EMIT game_mode_changed();
+}
+
+void Round::show_winner_check(long long card_number, const QStringList& titles)
+{
+    check_ = WinnerCheck { true, card_number, titles };
+    Q_EMIT winner_check_changed();
+}
+
+void Round::clear_winner_check()
+{
+    check_.active = false;
+    Q_EMIT winner_check_changed();
+}
+
+void Round::restore(const RestoredRound& round)
+{
+    game_ = round.game;
+    songs_ = round.songs;
+    queue_ = round.play_queue;
+    history_ = round.played_history;
+    titles_ = round.played_song_titles;
+    mode_ = round.mode;
+    current_song_ = round.current_song;
+    current_song_file_ = round.current_song_file;
+    song_in_round_ = current_song_.has_value();
+    revealed_ = round.song_revealed;
+    playing_ = round.is_playing;
+    paused_ = round.is_paused;
+    if (current_song_)
+        draw_song_id();
+    // Told as a game chosen: whoever follows the round reads it afresh.
+    Q_EMIT game_selected();
+}
+
+void Round::hold()
+{
+    if (holds_++ == 0)
+        Q_EMIT hold_began();
+}
+
+void Round::release()
+{
+    if (holds_ == 0 || --holds_ > 0)
+        return;
+    Q_EMIT released();
+    // Each waiting step from the event loop, after the command that held the round has ended.
+    std::vector<std::function<void()>> steps;
+    steps.swap(held_steps_);
+    for (auto& step : steps)
+        QMetaObject::invokeMethod(
+            this, [this, step = std::move(step)]() mutable { when_free(std::move(step)); },
+            Qt::QueuedConnection);
+}
+
+void Round::when_free(std::function<void()> step)
+{
+    if (held())
+        held_steps_.push_back(std::move(step));
+    else
+        step();
+}
+
+} // namespace tunelot

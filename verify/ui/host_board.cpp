@@ -1,0 +1,143 @@
+#include "verify/ui/host_board.h"
+
+#include "cards/ui/cards_controller.h"
+#include "common/worker_threads.h"
+#include "round/round.h"
+
+#include <QLabel>
+
+namespace tunelot {
+
+namespace {
+
+// Up to this many cards are indexed where the change happens (a few milliseconds); a larger
+// game is indexed on a thread of its own, so that choosing it never holds the TV's frames.
+constexpr size_t INDEX_HERE_UP_TO = 5000;
+
+} // namespace
+
+// Every change of the round brings the board to the titles played and the pattern: a song
+// chosen adds a title, a Stop or another game empties them. A title enters as its song is
+// chosen, even one whose sound never begins, as a claim would judge it. Nothing changed costs
+// a look at the titles played.
+HostBoard::HostBoard(
+    Round& round, const CardsController& cards, WorkerThreads& workers, QObject* parent)
+    : QObject(parent)
+    , round_(round)
+    , cards_(cards)
+    , workers_(workers)
+{
+    const auto follow = [this] { refresh(false); };
+    connect(&round_, &Round::game_selected, this, [this] { refresh(true); });
+    for (const auto signal : { &Round::song_chosen, &Round::song_left,
+             &Round::song_started_playing, &Round::paused, &Round::resumed,
+             &Round::play_time_ended, &Round::song_revealed_on_screen, &Round::queue_changed,
+             &Round::game_mode_changed })
+        connect(&round_, signal, this, follow);
+    connect(&round_, &Round::round_ended, this, follow);
+    refresh(true);
+}
+
+HostBoard::~HostBoard() = default;
+
+void HostBoard::set_label(QLabel* label)
+{
+    label_ = label;
+    show();
+}
+
+void HostBoard::refresh(bool reindex)
+{
+    const QString game = round_.game();
+    const GameCards* cards = game.isEmpty() ? nullptr : cards_.cards().find(game);
+    if (!cards || cards->empty()) {
+        board_ = WinBoard();
+        game_.clear();
+        shown_ = false;
+        watcher_.reset();
+        ++indexing_;
+        show();
+        return;
+    }
+    const BoardIndex* index = board_.index();
+    const bool current = shown_ && game_ == game && index && index->stored() == cards->size();
+    if (reindex || !current) {
+        if (!watcher_ || indexing_game_ != game || reindex)
+            index_cards(game, *cards);
+        return;
+    }
+    board_.set_mode(round_.game_mode());
+    board_.follow_played(round_.played_song_titles());
+    show();
+}
+
+void HostBoard::index_cards(const QString& game, const GameCards& cards)
+{
+    const std::uint64_t number = ++indexing_;
+    watcher_.reset();
+    // The job reads its own copy of the game's cards (shared, not copied, until one changes).
+    std::optional<QFuture<IndexPtr>> job;
+    if (cards.size() > INDEX_HERE_UP_TO)
+        job = workers_.start<IndexPtr>([cards = GameCards(cards)](QPromise<IndexPtr>& promise) {
+            promise.addResult(std::make_shared<const BoardIndex>(cards));
+        });
+    // A small game, or no thread to be had: indexed here.
+    if (!job) {
+        take_index(game, std::make_shared<const BoardIndex>(cards));
+        show();
+        return;
+    }
+    indexing_game_ = game;
+    watcher_ = std::make_unique<QFutureWatcher<IndexPtr>>();
+    connect(watcher_.get(), &QFutureWatcherBase::finished, this, [this, number, game] {
+        if (indexing_ != number || !watcher_)
+            return;
+        const QFuture<IndexPtr> done = watcher_->future();
+        watcher_.release()->deleteLater();
+        if (done.resultCount() == 0)
+            return;
+        take_index(game, done.result());
+        // Songs, a pattern or another game may have come meanwhile.
+        refresh(false);
+    });
+    watcher_->setFuture(*job);
+    show();
+}
+
+void HostBoard::take_index(const QString& game, const IndexPtr& index)
+{
+    board_ = WinBoard(index, round_.played_song_titles(), round_.game_mode());
+    game_ = game;
+    shown_ = true;
+}
+
+void HostBoard::show()
+{
+    if (!label_)
+        return;
+    const bool judged = shown_ && board_.has_cards() && !watcher_;
+    const QString text = board_label_text(judged ? std::optional(board_.counts()) : std::nullopt);
+    if (label_->text() != text)
+        label_->setText(text);
+}
+
+QStringList HostBoard::also_at_bingo(const QString& key)
+{
+    refresh(false);
+    if (watcher_) {
+        // A claim checked while a large game is still being indexed: the answer is worth the
+        // few milliseconds the job has left.
+        watcher_->waitForFinished();
+        const QFuture<IndexPtr> done = watcher_->future();
+        watcher_.reset();
+        ++indexing_;
+        if (done.resultCount() > 0)
+            take_index(indexing_game_, done.result());
+        refresh(false);
+    }
+    if (!shown_ || watcher_ || game_ != round_.game())
+        return {};
+    return board_.at_bingo_keys(key);
+}
+
+} // namespace tunelot

@@ -1,0 +1,59 @@
+// The host's win board in the stats bar: it follows every change of the round and of the cards
+// issued, indexes the selected game's cards (off the UI thread for a game of many cards), shows
+// "AT BINGO: {a}   ONE AWAY: {b}", and answers which other cards are at bingo for a claim.
+#pragma once
+
+#include "verify/win_board.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+
+namespace tunelot {
+
+class CardsController;
+class Round;
+class WorkerThreads;
+
+class HostBoard final : public QObject
+{
+    Q_OBJECT
+
+public:
+    HostBoard(Round& round, const CardsController& cards, WorkerThreads& workers,
+        QObject* parent = nullptr);
+    ~HostBoard() override;
+
+    void set_label(QLabel* label);
+    // Brings the board to the selected game's cards, the titles played and the pattern; the
+    // cards are indexed again when they changed (or `reindex`).
+    void refresh(bool reindex);
+    QStringList also_at_bingo(const QString& key);
+    bool building() const { return watcher_ != nullptr; }
+
+private:
+    using IndexPtr = std::shared_ptr<const BoardIndex>;
+    void index_cards(const QString& game, const GameCards& cards);
+    void take_index(const QString& game, const IndexPtr& index);
+    void show();
+
+    Round& round_;
+    const CardsController& cards_;
+    WorkerThreads& workers_;
+    QLabel* label_ = nullptr;
+    WinBoard board_;
+    // The game the board holds, and whether it holds one at all.
+    QString game_;
+    bool shown_ = false;
+    // The game whose cards are being indexed, and the job's watcher; a newer indexing or a
+    // change of game leaves an older one's result unused.
+    QString indexing_game_;
+    std::uint64_t indexing_ = 0;
+    std::unique_ptr<QFutureWatcher<IndexPtr>> watcher_;
+};
+
+} // namespace tunelot

@@ -1,0 +1,172 @@
+// The winner verification window: its items top to bottom, each centred with its margins, and
+// no key bound, so Return in the card entry never presses a button and Escape does not close
+// it; only the buttons and the close box act.
+#include "verify/ui/verification_dialog.h"
+
+#include "common/ui/widgets.h"
+#include "common/brand.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tunelot {
+
+namespace {
+
+const QString NAVY = QString::fromLatin1(TAVIX_NAVY);
+const QString SLATE = QStringLiteral("#475569");
+
+QLabel* centred_label(
+    QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour)
+{
+    QLabel* label = make_label(parent, QString(), text, arial(point_size, bold), colour, NAVY);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// An item centred in the column with its own space above and below; the spaces of neighbours
+// add up rather than overlap.
+void add_centred(QVBoxLayout* column, QWidget* item, int above, int below)
+{
+    place(column, item, { 0, above, 0, below }, Qt::AlignHCenter);
+}
+
+} // namespace
+
+VerificationDialog::VerificationDialog(QWidget* parent, GameMode mode, Commands commands)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
+    resize(600, 550);
+    setObjectName(QStringLiteral("verification_dialog"));
+    setStyleSheet(QStringLiteral("#verification_dialog { background-color: %1; }").arg(NAVY));
+
+    QVBoxLayout* column = bare_column(this);
+    add_card_entry(column);
+    add_verdict_buttons(column, commands);
+    add_centred(column,
+        centred_label(this, QStringLiteral("CURRENT PATTERN: ") + game_mode_text(mode), 12, true,
+            QString::fromLatin1(TAVIX_YELLOW)),
+        10, 10);
+    add_continue_buttons(column, commands);
+    column->addStretch(1);
+}
+
+QPushButton* VerificationDialog::button(
+    const QString& text, std::function<void()> command, const QString& bg, const char* name)
+{
+    QPushButton* made = create_mac_button(this, text, std::move(command), bg);
+    made->setObjectName(QLatin1String(name));
+    // No key is bound: Return in the entry must not press a default button.
+    made->setAutoDefault(false);
+    made->setDefault(false);
+    return made;
+}
+
+// The heading, "Enter Card ID:" and the entry under it.
+void VerificationDialog::add_card_entry(QVBoxLayout* column)
+{
+    add_centred(column,
+        centred_label(
+            this, QStringLiteral("CARD VERIFICATION"), 24, true, QString::fromLatin1(TAVIX_PINK)),
+        20, 20);
+    QLabel* entry_label
+        = centred_label(this, QStringLiteral("Enter Card ID:"), 14, false, QStringLiteral("white"));
+    add_centred(column, entry_label, 0, 0);
+
+    entry_ = new QLineEdit(this);
+    entry_->setObjectName(QStringLiteral("pop_cid_ent"));
+    // Named for screen readers and automation after its label.
+    entry_label->setBuddy(entry_);
+    entry_->setAccessibleName(QStringLiteral("Enter Card ID"));
+    entry_->setFont(QFont(QStringLiteral("Arial"), 20));
+    entry_->setAlignment(Qt::AlignCenter);
+    // The insertion cursor is drawn in the text colour, so it is white too.
+    entry_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background-color: #1e293b; "
+                                         "border: 1px solid %1; padding: 2px; }")
+                              .arg(SLATE));
+    // Ten characters wide, a character being the width of the digit 0.
+    entry_->setFixedWidth(
+        QFontMetrics(entry_->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 10);
+    add_centred(column, entry_, 10, 10);
+
+    // Beside the described items: which other cards are at bingo when a winner is found. It
+    // takes no room while it says nothing, so the dialog looks as it always did until then.
+    also_ = centred_label(this, QString(), 12, true, QString::fromLatin1(TAVIX_ORANGE));
+    also_->setObjectName(QStringLiteral("lbl_also_at_bingo"));
+    also_->setWordWrap(true);
+    also_->setMaximumWidth(560);
+    also_->hide();
+    add_centred(column, also_, 0, 0);
+}
+
+void VerificationDialog::show_also_at_bingo(const QString& text)
+{
+    also_->setText(text);
+    also_->setVisible(!text.isEmpty());
+}
+
+// "VERIFY CARD" and "CLEAR TV GRID" side by side.
+void VerificationDialog::add_verdict_buttons(QVBoxLayout* column, const Commands& commands)
+{
+    QPushButton* verify = button(QStringLiteral("VERIFY CARD"), commands.verify,
+        QString::fromLatin1(TAVIX_GREEN), "btn_verify_card");
+    QPushButton* clear = button(QStringLiteral("CLEAR TV GRID"), commands.clear_grid,
+        QString::fromLatin1(TAVIX_ORANGE), "btn_clear_tv_grid");
+    add_centred(column, button_row(this, QString(), { verify, clear }, 10), 20, 20);
+}
+
+// "ADVANCE TO NEXT PATTERN:" over the three continue buttons, then "CONTINUE CURRENT ROUND"
+// stretched across the dialog less 100 at each side.
+void VerificationDialog::add_continue_buttons(QVBoxLayout* column, const Commands& commands)
+{
+    add_centred(column,
+        centred_label(
+            this, QStringLiteral("ADVANCE TO NEXT PATTERN:"), 12, true, QStringLiteral("#94a3b8")),
+        10, 5);
+    const struct
+    {
+        const char* text;
+        GameMode mode;
+        const char* name;
+    } continues[] = {
+        { "Continue to SINGLE", GameMode::Single, "btn_continue_single" },
+        { "Continue to DOUBLE", GameMode::Double, "btn_continue_double" },
+        { "Continue to BLACKOUT", GameMode::Blackout, "btn_continue_blackout" },
+    };
+    QList<QPushButton*> continue_buttons;
+    for (const auto& item : continues) {
+        const GameMode next = item.mode;
+        continue_buttons.append(button(
+            QString::fromLatin1(item.text), [go = commands.continue_with, next] { go(next); },
+            SLATE, item.name));
+    }
+    add_centred(column, button_row(this, QString(), continue_buttons, 5), 0, 0);
+
+    QPushButton* round = button(
+        QStringLiteral("CONTINUE CURRENT ROUND"),
+        [go = commands.continue_with] { go(std::nullopt); }, QString::fromLatin1(TAVIX_BLUE),
+        "btn_continue_current");
+    round->setSizePolicy(QSizePolicy::Expanding, round->sizePolicy().verticalPolicy());
+    place(column, round, { 100, 30, 100, 30 });
+}
+
+void VerificationDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // QDialog would press a default button or reject; the host closes with the close box.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+} // namespace tunelot

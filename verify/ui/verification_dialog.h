@@ -1,0 +1,54 @@
+// The winner verification window: its items top to bottom, each centred with its margins, and
+// no key bound, so Return in the card entry never presses a button and Escape does not close
+// it; only the buttons and the close box act.
+#pragma once
+
+#include "verify/game_mode.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tunelot {
+
+class VerificationDialog final : public QDialog
+{
+public:
+    struct Commands
+    {
+        std::function<void()> verify; // "VERIFY CARD"
+        std::function<void()> clear_grid; // "CLEAR TV GRID"
+        // The continue buttons: a pattern, or nothing for "CONTINUE CURRENT ROUND".
+        std::function<void(std::optional<GameMode>)> continue_with;
+    };
+
+    // `mode`: the pattern shown as the current one, fixed at opening.
+    VerificationDialog(QWidget* parent, GameMode mode, Commands commands);
+
+    QLineEdit* card_entry() const { return entry_; }
+    // The line under the entry naming the other cards at bingo; hidden while empty.
+    void show_also_at_bingo(const QString& text);
+    QLabel* also_at_bingo() const { return also_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // A flat button of this dialog, named `name`, that no key presses.
+    QPushButton* button(
+        const QString& text, std::function<void()> command, const QString& bg, const char* name);
+    void add_card_entry(QVBoxLayout* column);
+    void add_verdict_buttons(QVBoxLayout* column, const Commands& commands);
+    void add_continue_buttons(QVBoxLayout* column, const Commands& commands);
+
+    QLineEdit* entry_ = nullptr;
+    QLabel* also_ = nullptr;
+};
+
+} // namespace tunelot

@@ -1,0 +1,87 @@
+// Patterns and claims at the console: the pattern buttons of "GAME MODE TRIGGERS", "BINGO /
+// PAUSE" and the winner verification dialog, and the host's win board in the stats bar, which
+// follows the round and the cards issued.
+#pragma once
+
+#include "verify/game_mode.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tunelot {
+
+class CardsController;
+class HostDialogs;
+class HostBoard;
+class Round;
+class SoundEffect;
+class WorkerThreads;
+struct Column;
+
+class VerifyController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `win_sound` is none without sound.
+    VerifyController(Round& round, const CardsController& cards, HostDialogs& dialogs,
+        SoundEffect* win_sound, WorkerThreads& workers, QWidget* window, QObject* parent = nullptr);
+    ~VerifyController() override;
+
+    // "GAME MODE TRIGGERS" with its three buttons, the active pattern marked.
+    void build_section(const Column& column);
+    QPushButton* make_bingo_button(QWidget* parent);
+    // The stats bar's win board: "AT BINGO: {a}   ONE AWAY: {b}"; never on the guest screen.
+    QLabel* make_board_label(QWidget* parent);
+
+    // ---- Patterns and the verification ----
+    void set_game_mode(GameMode mode);
+    bool check_pattern_win(const QStringList& card_songs) const;
+    void show_bingo_popup();
+    void process_popup_verify();
+    void clear_tv_verification();
+    void close_pop_and_continue(std::optional<GameMode> next_mode);
+    // The dialog on screen, and its card entry; none while it is closed.
+    QDialog* pop() const { return pop_; }
+    QLineEdit* pop_cid_ent() const { return pop_cid_ent_; }
+
+    // ---- The win board ----
+    // The other cards of the selected game that satisfy the active pattern now, ascending by
+    // number, leaving out `key`: the dialog's "Also at bingo:" line.
+    QStringList cards_also_at_bingo(const QString& key);
+    // The board's cards still being indexed off the UI thread (a game of many cards).
+    bool board_building() const;
+    // The cards of `game` changed (a batch issued): the board indexes them again.
+    void follow_cards_issued(const QString& game);
+
+Q_SIGNALS:
+    // The forced pause of "BINGO / PAUSE" (true), and the resume of a continue button (false).
+    void play_pause_wanted(bool force_pause);
+    // A verdict was given: the guest screen shows the card's grid from now.
+    void guest_screen_wanted();
+
+private:
+    void mark_mode_buttons();
+
+    Round& round_;
+    const CardsController& cards_;
+    HostDialogs& dialogs_;
+    SoundEffect* win_sound_;
+    QWidget* window_;
+    std::array<QPushButton*, 3> mode_buttons_ {};
+    QPointer<QDialog> pop_;
+    QPointer<QLineEdit> pop_cid_ent_;
+    std::unique_ptr<HostBoard> board_;
+};
+
+} // namespace tunelot
