@@ -1,6 +1,6 @@
-#include "common/ui/host_dialogs.h"
 #include "app/platform.h"
 #include "app/startup.h"
+#include "common/ui/host_dialogs.h"
 
 #include <QApplication>
 

@@ -73,10 +73,11 @@ void TavixBingoApp::wipe_all_memory()
         };
     };
     writer_->remove(paths_.library_file, note(paths_.library_file));
-    writer_->remove(paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
-        last(gone);
-        report_reset(*undeleted);
-    });
+    writer_->remove(
+        paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
+            last(gone);
+            report_reset(*undeleted);
+        });
 }
 
 void TavixBingoApp::report_reset(const QStringList& undeleted)

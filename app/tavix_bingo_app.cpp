@@ -71,8 +71,8 @@ void TavixBingoApp::make_controllers()
     settings_ = std::make_unique<SettingsModel>();
     round_ = std::make_unique<Round>();
     HostDialogs& dialogs = *dialogs_;
-    library_ = std::make_unique<LibraryController>(
-        paths_, *round_, dialogs, *writer_, *workers_, root_);
+    library_
+        = std::make_unique<LibraryController>(paths_, *round_, dialogs, *writer_, *workers_, root_);
     cards_ = std::make_unique<CardsController>(
         paths_, resources_, *round_, *settings_, dialogs, *writer_, *workers_, root_);
     playback_ = std::make_unique<PlaybackController>(

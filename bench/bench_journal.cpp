@@ -2,9 +2,12 @@
 // runs on the UI thread (taking the round's snapshot and handing it to the writer), and the
 // whole write on the writer's thread (the line made, written and flushed, the file replaced).
 // Target: under 2 ms on the UI thread.
-#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/ui/host_dialogs.h"
+#include "journal/ui/journal_controller.h"
+#include "library/ui/library_controller.h"
+#include "round/round.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,48 +60,48 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    if (!init_program_values())
+    const std::optional<ProgramPaths> paths = settle_program_paths(resource_folder());
+    if (!paths)
         return 1;
     constexpr int SONGS = 5000;
     SilentDialogs dialogs;
     QMainWindow window;
-    TavixBingoApp app(&window, &dialogs);
+    TavixBingoApp app(&window, *paths, &dialogs);
 
-    auto songs = std::make_shared<SongList>();
+    SongList songs;
     for (int i = 0; i < SONGS; ++i)
-        songs->push_back(
+        songs.push_back(
             { QStringLiteral("/home/host/Music/Venue Hits/Disc %1/%2 - Artist Name - A Song "
                              "Title Of Usual Length.mp3")
                     .arg(i / 100)
                     .arg(i),
                 QStringLiteral("Artist Name - A Song Title Of Usual Length %1").arg(i) });
-    app.games_library.insert_or_assign(QStringLiteral("Big Night"), songs);
-    app.game_selector->addItem(QStringLiteral("Big Night"));
-    app.game_selector->setCurrentIndex(0);
-    app.on_game_selected();
-    // Half played: 2,500 titles in the history and the set, 2,500 positions left.
+    // Stored, then chosen once written, as a folder import's game is.
+    app.library().add_game(QStringLiteral("Big Night"), std::move(songs));
+    while (app.round().game().isEmpty() || app.background_work_pending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Half played: 2,500 titles in the history and the set, 2,500 positions left; the last one
+    // is the current song.
     for (int k = 0; k < SONGS / 2; ++k) {
-        const int position = app.play_queue.front();
-        app.play_queue.pop_front();
-        const QString& title = (*songs)[std::size_t(position)].title;
-        app.played_song_titles.insert(title);
-        app.played_history.prepend(QStringLiteral("#%1: %2").arg(k + 1).arg(title));
-        app.current_song = title;
+        app.round().take_next_song();
+        app.round().enter_history();
     }
+    while (app.background_work_pending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 
     constexpr int RUNS = 200;
     std::vector<double> ui_ms, whole_ms;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer clock;
         clock.start();
-        app.write_show_journal();
+        app.journal().write_show_journal();
         ui_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
         while (app.background_work_pending())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         whole_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("journal write, game of %d songs, %d played (%lld bytes)\n", SONGS, SONGS / 2,
-        static_cast<long long>(QFileInfo(SHOW_STATE_FILE).size()));
+        static_cast<long long>(QFileInfo(paths->show_state_file).size()));
     std::printf(
         "  UI thread:   median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (target < 2 ms)\n",
         percentile(ui_ms, 0.5), percentile(ui_ms, 0.95),

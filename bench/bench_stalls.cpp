@@ -5,15 +5,23 @@
 // commands run on the real application object over a venue's stores: 20,000 songs, 50,000
 // issued cards. Each is run several times; the worst and the median of the runs' worst stalls
 // are reported.
-#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"
 #include "bench/song_maker.h"
 #include "bench/tagged_folder.h"
+#include "cards/card_store.h"
+#include "cards/ui/cards_controller.h"
+#include "common/settings.h"
+#include "common/ui/host_dialogs.h"
+#include "guest/ui/guest_controller.h"
 #include "library/library_store.h"
+#include "library/ui/library_controller.h"
 #include "playback/audio.h"
+#include "playback/ui/playback_controller.h"
+#include "round/round.h"
 #include "tests/playback/loudness_signals.h"
+#include "verify/ui/verify_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -245,7 +253,8 @@ void use_a_tv_sized_screen(const QString& config_file)
 // The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
 // game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files. The key of the
 // first game with cards, or nothing when a file could not be written.
-std::optional<QString> write_stores(const QString& long_song, const QString& quiet_song)
+std::optional<QString> write_stores(
+    const ProgramPaths& paths, const QString& long_song, const QString& quiet_song)
 {
     GamesLibrary library = bench::large_library();
     const CardDatabase cards = bench::large_card_store(library);
@@ -267,7 +276,8 @@ std::optional<QString> write_stores(const QString& long_song, const QString& qui
     auto quiet_songs = std::make_shared<SongList>();
     quiet_songs->push_back({ quiet_song, QStringLiteral("Quiet Song") });
     library.insert_or_assign(QStringLiteral("Quiet Songs"), quiet_songs);
-    if (!save_library_file(LIBRARY_FILE, library) || !save_cards_file(CARDS_FILE, cards))
+    if (!save_library_file(paths.library_file, library)
+        || !save_cards_file(paths.cards_file, cards))
         return std::nullopt;
     return cards.keys().front();
 }
@@ -276,17 +286,19 @@ std::optional<QString> write_stores(const QString& long_song, const QString& qui
 class StallBench
 {
 public:
-    StallBench()
-        : app_(&window_, &dialogs_)
+    explicit StallBench(const ProgramPaths& paths)
+        : app_(&window_, paths, &dialogs_)
     {
         window_.show();
-        app_.set_document_opener([](const QString&) { return true; });
-        app_.start_offset = QStringLiteral("0");
-        app_.play_duration = QStringLiteral("600");
-        app_.open_second_screen();
-        app_.second_window->resize(1920, 1080);
+        app_.cards().set_document_opener([](const QString&) { return true; });
+        app_.settings().update([](Settings& s) {
+            s.start_offset = WholeSetting::from_text(QStringLiteral("0"));
+            s.play_duration = WholeSetting::from_text(QStringLiteral("600"));
+        });
+        app_.guest().open_second_screen();
+        app_.guest().second_window()->resize(1920, 1080);
     }
-    bool audio() const { return app_.audio_enabled; }
+    bool audio() const { return app_.audio_enabled(); }
 
     void m4a_songs(Figures& after_delete, Figures& after_selection)
     {
@@ -294,8 +306,11 @@ public:
             // After "DELETE TRACK" of the song queued next.
             select(QStringLiteral("Long Songs"));
             run_until(idle());
-            app_.tree->clearSelection();
-            app_.tree->topLevelItem(app_.play_queue.front())->setSelected(true);
+            app_.library().song_list()->clearSelection();
+            app_.library()
+                .song_list()
+                ->topLevelItem(app_.round().play_queue().front())
+                ->setSelected(true);
             button("btn_delete_track")->click();
             run_until(idle());
             measure(
@@ -304,7 +319,7 @@ public:
             select(QStringLiteral("Long Songs"));
             measure(
                 after_selection, [this] { button("btn_next")->click(); }, started(next_title()));
-            app_.stop_audio_logic();
+            app_.playback().stop_audio_logic();
         }
     }
 
@@ -328,7 +343,7 @@ public:
                     select(QStringLiteral("Quiet Songs"));
                 },
                 [this, &clock, &ready_ms] {
-                    const ClipJob* job = app_.music()->clips().prefetched();
+                    const ClipJob* job = app_.playback().music()->clips().prefetched();
                     if (job && job->is_ready() && !ready_ms)
                         ready_ms = double(clock.elapsed());
                     return ready_ms.has_value();
@@ -355,8 +370,8 @@ public:
             measure(
                 selection, [this] { select(QStringLiteral("Big Night")); }, idle());
         for (int run = 0; run < 5; ++run) {
-            app_.tree->clearSelection();
-            app_.tree->topLevelItem(run * 7)->setSelected(true);
+            app_.library().song_list()->clearSelection();
+            app_.library().song_list()->topLevelItem(run * 7)->setSelected(true);
             measure(
                 deletion, [this] { button("btn_delete_track")->click(); }, idle());
         }
@@ -370,33 +385,36 @@ public:
             dialogs_.texts = { name };
             measure(
                 figures, [this] { button("btn_add_folder")->click(); },
-                [this, name] { return idle()() && app_.game_selector->currentText() == name; });
+                [this, name] {
+                    return idle()() && app_.library().game_selector()->currentText() == name;
+                });
         }
     }
 
     void verify(Figures& figures, const QString& game)
     {
         select(game);
-        app_.show_bingo_popup();
-        auto* verify = app_.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
+        app_.verify().show_bingo_popup();
+        auto* verify
+            = app_.verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
         for (int run = 0; run < 5; ++run) {
-            app_.pop_cid_ent->setText(QString::number(100 + run * 400));
+            app_.verify().pop_cid_ent()->setText(QString::number(100 + run * 400));
             const int before = dialogs_.messages;
             measure(
                 figures, [verify] { verify->click(); },
                 [this, before] { return dialogs_.messages > before; });
         }
-        app_.pop->close();
+        app_.verify().pop()->close();
     }
 
     void tv_and_reset(Figures& open_tv, Figures& reset)
     {
         for (int run = 0; run < 3; ++run) {
-            app_.close_second_screen();
+            app_.guest().close_second_screen();
             measure(
                 open_tv, [this] { button("btn_open_tv")->click(); }, idle());
         }
-        app_.second_window->resize(1920, 1080);
+        app_.guest().second_window()->resize(1920, 1080);
         measure(
             reset, [this] { button("btn_master_reset")->click(); }, idle());
     }
@@ -408,12 +426,13 @@ private:
     }
     void select(const QString& game)
     {
-        app_.game_selector->setCurrentIndex(app_.game_selector->findText(game));
-        app_.on_game_selected();
+        QComboBox* selector = app_.library().game_selector();
+        selector->setCurrentIndex(selector->findText(game));
+        app_.library().on_game_selected();
     }
     QString next_title() const
     {
-        return (*app_.current_playlist)[size_t(app_.play_queue.front())].title;
+        return (*app_.round().songs())[size_t(app_.round().play_queue().front())].title;
     }
     std::function<bool()> idle()
     {
@@ -421,7 +440,9 @@ private:
     }
     std::function<bool()> started(const QString& title)
     {
-        return [this, title] { return app_.current_song == title && app_.is_playing; };
+        return [this, title] {
+            return app_.round().current_song() == title && app_.round().is_playing();
+        };
     }
     // The worst gap from the click until done() holds.
     void measure(Figures& f, const std::function<void()>& act, const std::function<bool()>& done)
@@ -448,10 +469,11 @@ int main(int argc, char** argv)
     QTemporaryDir screens, home, music, m4a_dir;
     use_a_tv_sized_screen(screens.filePath(QStringLiteral("screens.json")));
     QApplication application(argc, argv);
-    // The program's own pictures: the logo, the check-in picture, the TV's background.
-    set_resource_folder_override(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
     qputenv("HOME", home.path().toUtf8());
-    if (!init_program_values())
+    // The program's own pictures: the logo, the check-in picture, the TV's background.
+    const std::optional<ProgramPaths> paths
+        = settle_program_paths(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
+    if (!paths)
         return 1;
     const QString long_song = m4a_dir.filePath(QStringLiteral("long.m4a"));
     if (!make_long_m4a(QStringLiteral(TUNELOT_FIXTURES "/playback/steps.m4a"), long_song, 60)
@@ -465,11 +487,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_stalls: could not write the quiet song\n");
         return 1;
     }
-    const std::optional<QString> game_with_cards = write_stores(long_song, quiet_song);
+    const std::optional<QString> game_with_cards = write_stores(*paths, long_song, quiet_song);
     if (!game_with_cards)
         return 1;
 
-    StallBench bench;
+    StallBench bench(*paths);
     if (!bench.audio()) {
         std::fprintf(stderr, "bench_stalls: no audio device\n");
         return 1;

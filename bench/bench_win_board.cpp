@@ -3,7 +3,7 @@
 // Stop) and the update at each song start, over a whole night of songs in each pattern. The
 // song start's figure includes the label's counts.
 #include "cards/card_batch.h"
-#include "common/brand.h"
+#include "verify/game_mode.h"
 #include "verify/win_board.h"
 
 #include <QElapsedTimer>
@@ -59,10 +59,9 @@ GameCards one_large_game(const QStringList& titles)
     return cards;
 }
 
-void night(
-    const std::shared_ptr<const BoardIndex>& index, const QStringList& order, const QString& mode)
+void night(const std::shared_ptr<const BoardIndex>& index, const QStringList& order, GameMode mode)
 {
-    const QByteArray name = mode.section(u' ', 0, 0).toLower().toLatin1();
+    const QByteArray name = game_mode_text(mode).section(u' ', 0, 0).toLower().toLatin1();
     Stopwatch timer;
     WinBoard board(index, {}, mode);
     timer.print(QByteArray("win_board_recount_" + name).constData());
@@ -100,12 +99,12 @@ int main()
 
     QStringList order = titles;
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
-    for (const char* mode : { MODE_SINGLE, MODE_DOUBLE, MODE_BLACKOUT })
-        night(index, order, QString::fromLatin1(mode));
+    for (const GameMode mode : { GameMode::Single, GameMode::Double, GameMode::Blackout })
+        night(index, order, mode);
 
-    WinBoard board(index, QSet<QString>(order.begin(), order.begin() + 40), MODE_SINGLE);
+    WinBoard board(index, QSet<QString>(order.begin(), order.begin() + 40), GameMode::Single);
     timer.restart();
-    board.set_mode(QString::fromLatin1(MODE_DOUBLE));
+    board.set_mode(GameMode::Double);
     timer.print("win_board_pattern_change_40_played");
     timer.restart();
     board.follow_played({});

@@ -5,9 +5,9 @@
 // prints the moment after it on the monotonic clock, the time since the top of main, the peak
 // resident memory and the CPU time (user and system) so far, and quits. bench_startup runs it under
 // a prepared HOME; it is not a benchmark on its own, hence its name.
-#include "common/ui/host_dialogs.h"
 #include "app/platform.h"
 #include "app/startup.h"
+#include "common/ui/host_dialogs.h"
 
 #include <QApplication>
 #include <QEvent>

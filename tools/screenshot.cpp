@@ -3,10 +3,11 @@
 // titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
-#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
+#include "library/ui/library_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,15 +48,16 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication application(argc, argv);
-    tunelot::set_resource_folder_override(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     const QDir out(QString::fromLocal8Bit(argv[2]));
     QDir().mkpath(out.path());
-    if (!tunelot::init_program_values())
+    const std::optional<tunelot::ProgramPaths> paths
+        = tunelot::settle_program_paths(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    if (!paths)
         return 1;
 
     tunelot::QtHostDialogs dialogs;
     QMainWindow window;
-    TavixBingoApp app(&window, &dialogs);
+    TavixBingoApp app(&window, *paths, &dialogs);
     // The picture is of the window at its starting size, not of whatever screen it runs on.
     window.setWindowState(Qt::WindowNoState);
     window.resize(1280, 950);
@@ -63,37 +65,49 @@ int main(int argc, char** argv)
     bool ok = save_window(window, out.filePath(QStringLiteral("control_window.png")));
 
     // In play: filled in through the widgets only, so no file of the throw-away home matters.
+    QComboBox* game_selector = app.library().game_selector();
+    QTreeWidget* tree = app.library().song_list();
+    auto* history_list = window.findChild<QListWidget*>(QStringLiteral("history_list"));
+    auto* lbl_song_counter = window.findChild<QLabel*>(QStringLiteral("lbl_song_counter"));
+    auto* lbl_countdown = window.findChild<QLabel*>(QStringLiteral("lbl_countdown"));
+    auto* lbl_now_playing = window.findChild<QLabel*>(QStringLiteral("lbl_now_playing"));
+    auto* btn_play_pause = window.findChild<QPushButton*>(QStringLiteral("btn_play_pause"));
+    if (!game_selector || !tree || !history_list || !lbl_song_counter || !lbl_countdown
+        || !lbl_now_playing || !btn_play_pause) {
+        std::fprintf(stderr, "screenshot: a control of the window is missing\n");
+        return 1;
+    }
     const QStringList titles { "Dancing Queen", "Mr. Brightside", "Valerie", "September",
         "Don't Stop Me Now", "Wonderwall", "Uptown Funk", "I Wanna Dance with Somebody",
         "Sweet Caroline", "Livin' on a Prayer", "Hey Ya!", "Take On Me" };
-    app.game_selector->addItems({ "Friday Floor Fillers", "80s Night" });
-    app.game_selector->setCurrentIndex(0);
+    game_selector->addItems({ "Friday Floor Fillers", "80s Night" });
+    game_selector->setCurrentIndex(0);
     for (const QString& title : titles)
-        app.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { title }));
-    app.tree->setCurrentItem(app.tree->topLevelItem(4));
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList { title }));
+    tree->setCurrentItem(tree->topLevelItem(4));
     for (int n = 4; n >= 1; --n)
-        app.history_list->addItem(QStringLiteral("#%1: %2").arg(n).arg(titles.at(n - 1)));
-    app.lbl_song_counter->setText(QStringLiteral("Song: 5 / 12"));
-    app.lbl_countdown->setText(QStringLiteral("TIMER: 27.4"));
-    app.lbl_now_playing->setText(QStringLiteral("PLAYING: Don't Stop Me Now"));
-    app.btn_play_pause->setText(QStringLiteral("PAUSE"));
-    tunelot::set_button_background(app.btn_play_pause, QStringLiteral("#ff9900"));
+        history_list->addItem(QStringLiteral("#%1: %2").arg(n).arg(titles.at(n - 1)));
+    lbl_song_counter->setText(QStringLiteral("Song: 5 / 12"));
+    lbl_countdown->setText(QStringLiteral("TIMER: 27.4"));
+    lbl_now_playing->setText(QStringLiteral("PLAYING: Don't Stop Me Now"));
+    btn_play_pause->setText(QStringLiteral("PAUSE"));
+    tunelot::set_button_background(btn_play_pause, QStringLiteral("#ff9900"));
     ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
 
     const char* const world[] = { "Łódź, moja miłość", "Ağrı Dağı Efsanesi", "Ελλάδα μου",
         "Группа крови (Кино)", "東京タワー", "사랑해 그리고 기억해", "月亮代表我的心", "千本桜",
         "Ой, у лузі червона калина", "강남스타일", "Σαββατόβραδο", "夜に駆ける" };
-    app.game_selector->clear();
-    app.game_selector->addItem(QString::fromUtf8("Światowe przeboje – 世界のヒット"));
-    app.tree->clear();
+    game_selector->clear();
+    game_selector->addItem(QString::fromUtf8("Światowe przeboje – 世界のヒット"));
+    tree->clear();
     for (const char* title : world)
-        app.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QString::fromUtf8(title) }));
-    app.tree->setCurrentItem(app.tree->topLevelItem(4));
-    app.history_list->clear();
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QString::fromUtf8(title) }));
+    tree->setCurrentItem(tree->topLevelItem(4));
+    history_list->clear();
     for (int n = 4; n >= 1; --n)
-        app.history_list->addItem(
+        history_list->addItem(
             QStringLiteral("#%1: %2").arg(n).arg(QString::fromUtf8(world[n - 1])));
-    app.lbl_now_playing->setText(QStringLiteral("PLAYING: ") + QString::fromUtf8(world[4]));
+    lbl_now_playing->setText(QStringLiteral("PLAYING: ") + QString::fromUtf8(world[4]));
     ok = save_window(window, out.filePath(QStringLiteral("control_window_world.png"))) && ok;
     return ok ? 0 : 1;
 }

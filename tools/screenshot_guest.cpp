@@ -7,7 +7,10 @@
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "common/brand.h"
+#include "common/settings.h"
 #include "guest/frame_composer.h"
+#include "guest/ui/guest_controller.h"
+#include "round/round.h"
 #include "tests/support/glyph_check.h"
 
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -112,6 +116,59 @@ QStringList boxed_titles(const Titles& titles, const std::vector<int>& font_px)
 
 } // namespace
 
+// A resource folder under home with the program's TV background and logo from `source` and a
+// sample QR code; empty when a file could not be written.
+QString resources_under(const QString& home, const QDir& source)
+{
+    const QDir folder(QDir(home).filePath(QStringLiteral("resources")));
+    const bool ok = QDir().mkpath(folder.path())
+        && QFile::copy(source.filePath(QStringLiteral("resources/tv_background.jpg")),
+            folder.filePath(QStringLiteral("tv_background.jpg")))
+        && QFile::copy(source.filePath(QStringLiteral("resources/logo.png")),
+            folder.filePath(QStringLiteral("logo.png")))
+        && sample_qr_picture().save(folder.filePath(QStringLiteral("qrcode.png")));
+    return ok ? folder.path() : QString();
+}
+
+// The round on the guest screen: the played titles chosen in turn, each in the history, the last
+// one revealed; the winner check of the card, shown or (for the first world picture) cleared.
+void play_round(TavixBingoApp& app, const Titles& titles, bool check_shown)
+{
+    auto songs = std::make_shared<tunelot::SongList>();
+    for (const QString& title : titles.played)
+        songs->push_back({ QString(), title });
+    tunelot::Round& round = app.round();
+    round.set_play_order([](int n) {
+        std::deque<int> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        return order;
+    });
+    round.select_game(QStringLiteral("Friday Night"), songs);
+    for (qsizetype i = 0; i < titles.played.size(); ++i) {
+        round.take_next_song();
+        if (i + 1 < titles.played.size())
+            round.enter_history();
+        else
+            round.reveal();
+    }
+    round.set_game_mode(tunelot::GameMode::Single);
+    round.show_winner_check(17, titles.card);
+    if (!check_shown)
+        round.clear_winner_check();
+}
+
+bool save_frame(tunelot::GuestCanvas* canvas, const QString& path)
+{
+    const QImage shot = canvas->grab().toImage();
+    if (shot.size() != QSize(1280, 720) || !shot.save(path)) {
+        std::fprintf(stderr, "screenshot_guest: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("wrote %s\n", qPrintable(path));
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -127,68 +184,53 @@ int main(int argc, char** argv)
     // The program's data folder lands in a throw-away home, not the user's Desktop.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    if (!home.isValid() || !tunelot::init_program_values()) {
+    const QString resources = home.isValid() ? resources_under(home.path(), source) : QString();
+    const std::optional<tunelot::ProgramPaths> paths
+        = resources.isEmpty() ? std::nullopt : tunelot::settle_program_paths(resources);
+    if (!paths) {
         std::fprintf(stderr, "screenshot_guest: no temporary home\n");
         return 1;
     }
 
     QMainWindow main_window;
-    TavixBingoApp app(&main_window);
-
-    app.tv_bg_path = source.filePath(QStringLiteral("resources/tv_background.jpg"));
-    app.logo_path = source.filePath(QStringLiteral("resources/logo.png"));
-    app.qr_path = home.filePath(QStringLiteral("qrcode.png"));
-    sample_qr_picture().save(app.qr_path);
-    app.has_tv_bg = QFileInfo(app.tv_bg_path).isFile();
-    app.has_logo = QFileInfo(app.logo_path).isFile();
-    app.has_qr = QFileInfo(app.qr_path).isFile();
-
+    TavixBingoApp app(&main_window, *paths);
     const Titles titles = world ? world_titles() : english_titles();
-    for (int i = 0; i < titles.played.size(); ++i) {
-        app.played_history.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(titles.played[i]));
-        app.played_song_titles.insert(titles.played[i]);
-    }
-    app.current_song = titles.played.back();
-    app.song_revealed = true;
     // The world list in the smallest TV font, so that more of its titles fit below the reveal.
-    app.tv_font_size = world ? 30 : 70;
-    app.current_game_mode = QString::fromLatin1(tunelot::MODE_SINGLE);
-
+    const int tv_font_size = world ? 30 : 70;
+    app.settings().update([&](tunelot::Settings& s) { s.tv_font_size = tv_font_size; });
     // The world titles in two pictures: the list and the reveal, then the grid that covers them.
-    app.verification_active = !world;
-    app.verification_cid = 17;
-    app.verification_songs = titles.card;
+    play_round(app, titles, !world);
 
-    app.open_second_screen();
-    if (!app.second_window || !app.tv_canvas) {
+    tunelot::GuestController& guest = app.guest();
+    guest.open_second_screen();
+    if (!guest.second_window()) {
         std::fprintf(stderr, "screenshot_guest: the guest screen did not open\n");
         return 1;
     }
-    app.second_window->resize(1280, 720);
+    tunelot::GuestCanvas* canvas = guest.second_window()->canvas();
+    guest.second_window()->resize(1280, 720);
+    // The background scaled to the screen for this opening.
+    while (app.background_work_pending())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
-    // The list placed below the revealed title, its first titles beside the grid.
-    app.scroll_y = world ? 480 : 510;
-    app.update_tv_frame();
-    const QImage shot = app.tv_canvas->grab().toImage();
-    if (shot.size() != QSize(1280, 720) || !shot.save(output)) {
-        std::fprintf(stderr, "screenshot_guest: could not write %s\n", argv[2]);
+    // The list placed below the revealed title, its first titles beside the grid: the frames
+    // step it 2 px up at a time.
+    const int scroll_y = world ? 480 : 510;
+    while (guest.scroll_y() != scroll_y)
+        guest.update_tv_frame();
+    guest.update_tv_frame();
+    if (!save_frame(canvas, output))
         return 1;
-    }
-    std::printf("wrote %s\n", argv[2]);
     if (!world)
         return 0;
-    app.verification_active = true;
-    app.update_tv_frame();
-    const QString grid_output = output.left(output.lastIndexOf(u'.')) + QStringLiteral("_grid.png");
-    if (!app.tv_canvas->grab().toImage().save(grid_output)) {
-        std::fprintf(stderr, "screenshot_guest: could not write %s\n", qPrintable(grid_output));
+    app.round().show_winner_check(17, titles.card);
+    guest.update_tv_frame();
+    if (!save_frame(canvas, output.left(output.lastIndexOf(u'.')) + QStringLiteral("_grid.png")))
         return 1;
-    }
-    std::printf("wrote %s\n", qPrintable(grid_output));
     // The list, the reveal and the grid, at their sizes on this screen.
-    const double dpi = app.tv_canvas->logicalDpiY();
+    const double dpi = canvas->logicalDpiY();
     const QStringList boxed = boxed_titles(titles,
-        { tunelot::points_to_pixels(app.tv_font_size, dpi), tunelot::points_to_pixels(100, dpi),
+        { tunelot::points_to_pixels(tv_font_size, dpi), tunelot::points_to_pixels(100, dpi),
             tunelot::points_to_pixels(10, dpi) });
     if (!boxed.isEmpty()) {
         std::fprintf(stderr, "screenshot_guest: drawn as empty boxes: %s\n",

@@ -141,8 +141,8 @@ bool key_less(const QString& a, const QString& b)
 
 } // namespace
 
-int titles_needed(std::uint32_t marked, std::uint32_t dead, GameMode mode,
-    const std::vector<int>* title_numbers)
+int titles_needed(
+    std::uint32_t marked, std::uint32_t dead, GameMode mode, const std::vector<int>* title_numbers)
 {
     switch (mode) {
     case GameMode::Single:
@@ -243,7 +243,8 @@ const std::vector<BoardIndex::Cells>* BoardIndex::cells_of(const QString& title)
     return it == numbers_.constEnd() ? nullptr : &cells_[static_cast<size_t>(*it)];
 }
 
-WinBoard::WinBoard(std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode)
+WinBoard::WinBoard(
+    std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode)
     : index_(std::move(index))
     , mode_(mode)
 {

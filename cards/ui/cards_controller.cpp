@@ -158,8 +158,7 @@ void CardsController::draw_card(
     if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS))
         return;
     CardTitleDraw draw(songs->size());
-    pdf.draw_card(
-        { x, y, w, h }, n, g, record_card(draw, n, g), settings_.get().card_font_size);
+    pdf.draw_card({ x, y, w, h }, n, g, record_card(draw, n, g), settings_.get().card_font_size);
 }
 
 void CardsController::generate_cards()
@@ -172,7 +171,8 @@ void CardsController::generate_cards()
         return;
     const QString game = round_.game();
     if (game.isEmpty()) {
-        dialogs_.warning(window_, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
+        dialogs_.warning(
+            window_, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
         return;
     }
     const QString layout = print_layout_value(settings_.get().print_layout);

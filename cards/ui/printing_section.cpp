@@ -31,13 +31,13 @@ QWidget* layout_choice(QWidget* parent, SettingsModel& settings)
         colour_indicator(radio, bg);
         radio->setChecked(settings.get().print_layout == layout);
         group->addButton(radio);
-        QObject::connect(radio, &QRadioButton::toggled, radio,
-            [&settings, layout = layout](bool on) {
+        QObject::connect(
+            radio, &QRadioButton::toggled, radio, [&settings, layout = layout](bool on) {
                 if (on)
                     settings.update([&](Settings& s) { s.print_layout = layout; });
             });
-        QObject::connect(&settings, &SettingsModel::changed, radio,
-            [&settings, radio, layout = layout] {
+        QObject::connect(
+            &settings, &SettingsModel::changed, radio, [&settings, radio, layout = layout] {
                 if (settings.get().print_layout == layout && !radio->isChecked())
                     radio->setChecked(true);
             });
@@ -62,8 +62,8 @@ void CardsController::build_section(const Column& left)
     auto* font_panel = make_panel(parent, QStringLiteral("font_size_panel"), bg);
     auto* font_row = bare_row(font_panel);
     font_row->setContentsMargins(10, 10, 10, 10);
-    QLabel* font_label = make_label(
-        font_panel, QStringLiteral("lbl_card_font"), QStringLiteral("Font Size:"), QFont(), white, bg);
+    QLabel* font_label = make_label(font_panel, QStringLiteral("lbl_card_font"),
+        QStringLiteral("Font Size:"), QFont(), white, bg);
     font_row->addWidget(font_label, 0, Qt::AlignVCenter);
     QWidget* font_slider = make_slider(font_panel, QStringLiteral("slider_card_font"), 8, 16,
         settings_, &Settings::card_font_size, bg);

@@ -1,8 +1,8 @@
 // The control window's own kinds of widget.
 #include "common/ui/control_widgets.h"
 
-#include "common/ui/widgets.h"
 #include "common/brand.h"
+#include "common/ui/widgets.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -129,8 +129,8 @@ QWidget* make_slider(QWidget* parent, const QString& name, int minimum, int maxi
     const int now = settings.get().*field;
     auto* box = make_panel(parent, name + QStringLiteral("_box"), bg);
     auto* layout = bare_column(box);
-    auto* value = make_label(
-        box, name + QStringLiteral("_value"), QString::number(now), QFont(), QStringLiteral("white"), bg);
+    auto* value = make_label(box, name + QStringLiteral("_value"), QString::number(now), QFont(),
+        QStringLiteral("white"), bg);
     value->setAlignment(Qt::AlignCenter);
     auto* slider = new SteadySlider(box);
     slider->setObjectName(name);
@@ -158,9 +158,10 @@ QLineEdit* make_bound_entry(
     auto* entry = new QLineEdit((settings.get().*field).text, parent);
     entry->setObjectName(name);
     entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
-    QObject::connect(entry, &QLineEdit::textChanged, entry, [&settings, field](const QString& text) {
-        settings.update([&](Settings& s) { s.*field = Setting::from_text(text); });
-    });
+    QObject::connect(
+        entry, &QLineEdit::textChanged, entry, [&settings, field](const QString& text) {
+            settings.update([&](Settings& s) { s.*field = Setting::from_text(text); });
+        });
     QObject::connect(&settings, &SettingsModel::changed, entry, [&settings, field, entry] {
         const QString& text = (settings.get().*field).text;
         if (entry->text() != text)

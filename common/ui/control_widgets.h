@@ -104,10 +104,10 @@ QWidget* make_slider(QWidget* parent, const QString& name, int minimum, int maxi
 
 // A settings entry five characters wide holding the setting's text, bound both ways like the
 // sliders: typing changes the setting at once (read into its number there).
-QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
-    WholeSetting Settings::*field);
-QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
-    RealSetting Settings::*field);
+QLineEdit* make_entry(
+    QWidget* parent, const QString& name, SettingsModel& settings, WholeSetting Settings::*field);
+QLineEdit* make_entry(
+    QWidget* parent, const QString& name, SettingsModel& settings, RealSetting Settings::*field);
 
 // A check box bound both ways to a yes/no setting.
 void bind_check(QAbstractButton* box, SettingsModel& settings, bool Settings::*field);

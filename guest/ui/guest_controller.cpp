@@ -47,8 +47,7 @@ QSize screen_size(const QWidget* main_window)
 } // namespace
 
 GuestController::GuestController(Round& round, const SettingsModel& settings,
-    const ResourceFiles& resources, WorkerThreads& workers, QWidget* main_window,
-    QObject* parent)
+    const ResourceFiles& resources, WorkerThreads& workers, QWidget* main_window, QObject* parent)
     : QObject(parent)
     , round_(round)
     , settings_(settings)
@@ -59,6 +58,12 @@ GuestController::GuestController(Round& round, const SettingsModel& settings,
     // The pattern shows at once; a Stop sends the title list back to its start.
     connect(&round_, &Round::game_mode_changed, this, [this] {
         if (window_)
+            draw_tv_static_elements();
+    });
+    // A winner check cleared redraws the fixed elements at once; the grid is gone from the next
+    // frame.
+    connect(&round_, &Round::winner_check_changed, this, [this] {
+        if (window_ && !round_.winner_check().active)
             draw_tv_static_elements();
     });
     connect(&round_, &Round::round_ended, this, [this](RoundEnd why) {

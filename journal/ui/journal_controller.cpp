@@ -132,14 +132,14 @@ void JournalController::follow()
         connect(&round, signal, this, [this] { touched_ = true; });
     connect(&round, &Round::round_ended, this, &JournalController::on_round_ended);
     // The settings, talk-over and the guest screen are the host's, not the round's.
-    connect(&sources_.settings, &SettingsModel::changed, this,
-        &JournalController::write_show_journal);
+    connect(
+        &sources_.settings, &SettingsModel::changed, this, &JournalController::write_show_journal);
     connect(&sources_.playback, &PlaybackController::talk_over_changed, this,
         &JournalController::write_show_journal);
-    connect(&sources_.guest, &GuestController::opened, this,
-        &JournalController::write_show_journal);
-    connect(&sources_.guest, &GuestController::closed, this,
-        &JournalController::write_show_journal);
+    connect(
+        &sources_.guest, &GuestController::opened, this, &JournalController::write_show_journal);
+    connect(
+        &sources_.guest, &GuestController::closed, this, &JournalController::write_show_journal);
 }
 
 void JournalController::on_round_changed()
@@ -257,8 +257,8 @@ void JournalController::offer_resume()
     bool yes = false;
     {
         const HeldRound hold(sources_.round);
-        yes = dialogs_.ask_yes_no(window_, QStringLiteral("Resume Game"),
-            resume_question(*journal, (*songs)->size()));
+        yes = dialogs_.ask_yes_no(
+            window_, QStringLiteral("Resume Game"), resume_question(*journal, (*songs)->size()));
     }
     // The question's own event loop let the round move on, or the game go: nothing to resume.
     songs = sources_.library.games().find(journal->game);

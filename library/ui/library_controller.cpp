@@ -36,9 +36,8 @@ std::optional<int> topmost_selected_row(QTreeWidget* tree)
 
 } // namespace
 
-LibraryController::LibraryController(const ProgramPaths& paths, Round& round,
-    HostDialogs& dialogs, StoreWriter& writer, WorkerThreads& workers, QWidget* window,
-    QObject* parent)
+LibraryController::LibraryController(const ProgramPaths& paths, Round& round, HostDialogs& dialogs,
+    StoreWriter& writer, WorkerThreads& workers, QWidget* window, QObject* parent)
     : QObject(parent)
     , paths_(paths)
     , round_(round)
@@ -143,7 +142,8 @@ void LibraryController::delete_single_track()
         return;
     {
         const HeldRound hold(round_);
-        if (!dialogs_.ask_yes_no(window_, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+        if (!dialogs_.ask_yes_no(
+                window_, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
             return;
     }
     if (!round_.songs() || static_cast<size_t>(*row) >= round_.songs()->size())

@@ -20,8 +20,8 @@
 
 namespace tunelot {
 
-PlaybackController::PlaybackController(Round& round, SettingsModel& settings,
-    HostDialogs& dialogs, MusicPlayer* music, QWidget* window, QObject* parent)
+PlaybackController::PlaybackController(Round& round, SettingsModel& settings, HostDialogs& dialogs,
+    MusicPlayer* music, QWidget* window, QObject* parent)
     : QObject(parent)
     , round_(round)
     , settings_(settings)
@@ -93,9 +93,8 @@ void PlaybackController::show_play_button(const QString& text, const char* bg)
 void PlaybackController::show_counter()
 {
     if (widgets_->song_counter)
-        widgets_->song_counter->setText(QStringLiteral("Song: %1 / %2")
-                                            .arg(round_.song_counter())
-                                            .arg(round_.song_total()));
+        widgets_->song_counter->setText(
+            QStringLiteral("Song: %1 / %2").arg(round_.song_counter()).arg(round_.song_total()));
 }
 
 void PlaybackController::error(const QString& text)
@@ -141,7 +140,8 @@ void PlaybackController::restore(const PlaybackState& was, bool song_sounding)
         widgets_->now_playing->setText(QStringLiteral("PLAYING: ") + *song);
     const auto show_left = [this](double seconds) {
         if (widgets_->countdown)
-            widgets_->countdown->setText(QStringLiteral("TIMER: ") + QString::number(seconds, 'f', 1));
+            widgets_->countdown->setText(
+                QStringLiteral("TIMER: ") + QString::number(seconds, 'f', 1));
     };
     // The song stands paused, as a resumed round always stands.
     show_play_button(QStringLiteral("RESUME"), TAVIX_GREEN);

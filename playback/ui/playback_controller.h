@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QElapsedTimer;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -157,7 +158,7 @@ private:
     Deadline* advance_;
     // The play time left as of the last start or resume, and since when the countdown runs.
     double remaining_play_time_ = 0;
-    std::unique_ptr<class QElapsedTimer> countdown_clock_;
+    std::unique_ptr<QElapsedTimer> countdown_clock_;
     // The live countdown run: its number, and whether it has not been stopped since.
     std::uint64_t countdown_run_ = 0;
     bool countdown_live_ = false;

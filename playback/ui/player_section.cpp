@@ -39,12 +39,12 @@ QWidget* settings_grid(QWidget* parent, SettingsModel& settings)
         grid->addWidget(padded(label, pad_y(above_below)), row, column);
         return label;
     };
-    const auto add_entry = [&](const char* label_text, QLineEdit* entry, int row, int column,
-                               int above_below) {
-        QLabel* label = add_label(QLatin1String(label_text), row, column, above_below);
-        label_control(label, entry);
-        grid->addWidget(padded(entry, pad_x(5)), row, column + 1);
-    };
+    const auto add_entry
+        = [&](const char* label_text, QLineEdit* entry, int row, int column, int above_below) {
+              QLabel* label = add_label(QLatin1String(label_text), row, column, above_below);
+              label_control(label, entry);
+              grid->addWidget(padded(entry, pad_x(5)), row, column + 1);
+          };
     const auto entry = [&](const char* name, auto field) {
         return make_entry(grid_panel, QLatin1String(name), settings, field);
     };
@@ -106,9 +106,9 @@ QLabel* PlaybackController::make_song_counter(QWidget* parent)
 
 QLabel* PlaybackController::make_countdown(QWidget* parent)
 {
-    widgets_->countdown = make_label(parent, QStringLiteral("lbl_countdown"),
-        QStringLiteral("TIMER: 00.0"), arial(24, true), from_palette(TAVIX_YELLOW),
-        from_palette(TAVIX_NAVY));
+    widgets_->countdown
+        = make_label(parent, QStringLiteral("lbl_countdown"), QStringLiteral("TIMER: 00.0"),
+            arial(24, true), from_palette(TAVIX_YELLOW), from_palette(TAVIX_NAVY));
     return widgets_->countdown;
 }
 

@@ -25,9 +25,9 @@ void PlaybackController::prefetch_next_song()
         music_->drop_prefetch();
         return;
     }
-    music_->prefetch(song_clip_request((*songs)[static_cast<size_t>(position)].file,
-        *s.start_offset.value, *s.play_duration.value, s.fade_out_time.value.value_or(0.0),
-        s.level_active));
+    music_->prefetch(
+        song_clip_request((*songs)[static_cast<size_t>(position)].file, *s.start_offset.value,
+            *s.play_duration.value, s.fade_out_time.value.value_or(0.0), s.level_active));
 }
 
 void PlaybackController::begin_song_start(const SongEntry& song, int fade_in_ms,

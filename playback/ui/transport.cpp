@@ -183,7 +183,8 @@ void PlaybackController::handle_timer_expiry()
     // An unreadable fade-out stops the song at once; the host is told, and the game goes on
     // rather than stalling at the song's end.
     if (!fade_out)
-        error(number_reading_error(QStringLiteral("Fade Out:"), settings_.get().fade_out_time.text));
+        error(
+            number_reading_error(QStringLiteral("Fade Out:"), settings_.get().fade_out_time.text));
     if (settings_.get().auto_play_active)
         arm_auto_advance();
     else

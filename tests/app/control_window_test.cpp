@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace tunelot;
@@ -35,17 +36,11 @@ QColor colour_at_edge(QWidget* widget)
 class ControlWindowTest : public AppTest
 {
 protected:
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        set_resource_folder_override(QString());
-    }
-
-    // Resource folder of the test's own making.
+    // Resource folder of the test's own making, for the next console made.
     QString use_resources()
     {
         EXPECT_TRUE(resources_.isValid());
-        set_resource_folder_override(resources_.path());
+        settle_paths(resources_.path());
         return resources_.path();
     }
     QString resource(const QString& name) const { return QDir(resources_.path()).filePath(name); }
@@ -53,6 +48,19 @@ protected:
     template <class W> W* find(const char* name)
     {
         return window->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    // Waits until the shown window's layouts have followed its last show or resize: the window
+    // exposed, and the scrolled columns exactly as wide as the area they scroll in.
+    bool lay_out()
+    {
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        auto* scroll = find<QScrollArea>("scroll_area");
+        return scroll && wait_until([&] {
+            return scroll->widget()->width() == scroll->viewport()->width()
+                && scroll->widget()->width() > 0;
+        });
     }
 
 private:
@@ -64,21 +72,24 @@ private:
 TEST_F(ControlWindowTest, AfterTheBuildWithAnEmptyLibrary)
 {
     make_app();
-    EXPECT_EQ(find<QComboBox>("game_selector"), app->game_selector);
-    EXPECT_EQ(app->game_selector->count(), 0);
-    EXPECT_EQ(app->game_selector->currentText(), "");
-    EXPECT_FALSE(app->game_selector->isEditable());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->tree->headerItem()->text(0), "Song Title");
-    EXPECT_EQ(app->tree->columnWidth(0), 400);
-    EXPECT_EQ(app->history_list->count(), 0);
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 0");
-    EXPECT_EQ(app->lbl_countdown->text(), "TIMER: 00.0");
-    EXPECT_EQ(app->lbl_now_playing->text(), "READY");
-    EXPECT_EQ(app->btn_play_pause->text(), "PLAY / PAUSE");
-    EXPECT_EQ(app->btn_next->text(), "NEXT SONG >>");
-    EXPECT_EQ(app->btn_mute->text(), "TALKOVER");
-    EXPECT_EQ(find<QPushButton>("btn_mute"), app->btn_mute);
+    QComboBox* selector = library().game_selector();
+    QTreeWidget* tree = library().song_list();
+    ASSERT_TRUE(selector && tree);
+    EXPECT_EQ(find<QComboBox>("game_selector"), selector);
+    EXPECT_EQ(find<QTreeWidget>("tree"), tree);
+    EXPECT_EQ(selector->count(), 0);
+    EXPECT_EQ(selector->currentText(), "");
+    EXPECT_FALSE(selector->isEditable());
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(tree->headerItem()->text(0), "Song Title");
+    EXPECT_EQ(tree->columnWidth(0), 400);
+    EXPECT_EQ(control<QListWidget>("history_list")->count(), 0);
+    EXPECT_EQ(text_of("lbl_song_counter"), "Song: 0 / 0");
+    EXPECT_EQ(text_of("lbl_countdown"), "TIMER: 00.0");
+    EXPECT_EQ(text_of("lbl_now_playing"), "READY");
+    EXPECT_EQ(button("btn_play_pause")->text(), "PLAY / PAUSE");
+    EXPECT_EQ(button("btn_next")->text(), "NEXT SONG >>");
+    EXPECT_EQ(button("btn_mute")->text(), "TALKOVER");
 
     // Every button is flat: black Arial 12 bold on its own colour.
     const std::pair<const char*, const char*> buttons[] = {
@@ -114,15 +125,19 @@ TEST_F(ControlWindowTest, SingleIsMarkedAtBuildAndTheMarkFollowsThePattern)
     make_app();
     window->show();
     const QColor pink("#EC4899"), idle("#475569");
-    EXPECT_EQ(colour_at_edge(app->btn_single), pink);
-    EXPECT_EQ(colour_at_edge(app->btn_double), idle);
-    EXPECT_EQ(colour_at_edge(app->btn_blackout), idle);
+    QPushButton* single = button("btn_single");
+    QPushButton* double_ = button("btn_double");
+    QPushButton* blackout = button("btn_blackout");
+    ASSERT_TRUE(single && double_ && blackout);
+    EXPECT_EQ(colour_at_edge(single), pink);
+    EXPECT_EQ(colour_at_edge(double_), idle);
+    EXPECT_EQ(colour_at_edge(blackout), idle);
 
-    app->btn_blackout->click();
-    EXPECT_EQ(app->current_game_mode, "BLACKOUT BINGO");
-    EXPECT_EQ(colour_at_edge(app->btn_single), idle);
-    EXPECT_EQ(colour_at_edge(app->btn_blackout), pink);
-    EXPECT_EQ(app->btn_blackout->font().pointSize(), 12);
+    blackout->click();
+    EXPECT_EQ(game_mode_text(round().game_mode()), "BLACKOUT BINGO");
+    EXPECT_EQ(colour_at_edge(single), idle);
+    EXPECT_EQ(colour_at_edge(blackout), pink);
+    EXPECT_EQ(blackout->font().pointSize(), 12);
 }
 
 TEST_F(ControlWindowTest, PicturesOfTheHeaderFromTheResourceFolder)
@@ -173,7 +188,6 @@ TEST_F(ControlWindowTest, PicturesOfTheHeaderFromTheResourceFolder)
         if (c.shown_logo_width > 0) {
             ASSERT_NE(logo, nullptr);
             EXPECT_EQ(logo->pixmap().width(), c.shown_logo_width);
-            EXPECT_EQ(app->logo_img.width(), c.shown_logo_width);
             EXPECT_TRUE(logo->isVisible());
         } else {
             EXPECT_EQ(logo, nullptr);
@@ -189,7 +203,6 @@ TEST_F(ControlWindowTest, PicturesOfTheHeaderFromTheResourceFolder)
         EXPECT_EQ(members.back()->objectName(), "btn_master_reset");
         if (block_shown) {
             EXPECT_EQ(find<QLabel>("lbl_host_qr")->pixmap().size(), QSize(80, 80));
-            EXPECT_EQ(app->host_qr_photo.size(), QSize(80, 80));
             EXPECT_EQ(find<QLabel>("lbl_host_qr_caption")->text(), "Host Check in");
         } else {
             EXPECT_EQ(find<QLabel>("lbl_host_qr_caption"), nullptr);
@@ -205,7 +218,7 @@ TEST_F(ControlWindowTest, OnlyTheColumnsScrollAndNeverSideways)
     window->setWindowState(Qt::WindowNoState);
     window->resize(900, 420);
     window->show();
-    pump(50);
+    ASSERT_TRUE(lay_out());
     auto* scroll = find<QScrollArea>("scroll_area");
     auto* header = find<QWidget>("header");
     auto* stats = find<QWidget>("stats_bar");
@@ -217,18 +230,20 @@ TEST_F(ControlWindowTest, OnlyTheColumnsScrollAndNeverSideways)
 
     const QPoint header_at = header->mapTo(window.get(), QPoint());
     const QPoint stats_at = stats->mapTo(window.get(), QPoint());
-    const QPoint tree_at = app->tree->mapTo(window.get(), QPoint());
+    QTreeWidget* tree = library().song_list();
+    const QPoint tree_at = tree->mapTo(window.get(), QPoint());
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    pump(20);
+    ASSERT_TRUE(
+        wait_until([&] { return content->y() == -scroll->verticalScrollBar()->maximum(); }));
     EXPECT_EQ(header->mapTo(window.get(), QPoint()), header_at);
     EXPECT_EQ(stats->mapTo(window.get(), QPoint()), stats_at);
-    const QPoint tree_now = app->tree->mapTo(window.get(), QPoint());
+    const QPoint tree_now = tree->mapTo(window.get(), QPoint());
     EXPECT_EQ(tree_now.x(), tree_at.x());
     EXPECT_EQ(tree_now.y(), tree_at.y() - scroll->verticalScrollBar()->maximum());
 
     // Narrower than the columns' natural width: still exactly the viewport's width.
     window->resize(500, 420);
-    pump(50);
+    ASSERT_TRUE(lay_out());
     EXPECT_EQ(content->width(), scroll->viewport()->width());
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }
@@ -239,7 +254,7 @@ TEST_F(ControlWindowTest, OpenTvScreenSitsOnTheRightPanelsBottomEdge)
     window->setWindowState(Qt::WindowNoState);
     window->resize(1280, 1600);
     window->show();
-    pump(50);
+    ASSERT_TRUE(lay_out());
     auto* panel = find<QWidget>("right_panel");
     auto* manual = find<QPushButton>("btn_user_manual");
     auto* open_tv = find<QPushButton>("btn_open_tv");
@@ -260,11 +275,13 @@ TEST_F(ControlWindowTest, ControlsReachTheirOperations)
 {
     make_app();
     window->show();
-    *app->current_playlist = { { "/music/a.mp3", "Alpha" } };
-    app->tree->addTopLevelItem(new QTreeWidgetItem(QStringList { "Alpha" }));
-    app->tree->setCurrentItem(app->tree->topLevelItem(0));
-    QWidget* rows = app->tree->viewport();
-    const QPointF on_row = app->tree->visualItemRect(app->tree->topLevelItem(0)).center();
+    ASSERT_NO_FATAL_FAILURE(
+        add_and_select_game(QStringLiteral("Quiz"), { { "/music/a.mp3", "Alpha" } }));
+    QTreeWidget* tree = library().song_list();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QWidget* rows = tree->viewport();
+    const QPointF on_row = tree->visualItemRect(tree->topLevelItem(0)).center();
     const auto double_click = [&](Qt::MouseButton button) {
         QMouseEvent event(QEvent::MouseButtonDblClick, on_row, rows->mapToGlobal(on_row), button,
             button, Qt::NoModifier);
@@ -296,8 +313,8 @@ TEST_F(ControlWindowTest, EveryControlHasItsAccessibleName)
 {
     make_app();
     window->show();
-    app->show_bingo_popup();
-    ASSERT_TRUE(app->pop);
+    verify().show_bingo_popup();
+    ASSERT_TRUE(verify().pop());
     const auto names_of = [](QWidget* scope) {
         QStringList names;
         for (QWidget* control : scope->findChildren<QWidget*>()) {
@@ -324,9 +341,9 @@ TEST_F(ControlWindowTest, EveryControlHasItsAccessibleName)
         { "Start(s)", "Play(s)", "Reveal(s)", "Fade In", "Fade Out", "TV Font", "Font Size", "Game",
             "Songs", "History", "MASTER RESET", "STOP", "AUTO-PLAY", "2 Cards / Sheet" })
         EXPECT_EQ(main_names.count(QString::fromLatin1(name)), 1) << name;
-    const QStringList dialog_names = names_of(app->pop);
+    const QStringList dialog_names = names_of(verify().pop());
     for (const char* name : { "Enter Card ID", "VERIFY CARD", "CLEAR TV GRID", "Continue to DOUBLE",
              "CONTINUE CURRENT ROUND" })
         EXPECT_EQ(dialog_names.count(QString::fromLatin1(name)), 1) << name;
-    app->pop->close();
+    verify().pop()->close();
 }

@@ -1,4 +1,6 @@
 // "USER MANUAL" and "MASTER RESET" through the buttons of the real control window.
+#include "cards/card_store.h"
+#include "library/library_store.h"
 #include "tests/support/app_fixture.h"
 
 #include <QComboBox>
@@ -30,28 +32,33 @@ QList<QWidget*> manual_windows(QWidget* root)
 class ManualResetTest : public AppTest
 {
 protected:
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
-
-    // Two games in memory and in the widgets, one card, and both stored files on disk.
-    void fill_show()
+    // The console over two stored games and one card, "Quiz Night" chosen and its first song
+    // played into the history; both stored files on disk.
+    void make_show()
     {
-        auto songs = std::make_shared<SongList>(
-            SongList { { "/music/a.mp3", "Alpha" }, { "/music/b.mp3", "Beta" } });
-        app->games_library.insert_or_assign("Quiz Night", songs);
-        app->games_library.insert_or_assign("Disco", std::make_shared<SongList>());
-        app->card_database["Quiz Night"].insert_or_assign("1", QStringList(25, "Alpha"));
-        app->current_playlist = songs;
-        app->game_selector->addItems({ "Quiz Night", "Disco" });
-        app->game_selector->setCurrentIndex(0);
-        for (const SongEntry& song : *songs)
-            app->tree->addTopLevelItem(new QTreeWidgetItem(QStringList { song.title }));
-        app->played_history = QStringList { "#1: Alpha" };
-        app->history_list->addItem("#1: Alpha");
-        app->played_song_titles.insert("Alpha");
-        write_file(LIBRARY_FILE, "{\"Quiz Night\": []}");
-        write_file(CARDS_FILE, "{\"Quiz Night\": {}}");
-        write_file(WIN_SOUND_PATH, "kept");
+        GamesLibrary games;
+        games.insert_or_assign("Disco", std::make_shared<SongList>());
+        games.insert_or_assign("Quiz Night",
+            std::make_shared<SongList>(
+                SongList { { "/music/a.mp3", "Alpha" }, { "/music/b.mp3", "Beta" } }));
+        ASSERT_TRUE(save_library_file(paths().library_file, games));
+        CardDatabase issued;
+        issued["Quiz Night"].insert_or_assign("1", QStringList(25, "Alpha"));
+        ASSERT_TRUE(save_cards_file(paths().cards_file, issued));
+        write_file(paths().win_sound_path, "kept");
+        make_app();
+        round().set_play_order(in_list_order);
+        library().select_game("Quiz Night");
+        ASSERT_EQ(round().game(), "Quiz Night");
+        const std::optional<SongEntry> first = round().take_next_song();
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->title, "Alpha");
+        playback().force_register_history();
+        ASSERT_EQ(round().played_history(), QStringList { "#1: Alpha" });
+        ASSERT_TRUE(settle());
     }
+    QComboBox* selector() const { return library().game_selector(); }
+    QTreeWidget* tree() const { return library().song_list(); }
 };
 
 } // namespace
@@ -64,7 +71,7 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
                              "\n"
                              "1. BEFORE THE SHOW STARTS\n"
                              "   - Data Folder: "
-        + DATA_FOLDER
+        + paths().data_folder
         + "\n"
           "   - Connect HDMI and ensure 'Extended Display' mode.\n"
           "   - Click 'OPEN TV SCREEN' and drag it to the venue TV.\n"
@@ -83,8 +90,8 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
           "\n"
           "5. CONTINUING OR ADVANCING\n"
           "   - 'CONTINUE CURRENT': Resumes exactly where you left off.\n";
-    EXPECT_EQ(USER_MANUAL_TEXT, expected);
-    EXPECT_EQ(USER_MANUAL_TEXT.count('\n'), 22);
+    EXPECT_EQ(paths().user_manual_text, expected);
+    EXPECT_EQ(paths().user_manual_text.count('\n'), 22);
 
     button("btn_user_manual")->click();
     button("btn_user_manual")->click();
@@ -116,8 +123,7 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
 
 TEST_F(ManualResetTest, AnsweringNoLeavesEverything)
 {
-    make_app();
-    fill_show();
+    ASSERT_NO_FATAL_FAILURE(make_show());
     button("btn_master_reset")->click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "question");
@@ -125,13 +131,13 @@ TEST_F(ManualResetTest, AnsweringNoLeavesEverything)
     EXPECT_EQ(dialogs.shown[0].text,
         "\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
         "This will permanently DELETE ALL data (libraries and cards). Continue?");
-    EXPECT_EQ(app->games_library.size(), 2u);
-    EXPECT_EQ(app->card_database.size(), 1u);
-    EXPECT_TRUE(QFileInfo::exists(LIBRARY_FILE));
-    EXPECT_TRUE(QFileInfo::exists(CARDS_FILE));
-    EXPECT_EQ(app->game_selector->count(), 2);
-    EXPECT_EQ(app->game_selector->currentText(), "Quiz Night");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 2);
+    EXPECT_EQ(library().games().size(), 2u);
+    EXPECT_EQ(cards().cards().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(paths().library_file));
+    EXPECT_TRUE(QFileInfo::exists(paths().cards_file));
+    EXPECT_EQ(selector()->count(), 2);
+    EXPECT_EQ(selector()->currentText(), "Quiz Night");
+    EXPECT_EQ(tree()->topLevelItemCount(), 2);
 }
 
 TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
@@ -144,24 +150,23 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
     for (const Case c :
         { Case { "with both files", true }, Case { "with nothing stored", false } }) {
         SCOPED_TRACE(c.name);
-        make_app();
-        fill_show();
+        ASSERT_NO_FATAL_FAILURE(make_show());
         if (!c.files_on_disk) {
-            QFile::remove(LIBRARY_FILE);
-            QFile::remove(CARDS_FILE);
+            QFile::remove(paths().library_file);
+            QFile::remove(paths().cards_file);
         }
         dialogs.shown.clear();
         dialogs.yes_no = { true };
         button("btn_master_reset")->click();
         EXPECT_TRUE(settle());
 
-        EXPECT_TRUE(app->games_library.empty());
-        EXPECT_TRUE(app->card_database.empty());
-        EXPECT_FALSE(QFileInfo::exists(LIBRARY_FILE));
-        EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
-        EXPECT_EQ(app->game_selector->count(), 0);
-        EXPECT_EQ(app->game_selector->currentText(), "");
-        EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+        EXPECT_TRUE(library().games().empty());
+        EXPECT_TRUE(cards().cards().empty());
+        EXPECT_FALSE(QFileInfo::exists(paths().library_file));
+        EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
+        EXPECT_EQ(selector()->count(), 0);
+        EXPECT_EQ(selector()->currentText(), "");
+        EXPECT_EQ(tree()->topLevelItemCount(), 0);
         ASSERT_EQ(dialogs.shown.size(), 2u);
         EXPECT_EQ(dialogs.shown[1].kind, "info");
         EXPECT_EQ(dialogs.shown[1].title, "Reset");
@@ -169,14 +174,15 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
 
         // What the reset leaves alone: the data folder and its win sound, the playlist of the
         // game that was selected, the history and the titles played, the pattern.
-        EXPECT_TRUE(QFileInfo(DATA_FOLDER).isDir());
-        EXPECT_TRUE(QFileInfo::exists(WIN_SOUND_PATH));
-        ASSERT_EQ(app->current_playlist->size(), 2u);
-        EXPECT_EQ(app->current_playlist->at(1).title, "Beta");
-        EXPECT_EQ(app->played_history, QStringList { "#1: Alpha" });
-        EXPECT_EQ(app->history_list->count(), 1);
-        EXPECT_TRUE(app->played_song_titles.contains("Alpha"));
-        EXPECT_EQ(app->current_game_mode, "SINGLE BINGO");
+        EXPECT_TRUE(QFileInfo(paths().data_folder).isDir());
+        EXPECT_TRUE(QFileInfo::exists(paths().win_sound_path));
+        ASSERT_TRUE(round().songs());
+        ASSERT_EQ(round().songs()->size(), 2u);
+        EXPECT_EQ(round().songs()->at(1).title, "Beta");
+        EXPECT_EQ(round().played_history(), QStringList { "#1: Alpha" });
+        EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
+        EXPECT_TRUE(round().played_song_titles().contains("Alpha"));
+        EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
         app.reset();
         window.reset();
     }
@@ -184,25 +190,25 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
 
 TEST_F(ManualResetTest, AFileThatCannotBeDeletedIsReportedAndTheProgramGoesOn)
 {
-    make_app();
-    fill_show();
+    ASSERT_NO_FATAL_FAILURE(make_show());
     // A non-empty folder where the library file should be: no one can delete it as a file.
-    QFile::remove(LIBRARY_FILE);
-    ASSERT_TRUE(QDir().mkpath(LIBRARY_FILE));
-    write_file(QDir(LIBRARY_FILE).filePath("inside.txt"), "x");
+    const QString library_file = paths().library_file;
+    QFile::remove(library_file);
+    ASSERT_TRUE(QDir().mkpath(library_file));
+    write_file(QDir(library_file).filePath("inside.txt"), "x");
     dialogs.shown.clear();
     dialogs.yes_no = { true };
     button("btn_master_reset")->click();
     EXPECT_TRUE(settle());
 
-    EXPECT_TRUE(app->games_library.empty());
-    EXPECT_TRUE(app->card_database.empty());
-    EXPECT_FALSE(QFileInfo::exists(CARDS_FILE)); // the other file is still deleted
-    EXPECT_EQ(app->game_selector->count(), 0);
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(library().games().empty());
+    EXPECT_TRUE(cards().cards().empty());
+    EXPECT_FALSE(QFileInfo::exists(paths().cards_file)); // the other file is still deleted
+    EXPECT_EQ(selector()->count(), 0);
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].kind, "error");
-    EXPECT_TRUE(dialogs.shown[1].text.contains(QDir::toNativeSeparators(LIBRARY_FILE)));
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QDir::toNativeSeparators(library_file)));
     EXPECT_TRUE(dialogs.of_kind("info").empty());
 
     // The console still answers: another reset asks again.

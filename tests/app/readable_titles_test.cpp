@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -37,33 +38,66 @@ class ReadableTitlesTest : public AppTest
 TEST_F(ReadableTitlesTest, TheConsoleDrawsEveryTitleWithRealGlyphs)
 {
     TavixBingoApp& a = make_app();
+    ASSERT_TRUE(a.audio_enabled());
     window->resize(1280, 950);
     window->show();
-    a.game_selector->addItem(QString::fromUtf8("Światowe przeboje – 世界のヒット"));
-    a.game_selector->setCurrentIndex(0);
+    // A game of these titles on real song files, every song played into the history; the one
+    // playing last is the Japanese title.
+    SongList songs;
     for (const QString& title : WORLD_TITLES)
-        a.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { title }));
-    for (int n = 1; n <= WORLD_TITLES.size(); ++n)
-        a.history_list->insertItem(0, QStringLiteral("#%1: %2").arg(n).arg(WORLD_TITLES[n - 1]));
-    a.lbl_now_playing->setText(QStringLiteral("PLAYING: ") + WORLD_TITLES[4]);
-    pump(50);
-
-    EXPECT_EQ(boxed_characters(a.game_selector->font(), a.game_selector->currentText()), QString());
-    EXPECT_EQ(boxed_characters(a.lbl_now_playing->font(), a.lbl_now_playing->text()), QString());
-    EXPECT_TRUE(has_ink(a.lbl_now_playing->grab().toImage(), a.lbl_now_playing->rect()));
-
-    const QImage tree = a.tree->viewport()->grab().toImage();
-    for (int i = 0; i < a.tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = a.tree->topLevelItem(i);
-        SCOPED_TRACE(item->text(0).toStdString());
-        EXPECT_EQ(boxed_characters(a.tree->font(), item->text(0)), QString());
-        EXPECT_TRUE(has_ink(tree, a.tree->visualItemRect(item)));
+        songs.push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"), title });
+    round().set_play_order([](int n) {
+        std::deque<int> order;
+        for (int i = 0; i < n; ++i)
+            if (i != 4)
+                order.push_back(i);
+        order.push_back(4);
+        return order;
+    });
+    library().add_game(QString::fromUtf8("Światowe przeboje – 世界のヒット"), songs);
+    ASSERT_TRUE(settle());
+    for (int n = 1; n <= WORLD_TITLES.size(); ++n) {
+        playback().play_next_song();
+        ASSERT_EQ(round().song_counter(), n);
     }
-    const QImage history = a.history_list->viewport()->grab().toImage();
-    for (int i = 0; i < a.history_list->count(); ++i) {
-        QListWidgetItem* item = a.history_list->item(i);
+    playback().force_register_history();
+    ASSERT_EQ(round().played_history().size(), WORLD_TITLES.size());
+    QComboBox* selector = library().game_selector();
+    QTreeWidget* tree = library().song_list();
+    auto* history_list = control<QListWidget>("history_list");
+    QLabel* now_playing = label("lbl_now_playing");
+    // The window shown, and both lists' rows laid out (which the views do from the event loop).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(wait_until([&] {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->visualItemRect(tree->topLevelItem(i)).isEmpty())
+                return false;
+        for (int i = 0; i < history_list->count(); ++i)
+            if (history_list->visualItemRect(history_list->item(i)).isEmpty())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(selector->currentText(), QString::fromUtf8("Światowe przeboje – 世界のヒット"));
+    EXPECT_EQ(now_playing->text(), QStringLiteral("PLAYING: ") + WORLD_TITLES[4]);
+    EXPECT_EQ(tree->topLevelItemCount(), WORLD_TITLES.size());
+    EXPECT_EQ(history_list->count(), WORLD_TITLES.size());
+
+    EXPECT_EQ(boxed_characters(selector->font(), selector->currentText()), QString());
+    EXPECT_EQ(boxed_characters(now_playing->font(), now_playing->text()), QString());
+    EXPECT_TRUE(has_ink(now_playing->grab().toImage(), now_playing->rect()));
+
+    const QImage tree_image = tree->viewport()->grab().toImage();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        SCOPED_TRACE(item->text(0).toStdString());
+        EXPECT_EQ(boxed_characters(tree->font(), item->text(0)), QString());
+        EXPECT_TRUE(has_ink(tree_image, tree->visualItemRect(item)));
+    }
+    const QImage history = history_list->viewport()->grab().toImage();
+    for (int i = 0; i < history_list->count(); ++i) {
+        QListWidgetItem* item = history_list->item(i);
         SCOPED_TRACE(item->text().toStdString());
-        EXPECT_EQ(boxed_characters(a.history_list->font(), item->text()), QString());
-        EXPECT_TRUE(has_ink(history, a.history_list->visualItemRect(item)));
+        EXPECT_EQ(boxed_characters(history_list->font(), item->text()), QString());
+        EXPECT_TRUE(has_ink(history, history_list->visualItemRect(item)));
     }
 }

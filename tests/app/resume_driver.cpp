@@ -5,9 +5,11 @@
 //                         third, reports "ready" and waits to be killed.
 //   resume_driver resume  answers "Resume Game" with yes, reports the round, presses
 //                         PLAY / PAUSE, then NEXT SONG >>, reports again and ends.
-#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "common/ui/host_dialogs.h"
+#include "playback/ui/playback_controller.h"
+#include "round/round.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -89,33 +91,49 @@ QPushButton* button(QMainWindow& window, const char* name)
     return window.findChild<QPushButton*>(QLatin1String(name));
 }
 
-void report(const TavixBingoApp& app)
+QString label_text(QMainWindow& window, const char* name)
 {
-    say(QStringLiteral("counter"), app.lbl_song_counter->text());
+    auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("(no label)");
+}
+
+void report(QMainWindow& window, const TavixBingoApp& app)
+{
+    const Round& round = app.round();
+    say(QStringLiteral("counter"), label_text(window, "lbl_song_counter"));
     QStringList rows;
-    for (int i = 0; i < app.history_list->count(); ++i)
-        rows.append(app.history_list->item(i)->text());
+    if (auto* history = window.findChild<QListWidget*>(QStringLiteral("history_list")))
+        for (int i = 0; i < history->count(); ++i)
+            rows.append(history->item(i)->text());
     say(QStringLiteral("history"), rows.join(QStringLiteral(" | ")));
-    say(QStringLiteral("history_field"), app.played_history.join(QStringLiteral(" | ")));
-    QStringList played(app.played_song_titles.begin(), app.played_song_titles.end());
+    say(QStringLiteral("history_field"), round.played_history().join(QStringLiteral(" | ")));
+    QStringList played(round.played_song_titles().begin(), round.played_song_titles().end());
     played.sort();
     say(QStringLiteral("played"), played.join(QStringLiteral(" | ")));
-    say(QStringLiteral("mode"), app.current_game_mode);
+    say(QStringLiteral("mode"), game_mode_text(round.game_mode()));
     say(QStringLiteral("double_button"),
-        app.btn_double->styleSheet().contains(QStringLiteral("#EC4899"), Qt::CaseInsensitive)
+        button(window, "btn_double")
+                ->styleSheet()
+                .contains(QStringLiteral("#EC4899"), Qt::CaseInsensitive)
             ? QStringLiteral("pink")
             : QStringLiteral("grey"));
     QStringList queue;
-    for (const int position : app.play_queue)
+    for (const int position : round.play_queue())
         queue.append(QString::number(position));
     say(QStringLiteral("queue"), queue.join(u','));
-    say(QStringLiteral("current"), app.current_song.value_or(QStringLiteral("(none)")));
-    say(QStringLiteral("now_playing"), app.lbl_now_playing->text());
-    say(QStringLiteral("button"), app.btn_play_pause->text());
-    say(QStringLiteral("paused"), QString::number(app.is_paused));
+    say(QStringLiteral("current"), round.current_song().value_or(QStringLiteral("(none)")));
+    say(QStringLiteral("now_playing"), label_text(window, "lbl_now_playing"));
+    say(QStringLiteral("button"), button(window, "btn_play_pause")->text());
+    say(QStringLiteral("paused"), QString::number(round.is_paused()));
     say(QStringLiteral("mixer_paused"), QString::number(Mix_PausedMusic()));
     say(QStringLiteral("mixer_playing"), QString::number(Mix_PlayingMusic()));
-    say(QStringLiteral("remaining"), QString::number(app.remaining_play_time, 'f', 3));
+    say(QStringLiteral("remaining"), QString::number(app.playback().remaining_play_time(), 'f', 3));
+}
+
+// The song's sound has begun (its clip decoded and handed to the mixer).
+bool song_sounding(const TavixBingoApp& app)
+{
+    return app.round().is_playing() && !app.playback().song_start_pending();
 }
 
 void drive(QMainWindow& window, TavixBingoApp& app)
@@ -130,36 +148,44 @@ void drive(QMainWindow& window, TavixBingoApp& app)
     button(window, "btn_double")->click();
     for (int song = 0; song < 3; ++song) {
         button(window, "btn_next")->click();
-        wait_for([&] { return app.is_playing && !app.song_start_pending(); });
+        wait_for([&] { return song_sounding(app); });
         wait_for([&] { return !app.background_work_pending(); });
     }
-    QElapsedTimer heard;
-    heard.start();
-    wait_for([&] { return heard.elapsed() > 600; });
+    // Some of the third song heard: its countdown has shown a time below the full play time.
+    wait_for([&] {
+        const QString shown = label_text(window, "lbl_countdown");
+        return shown.startsWith(QStringLiteral("TIMER: ")) && shown.mid(7).toDouble() < 29.4;
+    });
     button(window, "btn_play_pause")->click();
     wait_for([&] { return !app.background_work_pending(); });
-    report(app);
+    report(window, app);
     say(QStringLiteral("ready"), QStringLiteral("yes"));
     // Killed here by the test, as a crash or a power cut would end it.
 }
 
 void resume(QMainWindow& window, TavixBingoApp& app)
 {
-    wait_for([&] { return app.current_song.has_value() && !app.resume_clip_pending(); });
-    report(app);
-    const double left = app.remaining_play_time;
+    wait_for([&] {
+        return app.round().current_song().has_value() && !app.playback().resume_clip_pending();
+    });
+    report(window, app);
+    const double left = app.playback().remaining_play_time();
     button(window, "btn_play_pause")->click();
-    QElapsedTimer played;
-    played.start();
-    wait_for([&] { return played.elapsed() > 400; });
+    // Some of the song heard again: the countdown has gone below the time that was left.
+    wait_for([&] {
+        const QString shown = label_text(window, "lbl_countdown");
+        return shown.startsWith(QStringLiteral("TIMER: ")) && shown.mid(7).toDouble() < left - 0.2;
+    });
     say(QStringLiteral("after_play_mixer_paused"), QString::number(Mix_PausedMusic()));
     say(QStringLiteral("after_play_mixer_playing"), QString::number(Mix_PlayingMusic()));
-    say(QStringLiteral("after_play_countdown"), app.lbl_countdown->text());
+    say(QStringLiteral("after_play_countdown"), label_text(window, "lbl_countdown"));
     say(QStringLiteral("before_play_remaining"), QString::number(left, 'f', 3));
+    const int song_id = app.round().current_song_id();
     button(window, "btn_next")->click();
-    wait_for([&] { return app.is_playing && !app.song_start_pending(); });
-    say(QStringLiteral("next_current"), app.current_song.value_or(QStringLiteral("(none)")));
-    say(QStringLiteral("next_counter"), app.lbl_song_counter->text());
+    wait_for([&] { return app.round().current_song_id() != song_id && song_sounding(app); });
+    say(QStringLiteral("next_current"),
+        app.round().current_song().value_or(QStringLiteral("(none)")));
+    say(QStringLiteral("next_counter"), label_text(window, "lbl_song_counter"));
 }
 
 } // namespace
@@ -171,17 +197,16 @@ int main(int argc, char** argv)
     const bool driving = argc > 1 && qstrcmp(argv[1], "drive") == 0;
     DriverDialogs dialogs;
     // run_program's steps, keeping the application object at hand.
-    if (!init_program_values())
+    const std::optional<ProgramPaths> paths = settle_program_paths(resource_folder());
+    if (!paths)
         return 2;
     if (const auto missing = check_facilities()) {
         say(QStringLiteral("missing"), *missing);
         return 3;
     }
-    LIBRARIES_OK = true;
-    TAG_READER_OK = tag_reader_available();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QMainWindow window;
-    TavixBingoApp app(&window, &dialogs);
+    TavixBingoApp app(&window, *paths, &dialogs);
     window.show();
     QTimer::singleShot(0, &window, [&] {
         if (driving) {

@@ -42,7 +42,7 @@ protected:
                 { QStringLiteral(TUNELOT_FIXTURES "/playback/") + QLatin1String(files[i]),
                     QStringLiteral("Track %1").arg(i) });
         library.insert_or_assign(QStringLiteral("Quiz Night"), songs);
-        QFile file(LIBRARY_FILE);
+        QFile file(paths().library_file);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(library_to_json(library)));
     }

@@ -1,8 +1,8 @@
 // Program start: the data folder and its fallback, the facilities check, the win-sound lookup,
 // the settings as the window shows them after start, and reading the settings' numbers.
-#include "common/ui/host_dialogs.h"
+#include "cards/card_store.h"
 #include "common/number_text.h"
-#include "playback/audio.h"
+#include "common/ui/host_dialogs.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
@@ -13,8 +13,8 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
-#include <QThread>
 #include <QTimer>
+#include <SDL_mixer.h>
 #include <cmath>
 #include <csignal>
 #include <sys/types.h>
@@ -47,6 +47,19 @@ QString good_wav()
 const QByteArray DAMAGED_WAV
     = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray(20, '\x7f');
 
+// Whether the process runs SDL's audio thread ("SDLAudioP…"): its audio device is open, after
+// SDL's own start-up.
+bool audio_device_open(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("SDLAudio"))
+            return true;
+    }
+    return false;
+}
+
 bool main_window_exists()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -70,6 +83,11 @@ protected:
     {
         return QDir(home_.path()).filePath(relative);
     }
+    // Start-up's paths under this home, with the program's own resources.
+    static std::optional<ProgramPaths> settle()
+    {
+        return settle_program_paths(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
+    }
 
     ScriptedDialogs dialogs;
 
@@ -84,13 +102,14 @@ private:
 
 TEST_F(FreshHomeTest, CreatesTheDataFolderUnderDesktopWithItsPaths)
 {
-    ASSERT_TRUE(init_program_values());
+    const std::optional<ProgramPaths> paths = settle();
+    ASSERT_TRUE(paths);
     const QString expected = QDir::toNativeSeparators(home_path("Desktop/TAVIX_Music_Bingo"));
-    EXPECT_EQ(DATA_FOLDER, expected);
+    EXPECT_EQ(paths->data_folder, expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());
-    EXPECT_EQ(LIBRARY_FILE, QDir(expected).filePath("tavix_library.json"));
-    EXPECT_EQ(CARDS_FILE, QDir(expected).filePath("tavix_active_cards.json"));
-    EXPECT_EQ(WIN_SOUND_PATH, QDir(expected).filePath("win.wav"));
+    EXPECT_EQ(paths->library_file, QDir(expected).filePath("tavix_library.json"));
+    EXPECT_EQ(paths->cards_file, QDir(expected).filePath("tavix_active_cards.json"));
+    EXPECT_EQ(paths->win_sound_path, QDir(expected).filePath("win.wav"));
     EXPECT_FALSE(QFileInfo::exists(home_path("Documents/TAVIX_Music_Bingo")));
 }
 
@@ -99,24 +118,27 @@ TEST_F(FreshHomeTest, AnExistingDataFolderIsUsedUntouched)
     const QString library = home_path("Desktop/TAVIX_Music_Bingo/tavix_library.json");
     write_file(library, "{\"Quiz\": []}");
     write_file(home_path("Desktop/TAVIX_Music_Bingo/notes.txt"), "keep me");
-    ASSERT_TRUE(init_program_values());
-    EXPECT_EQ(DATA_FOLDER, QDir::toNativeSeparators(home_path("Desktop/TAVIX_Music_Bingo")));
+    const std::optional<ProgramPaths> paths = settle();
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(paths->data_folder, QDir::toNativeSeparators(home_path("Desktop/TAVIX_Music_Bingo")));
     EXPECT_EQ(read_file(library), "{\"Quiz\": []}");
     EXPECT_EQ(read_file(home_path("Desktop/TAVIX_Music_Bingo/notes.txt")), "keep me");
-    EXPECT_EQ(QDir(DATA_FOLDER).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+    EXPECT_EQ(
+        QDir(paths->data_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
 }
 
 TEST_F(FreshHomeTest, FallsBackToDocumentsWhenDesktopCannotBeMade)
 {
     // A file named Desktop: nothing can be created under it, even by root.
     write_file(home_path("Desktop"), "not a folder");
-    ASSERT_TRUE(init_program_values());
+    const std::optional<ProgramPaths> paths = settle();
+    ASSERT_TRUE(paths);
     const QString documents = QDir::toNativeSeparators(home_path("Documents/TAVIX_Music_Bingo"));
-    EXPECT_EQ(DATA_FOLDER, documents);
+    EXPECT_EQ(paths->data_folder, documents);
     EXPECT_TRUE(QFileInfo(documents).isDir());
-    EXPECT_EQ(LIBRARY_FILE, QDir(documents).filePath("tavix_library.json"));
+    EXPECT_EQ(paths->library_file, QDir(documents).filePath("tavix_library.json"));
     // The manual tells the host where the data really is.
-    EXPECT_EQ(USER_MANUAL_TEXT.split('\n').at(4), "   - Data Folder: " + documents);
+    EXPECT_EQ(paths->user_manual_text.split('\n').at(4), "   - Data Folder: " + documents);
 }
 
 TEST_F(FreshHomeTest, NoDataFolderAnywhereShowsAnErrorAndNoWindow)
@@ -158,12 +180,12 @@ TEST_F(FreshHomeTest, MissingLibrariesShowOneErrorBoxAndNoMainWindow)
     EXPECT_EQ(dialogs.shown[0].title, "Error");
     EXPECT_EQ(
         dialogs.shown[0].text, "Missing Libraries: libharu (the PDF writer) is not available.");
-    EXPECT_FALSE(LIBRARIES_OK);
     EXPECT_FALSE(window_during_box);
     EXPECT_FALSE(main_window_exists());
     // The data folder is settled before the check, and nothing else is written.
-    EXPECT_TRUE(QFileInfo(DATA_FOLDER).isDir());
-    EXPECT_TRUE(QDir(DATA_FOLDER).isEmpty());
+    const QString data_folder = home_path("Desktop/TAVIX_Music_Bingo");
+    EXPECT_TRUE(QFileInfo(data_folder).isDir());
+    EXPECT_TRUE(QDir(data_folder).isEmpty());
 }
 
 TEST_F(FreshHomeTest, WithTheFacilitiesTheMainWindowOpensAndTheProgramEndsWithIt)
@@ -171,14 +193,18 @@ TEST_F(FreshHomeTest, WithTheFacilitiesTheMainWindowOpensAndTheProgramEndsWithIt
     ASSERT_TRUE(check_facilities() == std::nullopt);
     QString title;
     bool visible = false;
+    // Closing the main window alone ends the program, as it ends for the host. (Ending the loop
+    // besides would leave the close's own quit queued, to end the next test's dialogs.)
     QTimer::singleShot(0, [&] {
+        bool closed = false;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* window = qobject_cast<QMainWindow*>(widget)) {
                 title = window->windowTitle();
                 visible = window->isVisible();
-                window->close();
+                closed = window->close();
             }
-        QCoreApplication::exit(0);
+        if (!closed)
+            QCoreApplication::exit(1);
     });
     EXPECT_EQ(run_program(check_facilities, dialogs), 0);
     EXPECT_EQ(title, "Tunelot");
@@ -201,9 +227,15 @@ TEST_F(FreshHomeTest, TermAndInterruptEndTheProgram)
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TUNELOT_EXECUTABLE), QStringList {});
         ASSERT_TRUE(program.waitForStarted(5000));
-        // Well past the start, the audio device open: the moment SDL used to take the signals.
-        QThread::msleep(1500);
+        // Past the start, the audio device open: the moment SDL used to take the signals.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return audio_device_open(program.processId())
+                    || program.state() != QProcess::Running;
+            },
+            20000));
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+        ASSERT_TRUE(audio_device_open(program.processId()));
         ::kill(static_cast<pid_t>(program.processId()), signal_number);
         const bool ended = program.waitForFinished(5000);
         if (!ended) {
@@ -237,11 +269,49 @@ struct WinSoundCase
 class WinSoundTest : public AppTest, public ::testing::WithParamInterface<WinSoundCase>
 {
 protected:
-    void TearDown() override
+    // A resource folder of the test's own making.
+    QString resources() const { return resources_.path(); }
+
+    // Whether a winning claim plays the win sound: a game of 25 songs whose one card holds them
+    // all, every song chosen, and the card verified; the sound is looked for while the verdict
+    // is shown.
+    bool claim_sounds()
     {
-        AppTest::TearDown();
-        set_resource_folder_override(QString());
+        SongList songs;
+        CardRecord titles;
+        for (int i = 0; i < CARD_CELLS; ++i) {
+            songs.push_back(
+                { QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("T%1").arg(i) });
+            titles.append(songs.back().title);
+        }
+        CardDatabase db;
+        db[QStringLiteral("Quiz")].insert_or_assign(QStringLiteral("1"), titles);
+        EXPECT_TRUE(save_cards_file(paths().cards_file, db));
+        make_app();
+        add_and_select_game(QStringLiteral("Quiz"), songs);
+        if (HasFatalFailure())
+            return false;
+        while (round().take_next_song()) { }
+        bool sounding = false;
+        dialogs.on_message = [&](const ShownMessage& shown) {
+            if (shown.title == QLatin1String("BINGO!"))
+                sounding = Mix_Playing(-1) > 0;
+        };
+        verify().show_bingo_popup();
+        EXPECT_TRUE(verify().pop_cid_ent());
+        if (!verify().pop_cid_ent())
+            return false;
+        verify().pop_cid_ent()->setText(QStringLiteral("1"));
+        verify().process_popup_verify();
+        dialogs.on_message = nullptr;
+        EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).size(), 1u) << "the verdict BINGO!";
+        if (verify().pop())
+            verify().pop()->close();
+        return sounding;
     }
+
+private:
+    QTemporaryDir resources_;
 };
 
 void place_wav(Wav kind, const QString& path)
@@ -258,16 +328,15 @@ TEST_P(WinSoundTest, ResourceFolderFirstThenDataFolder)
 {
     const WinSoundCase& c = GetParam();
     ASSERT_TRUE(QFileInfo::exists(good_wav()));
-    QTemporaryDir resources;
-    set_resource_folder_override(resources.path());
-    place_wav(c.in_resources, QDir(resources.path()).filePath("win.wav"));
-    place_wav(c.in_data_folder, WIN_SOUND_PATH);
+    settle_paths(resources());
+    place_wav(c.in_resources, QDir(resources()).filePath("win.wav"));
+    place_wav(c.in_data_folder, paths().win_sound_path);
 
-    make_app();
-    EXPECT_EQ(app->audio_enabled, c.audio_enabled);
-    EXPECT_EQ(app->win_sound != nullptr, c.has_win_sound);
+    const bool sounding = claim_sounds();
+    EXPECT_EQ(app->audio_enabled(), c.audio_enabled);
+    EXPECT_EQ(sounding, c.has_win_sound);
     // The console is built either way.
-    EXPECT_NE(app->btn_play_pause, nullptr);
+    EXPECT_NE(button("btn_play_pause"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookup, WinSoundTest,
@@ -315,7 +384,7 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     EXPECT_TRUE(auto_play->isChecked());
     EXPECT_TRUE(two->isChecked());
     EXPECT_FALSE(one->isChecked());
-    EXPECT_EQ(app->current_game_mode, "SINGLE BINGO");
+    EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
 
     // Every edit changes its setting at once; entries keep any text as typed.
     entry("ent_play_duration")->setText("7.5");
@@ -327,17 +396,25 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     card_font->setValue(16);
     auto_play->setChecked(false);
     one->setChecked(true);
-    EXPECT_EQ(app->play_duration, "7.5");
-    EXPECT_EQ(app->start_offset, "");
-    EXPECT_EQ(app->reveal_time, "soon");
-    EXPECT_EQ(app->fade_in_time, "0.25");
-    EXPECT_EQ(app->fade_out_time, "2");
-    EXPECT_EQ(app->tv_font_size, 85);
-    EXPECT_EQ(app->card_font_size, 16);
-    EXPECT_FALSE(app->auto_play_active);
-    EXPECT_EQ(app->print_layout, "1");
+    const Settings& s = app->settings().get();
+    EXPECT_EQ(s.play_duration.text, "7.5");
+    EXPECT_EQ(s.start_offset.text, "");
+    EXPECT_EQ(s.reveal_time.text, "soon");
+    EXPECT_EQ(s.fade_in_time.text, "0.25");
+    EXPECT_EQ(s.fade_out_time.text, "2");
+    // Each text is read once, where it is typed: whole numbers drop their fraction, and a text
+    // that is no number is known as none.
+    EXPECT_EQ(s.play_duration.value, 7);
+    EXPECT_EQ(s.start_offset.value, std::nullopt);
+    EXPECT_EQ(s.reveal_time.value, std::nullopt);
+    EXPECT_EQ(s.fade_in_time.value, 0.25);
+    EXPECT_EQ(s.fade_out_time.value, 2.0);
+    EXPECT_EQ(s.tv_font_size, 85);
+    EXPECT_EQ(s.card_font_size, 16);
+    EXPECT_FALSE(s.auto_play_active);
+    EXPECT_EQ(print_layout_value(s.print_layout), "1");
     two->setChecked(true);
-    EXPECT_EQ(app->print_layout, "2");
+    EXPECT_EQ(print_layout_value(app->settings().get().print_layout), "2");
 }
 
 TEST(NumberReading, WholeNumbersDropTheFractionAndBadTextFails)

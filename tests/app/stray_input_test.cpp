@@ -50,8 +50,8 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_TRUE(save_library_file(LIBRARY_FILE, two_games()));
-        stored_ = file_bytes(LIBRARY_FILE);
+        ASSERT_TRUE(save_library_file(paths().library_file, two_games()));
+        stored_ = file_bytes(paths().library_file);
         ASSERT_FALSE(stored_.isEmpty());
     }
 
@@ -67,7 +67,20 @@ protected:
         return a;
     }
 
-    QString counter() const { return app->lbl_song_counter->text(); }
+    QString counter() const { return text_of("lbl_song_counter"); }
+
+    // "Game A" chosen in the drop-down as the host would, its first song started.
+    void first_song_of_game_a()
+    {
+        set(&Settings::start_offset, QStringLiteral("0")); // the fixture plays 4 s
+        QComboBox* combo = library().game_selector();
+        combo->setCurrentIndex(0);
+        Q_EMIT combo->activated(0);
+        ASSERT_EQ(round().game(), QStringLiteral("Game A"));
+        ASSERT_EQ(round().songs()->size(), 26u);
+        playback().play_next_song();
+        ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+    }
 
     QByteArray stored_;
 };
@@ -87,14 +100,19 @@ TEST_F(StrayInputTest, SpaceAndReturnRightAfterTheStartDestroyNothing)
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(target, key);
         EXPECT_FALSE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        // Nothing the key might have set off: no question, no save, no song, no change of
+        // the game.
         pump(50);
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     }
     pump(100);
     EXPECT_TRUE(host.seen().isEmpty()) << host.seen().join(u',').toStdString();
-    EXPECT_EQ(file_bytes(LIBRARY_FILE), stored_);
-    EXPECT_EQ(app->games_library.size(), 2u);
+    EXPECT_FALSE(app->background_work_pending());
+    EXPECT_EQ(file_bytes(paths().library_file), stored_);
+    EXPECT_EQ(library().games().size(), 2u);
+    EXPECT_TRUE(round().game().isEmpty());
+    EXPECT_FALSE(round().current_song().has_value());
 }
 
 TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
@@ -110,14 +128,9 @@ TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
         { "btn_delete_track", QStringLiteral("Delete") },
         { "btn_stop", QStringLiteral("Stop") },
     };
-    TavixBingoApp& a = start(true);
-    a.start_offset = QStringLiteral("0"); // the fixture plays 4 s
-    a.game_selector->setCurrentIndex(0);
-    a.game_selector->activated(0);
-    a.tree->setCurrentItem(a.tree->topLevelItem(0));
-    ASSERT_EQ(a.current_playlist->size(), 26u);
-    a.play_next_song();
-    ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
+    start(true);
+    ASSERT_NO_FATAL_FAILURE(first_song_of_game_a());
+    library().song_list()->setCurrentItem(library().song_list()->topLevelItem(0));
 
     for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
         for (const Case& c : cases) {
@@ -126,35 +139,31 @@ TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
             host.press_key(c.title, 100, key, [](QMessageBox* box) {
                 EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
             });
-            window->findChild<QPushButton*>(QLatin1String(c.button))->click();
+            button(c.button)->click();
             EXPECT_TRUE(host.idle());
             EXPECT_EQ(host.seen(), QStringList { c.title });
         }
     }
-    EXPECT_EQ(file_bytes(LIBRARY_FILE), stored_);
-    EXPECT_EQ(a.games_library.size(), 2u);
-    EXPECT_EQ(a.current_playlist->size(), 26u);
+    EXPECT_EQ(file_bytes(paths().library_file), stored_);
+    EXPECT_EQ(library().games().size(), 2u);
+    EXPECT_EQ(round().songs()->size(), 26u);
     EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
-    EXPECT_EQ(a.game_selector->currentText(), QStringLiteral("Game A"));
+    EXPECT_EQ(library().game_selector()->currentText(), QStringLiteral("Game A"));
 }
 
 TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
 {
-    TavixBingoApp& a = start(false);
-    a.start_offset = QStringLiteral("0");
-    QComboBox* combo = a.game_selector;
-    combo->setCurrentIndex(0);
-    combo->activated(0);
-    a.play_next_song();
-    ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
-    const SongListPtr game_a = a.current_playlist;
-    const QSet<QString> played = a.played_song_titles;
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(first_song_of_game_a());
+    QComboBox* combo = library().game_selector();
+    const SongListPtr game_a = round().songs();
+    const QSet<QString> played = round().played_song_titles();
 
     const auto unchanged = [&](const char* what) {
         SCOPED_TRACE(what);
         EXPECT_EQ(combo->currentText(), QStringLiteral("Game A"));
-        EXPECT_EQ(a.current_playlist, game_a);
-        EXPECT_EQ(a.played_song_titles, played);
+        EXPECT_EQ(round().songs(), game_a);
+        EXPECT_EQ(round().played_song_titles(), played);
         EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
     };
 
@@ -194,6 +203,7 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
         QTest::keyClick(combo, key);
     QTest::keyClicks(combo, QStringLiteral("GameB")); // a space would open the list
     QTest::keyClick(combo, Qt::Key_Return);
+    // Nothing the keys might have set off: the list stays closed, the game as it was.
     pump(50);
     ASSERT_FALSE(combo->view()->isVisible());
     unchanged("keys");
@@ -206,10 +216,11 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     ASSERT_TRUE(wait_until([&] { return !combo->view()->isVisible(); }));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Game B"));
     EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 26"));
-    EXPECT_TRUE(a.played_song_titles.isEmpty());
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
 
     // A click on an entry of the open list selects, also the game already shown.
-    a.play_next_song();
+    playback().play_next_song();
+    ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 26"));
     combo->showPopup();
     ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
     pump(QApplication::doubleClickInterval() + 100);

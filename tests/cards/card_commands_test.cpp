@@ -49,43 +49,75 @@ QByteArray file_bytes(const QString& path)
 class CardCommandsTest : public AppTest
 {
 protected:
-    // The app with a game selected in the drop-down and its songs as the current playlist.
-    // A fresh application object each time (the old one goes first, before its window).
-    TavixBingoApp& fresh_app()
+    // The console's resources: none at all unless a test puts pictures there.
+    void SetUp() override
     {
-        app.reset();
-        window.reset();
-        return make_app();
+        AppTest::SetUp();
+        const QString none = QDir(home()).filePath(QStringLiteral("no_resources"));
+        ASSERT_TRUE(QDir().mkpath(none));
+        settle_paths(none);
     }
 
+    // A resource folder holding these pictures as the logo and the QR code; the next console
+    // started uses it.
+    void use_pictures(const QString& logo, const QString& qr)
+    {
+        const QDir folder(QDir(home()).filePath(QStringLiteral("pictures")));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        ASSERT_TRUE(QFile::copy(logo, folder.filePath(QStringLiteral("logo.png"))));
+        ASSERT_TRUE(QFile::copy(qr, folder.filePath(QStringLiteral("qrcode.png"))));
+        settle_paths(folder.path());
+    }
+
+    // A fresh console each time (the old one goes first, before its window), started over the
+    // stores alone: the round an earlier one left is not offered again.
+    TavixBingoApp& fresh_app(bool real_dialogs = false)
+    {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        return make_app(real_dialogs);
+    }
+
+    // The console with the game of these songs chosen in the drop-down. No game name: the songs
+    // of a game that was chosen and then deleted, which stay with the round.
     TavixBingoApp& app_with_game(const QString& game, const QStringList& titles)
     {
         TavixBingoApp& a = fresh_app();
-        select(a, game, titles);
-        a.set_document_opener([this](const QString& path) {
+        select(game, titles);
+        cards().set_document_opener([this](const QString& path) {
             opened.append(path);
             return viewer_starts;
         });
-        a.has_logo = false;
-        a.has_qr = false;
         return a;
     }
 
-    void select(TavixBingoApp& a, const QString& game, const QStringList& titles)
+    void select(const QString& game, const QStringList& titles)
     {
-        const SongListPtr songs = songs_titled(titles);
-        if (!game.isEmpty())
-            a.games_library.insert_or_assign(game, songs);
-        if (!a.game_selector)
-            a.game_selector = new QComboBox(window.get());
-        const QSignalBlocker quiet(a.game_selector);
-        if (!game.isEmpty() && a.game_selector->findText(game) < 0)
-            a.game_selector->addItem(game);
-        a.game_selector->setCurrentIndex(game.isEmpty() ? -1 : a.game_selector->findText(game));
-        a.current_playlist = songs;
+        if (!game.isEmpty()) {
+            add_and_select_game(game, *songs_titled(titles));
+            return;
+        }
+        const QString deleted = QStringLiteral("Deleted");
+        add_and_select_game(deleted, *songs_titled(titles));
+        const std::vector<ShownMessage> before = dialogs.shown;
+        dialogs.yes_no = { true };
+        library().delete_game();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(round().game().isEmpty());
+        ASSERT_EQ(round().song_total(), titles.size());
+        dialogs.shown = before; // the deletion's question is not part of the test
+    }
+
+    void set_layout(const QString& value)
+    {
+        const std::optional<PrintLayout> layout = print_layout_from_value(value);
+        ASSERT_TRUE(layout);
+        set(&Settings::print_layout, *layout);
     }
 
     QString cards_folder() const { return home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"); }
+    QString cards_file() const { return paths().cards_file; }
+    const CardDatabase& issued() const { return cards().cards(); }
 
     std::vector<ShownMessage> all_but_progress() const
     {
@@ -141,8 +173,8 @@ TEST_F(CardCommandsTest, NothingIsPrintedWithoutSongsAGameOrACount)
         SCOPED_TRACE(c.what);
         dialogs.shown.clear();
         dialogs.integers = { c.answer };
-        TavixBingoApp& a = app_with_game(c.game, numbered_titles(c.songs));
-        a.generate_cards();
+        app_with_game(c.game, numbered_titles(c.songs));
+        cards().generate_cards();
         EXPECT_TRUE(settle());
         std::vector<QString> kinds;
         for (const ShownMessage& m : dialogs.shown)
@@ -152,8 +184,8 @@ TEST_F(CardCommandsTest, NothingIsPrintedWithoutSongsAGameOrACount)
             EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Warning"));
             EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Select a game first."));
         }
-        EXPECT_TRUE(a.card_database.empty()); // not even an empty map for the game
-        EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
+        EXPECT_TRUE(issued().empty()); // not even an empty map for the game
+        EXPECT_FALSE(QFileInfo::exists(cards_file()));
         EXPECT_FALSE(QFileInfo::exists(cards_folder()));
         EXPECT_TRUE(opened.isEmpty());
     }
@@ -168,21 +200,17 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
             QString::number(n), numbered_titles(CARD_CELLS, QStringLiteral("old")));
     before[QStringLiteral("Pop")].insert_or_assign(
         QStringLiteral("1"), numbered_titles(CARD_CELLS));
-    ASSERT_TRUE(save_cards_file(CARDS_FILE, before));
+    ASSERT_TRUE(save_cards_file(cards_file(), before));
 
+    use_pictures(QStringLiteral(TUNELOT_FIXTURES "/cards/alpha.png"),
+        QStringLiteral(TUNELOT_FIXTURES "/cards/cmyk.jpg"));
     dialogs.integers = { 3 };
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(40));
-    ASSERT_EQ(a.card_database.size(), 2u);
-    a.has_logo = true;
-    a.logo_path = QStringLiteral(TUNELOT_FIXTURES "/cards/alpha.png");
-    a.has_qr = true;
-    a.qr_path = QStringLiteral(TUNELOT_FIXTURES "/cards/cmyk.jpg");
-    ASSERT_EQ(a.print_layout, QStringLiteral("2"));
-    // Pressed like the host does, when the control window is there.
-    if (auto* button = window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards")))
-        button->click();
-    else
-        a.generate_cards();
+    ASSERT_EQ(issued().size(), 2u);
+    ASSERT_TRUE(a.resources().has_logo && a.resources().has_qr);
+    ASSERT_EQ(a.settings().get().print_layout, PrintLayout::TwoPerSheet);
+    // Pressed like the host does.
+    button("btn_generate_cards")->click();
     EXPECT_TRUE(settle());
 
     const QString name = QStringLiteral("Rock_Night_Cards_5_to_10.pdf");
@@ -199,7 +227,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
 
     // The store: cards 5 to 10 after the old ones, titles as the songs have them; the file
     // holds exactly the store.
-    const GameCards& rock = *a.card_database.find(QStringLiteral("Rock Night"));
+    const GameCards& rock = *issued().find(QStringLiteral("Rock Night"));
     EXPECT_EQ(rock.keys(), (QStringList { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" }));
     const QStringList songs = numbered_titles(40);
     for (int n = 5; n <= 10; ++n) {
@@ -209,8 +237,8 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
         for (const QString& title : card)
             EXPECT_TRUE(songs.contains(title)) << title.toStdString();
     }
-    EXPECT_EQ(a.card_database.keys(), (QStringList { "Rock Night", "Pop" }));
-    EXPECT_EQ(file_bytes(CARDS_FILE).toStdString(), cards_file_text(a.card_database));
+    EXPECT_EQ(issued().keys(), (QStringList { "Rock Night", "Pop" }));
+    EXPECT_EQ(file_bytes(cards_file()).toStdString(), cards_file_text(issued()));
 
     // The PDF: three pages, 5 above 6, 7 above 8, 9 above 10; names, numbers and the middle
     // column centred on x = 306; each picture embedded once for all six cards.
@@ -250,9 +278,9 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
     titles[7] = QStringLiteral("Alpha Bravo Charlie Delta"); // two lines at size 11
     titles[8] = QStringLiteral("tune01"); // the same title twice
     dialogs.integers = { 5 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), titles);
-    a.print_layout = QStringLiteral("1");
-    a.generate_cards();
+    app_with_game(QStringLiteral("Rock"), titles);
+    set_layout(QStringLiteral("1"));
+    cards().generate_cards();
     EXPECT_TRUE(settle());
 
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("integer"))[0].text,
@@ -266,8 +294,7 @@ TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)
     sorted_titles.sort();
     for (int n = 1; n <= 5; ++n) {
         // Every card holds all 25 songs once, in its own order.
-        QStringList card
-            = a.card_database.find(QStringLiteral("Rock"))->find(QString::number(n))->titles;
+        QStringList card = issued().find(QStringLiteral("Rock"))->find(QString::number(n))->titles;
         const qsizetype at = card.indexOf(QStringLiteral("Alpha Bravo Charlie Delta"));
         card.sort();
         EXPECT_EQ(card, sorted_titles);
@@ -310,9 +337,9 @@ TEST_F(CardCommandsTest, FileNameFollowsTheGameName)
     };
     for (const Case& c : cases) {
         dialogs.integers = { c.count };
-        TavixBingoApp& a = app_with_game(c.game, numbered_titles(30));
-        a.print_layout = c.layout;
-        a.generate_cards();
+        app_with_game(c.game, numbered_titles(30));
+        set_layout(c.layout);
+        cards().generate_cards();
         EXPECT_TRUE(settle());
         EXPECT_TRUE(QFileInfo(cards_folder() + u'/' + c.name).isFile()) << c.name.toStdString();
         // Listed by the file system under exactly that name.
@@ -340,10 +367,10 @@ TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)
     blocker.close();
 
     dialogs.integers = { 1 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
-    a.generate_cards();
+    app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+    cards().generate_cards();
     EXPECT_TRUE(settle());
-    const QString pdf = DATA_FOLDER + QStringLiteral("/Rock_Cards_1_to_2.pdf");
+    const QString pdf = paths().data_folder + QStringLiteral("/Rock_Cards_1_to_2.pdf");
     EXPECT_EQ(opened, QStringList { pdf });
     EXPECT_EQ(pdf_pages(pdf), 1);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
@@ -374,8 +401,8 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(cards_folder()).removeRecursively();
-        QDir(CARDS_FILE).removeRecursively();
-        QFile::remove(CARDS_FILE);
+        QDir(cards_file()).removeRecursively();
+        QFile::remove(cards_file());
         dialogs.shown.clear();
         opened.clear();
         viewer_starts = c.fault != Fault::viewer;
@@ -384,15 +411,15 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
             ASSERT_TRUE(QDir().mkpath(pdf));
         }
         if (c.fault == Fault::cards_file) {
-            ASSERT_TRUE(QDir().mkpath(CARDS_FILE));
+            ASSERT_TRUE(QDir().mkpath(cards_file()));
         }
 
         dialogs.integers = { 1 };
-        TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
-        a.generate_cards();
+        app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+        cards().generate_cards();
         EXPECT_TRUE(settle());
         EXPECT_EQ(QFileInfo(pdf).isFile(), c.pdf_written);
-        EXPECT_EQ(QFileInfo(CARDS_FILE).isFile(), c.cards_file_written);
+        EXPECT_EQ(QFileInfo(cards_file()).isFile(), c.cards_file_written);
         EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
         const auto infos = dialogs.of_kind(QStringLiteral("info"));
         if (c.fault == Fault::viewer) {
@@ -403,17 +430,17 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
         }
         EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
         // The new cards stay in memory and count as issued.
-        EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
+        EXPECT_EQ(issued().find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
 
         if (c.fault == Fault::pdf) {
             // Once the path is free, the next batch follows on and writes all four cards.
             QDir(pdf).removeRecursively();
             dialogs.integers = { 1 };
-            a.generate_cards();
+            cards().generate_cards();
             EXPECT_TRUE(settle());
             EXPECT_TRUE(
                 QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
-            EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Rock:1,2,3,4"));
+            EXPECT_EQ(shape_keys(load_cards_file(cards_file())), QStringLiteral("Rock:1,2,3,4"));
         }
     }
 }
@@ -421,47 +448,47 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
 TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
 {
     dialogs.integers = { 1, 1 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(25));
-    a.generate_cards();
+    app_with_game(QStringLiteral("Rock"), numbered_titles(25));
+    cards().generate_cards();
     EXPECT_TRUE(settle());
     const QString pdf = cards_folder() + QStringLiteral("/Rock_Cards_1_to_2.pdf");
     ASSERT_TRUE(QFileInfo(pdf).isFile());
 
     // What the master reset leaves: no cards, no cards file; the old PDF is still there.
-    a.card_database.clear();
-    QFile::remove(CARDS_FILE);
+    cards().wipe();
+    QFile::remove(cards_file());
     {
         QFile old(pdf);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("not a PDF any more");
     }
-    a.generate_cards();
+    cards().generate_cards();
     EXPECT_TRUE(settle());
     EXPECT_EQ(opened, (QStringList { pdf, pdf }));
     EXPECT_EQ(pdf_pages(pdf), 1);
-    EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
+    EXPECT_EQ(issued().find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
 }
 
 TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
 {
     dialogs.cancel_progress_at = 1; // at the first report, a tenth of a second in
     dialogs.integers = { MAX_PRINT_COUNT };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
-    a.generate_cards();
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 1u);
     EXPECT_TRUE(QDir(cards_folder()).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
+    EXPECT_FALSE(QFileInfo::exists(cards_file()));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
     // Every card of the batch was recorded before the drawing began, and stays issued.
-    const size_t recorded = a.card_database.find(QStringLiteral("Rock"))->size();
+    const size_t recorded = issued().find(QStringLiteral("Rock"))->size();
     EXPECT_EQ(recorded, size_t(2 * MAX_PRINT_COUNT));
 
     // The command is free again, and numbering goes on after the cards recorded.
     dialogs.cancel_progress_at = 0;
     dialogs.integers = { 1 };
-    a.generate_cards();
+    cards().generate_cards();
     EXPECT_TRUE(settle());
     EXPECT_EQ(opened,
         QStringList { cards_folder()
@@ -472,18 +499,15 @@ TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
 TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
 {
     dialogs.integers = { 2 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
-    a.generate_cards();
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.last_integer_minimum, 1);
     EXPECT_EQ(dialogs.last_integer_maximum, MAX_PRINT_COUNT);
 
     // And through the real prompt: ten million typed is not taken.
-    app.reset();
-    window.reset();
-    window = std::make_unique<QMainWindow>();
-    app = std::make_unique<TavixBingoApp>(window.get());
-    select(*app, QStringLiteral("Rock"), numbered_titles(30));
+    fresh_app(true);
+    select(QStringLiteral("Rock"), numbered_titles(30));
     int maximum = 0, minimum = 0, typed = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -499,13 +523,13 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
         prompt->reject();
     });
     answer.start(20);
-    app->generate_cards();
+    cards().generate_cards();
     answer.stop();
     EXPECT_EQ(minimum, 1);
     EXPECT_EQ(maximum, MAX_PRINT_COUNT);
     EXPECT_LE(typed, MAX_PRINT_COUNT);
     // Cancelled: the four cards of the first batch, nothing more.
-    EXPECT_EQ(app->card_database.find(QStringLiteral("Rock"))->size(), 4u);
+    EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 4u);
 }
 
 TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
@@ -531,14 +555,14 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            QFile file(CARDS_FILE);
+            QFile file(cards_file());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.content);
         }
-        ASSERT_EQ(file_bytes(CARDS_FILE), c.content);
-        TavixBingoApp& a = fresh_app();
-        EXPECT_EQ(shape_keys(a.card_database), c.shape);
-        EXPECT_EQ(file_bytes(CARDS_FILE), c.content);
+        ASSERT_EQ(file_bytes(cards_file()), c.content);
+        fresh_app();
+        EXPECT_EQ(shape_keys(issued()), c.shape);
+        EXPECT_EQ(file_bytes(cards_file()), c.content);
     }
 }
 
@@ -556,57 +580,58 @@ TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
         song.write(audio);
     }
     const QString game = QStringLiteral("Quiz");
-    TavixBingoApp& a = fresh_app();
-    a.set_document_opener([this](const QString& path) {
+    fresh_app();
+    cards().set_document_opener([this](const QString& path) {
         opened.append(path);
         return true;
     });
     const auto add_folder = [&] {
         dialogs.folders = { music.path() };
         dialogs.texts = { game };
-        a.add_new_game();
+        library().add_new_game();
         EXPECT_TRUE(settle());
-        EXPECT_EQ(a.game_selector->currentText(), game);
+        EXPECT_EQ(library().game_selector()->currentText(), game);
     };
     const auto print_sheets = [&](long long sheets) {
         dialogs.integers = { sheets };
-        window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+        button("btn_generate_cards")->click();
         EXPECT_TRUE(settle());
     };
-    const auto verify = [&](const QString& number) {
-        app->show_bingo_popup();
-        app->pop_cid_ent->setText(number);
-        app->pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
-        app->pop->close();
+    const auto verify_card = [&](const QString& number) {
+        verify().show_bingo_popup();
+        verify().pop_cid_ent()->setText(number);
+        verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+        verify().pop()->close();
         return dialogs.shown.back();
     };
 
     add_folder();
     print_sheets(2);
-    ASSERT_EQ(a.card_database.find(game)->keys(), (QStringList { "1", "2", "3", "4" }));
-    const CardRecord card_three = a.card_database.find(game)->find(QStringLiteral("3"))->titles;
+    ASSERT_EQ(issued().find(game)->keys(), (QStringList { "1", "2", "3", "4" }));
+    const CardRecord card_three = issued().find(game)->find(QStringLiteral("3"))->titles;
 
     dialogs.yes_no = { true };
-    window->findChild<QPushButton*>(QStringLiteral("btn_delete_game"))->click();
+    button("btn_delete_game")->click();
     EXPECT_TRUE(settle());
-    EXPECT_FALSE(a.games_library.contains(game));
-    EXPECT_EQ(a.game_selector->count(), 0);
-    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4"));
+    EXPECT_FALSE(library().games().contains(game));
+    EXPECT_EQ(library().game_selector()->count(), 0);
+    EXPECT_EQ(shape_keys(load_cards_file(cards_file())), QStringLiteral("Quiz:1,2,3,4"));
 
     add_folder();
     // Its old card 3 is found again, judged against what has been played: nothing yet.
-    EXPECT_EQ(verify(QStringLiteral("3")).title, QStringLiteral("No Win"));
-    EXPECT_EQ(a.verification_songs, card_three);
+    EXPECT_EQ(verify_card(QStringLiteral("3")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(round().winner_check().titles, card_three);
     print_sheets(1);
     EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Quiz_Cards_5_to_6.pdf"));
-    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)), QStringLiteral("Quiz:1,2,3,4,5,6"));
+    EXPECT_EQ(shape_keys(load_cards_file(cards_file())), QStringLiteral("Quiz:1,2,3,4,5,6"));
 
     // And after a restart over the stores.
-    TavixBingoApp& again = fresh_app();
-    again.game_selector->setCurrentIndex(again.game_selector->findText(game));
-    again.game_selector->activated(again.game_selector->currentIndex());
-    EXPECT_EQ(verify(QStringLiteral("03")).title, QStringLiteral("No Win"));
-    EXPECT_EQ(again.verification_songs, card_three);
+    fresh_app();
+    QComboBox* selector = library().game_selector();
+    selector->setCurrentIndex(selector->findText(game));
+    Q_EMIT selector->activated(selector->currentIndex());
+    EXPECT_EQ(verify_card(QStringLiteral("03")).title, QStringLiteral("No Win"));
+    EXPECT_EQ(round().winner_check().titles, card_three);
 }
 
 // The batch is drawn while the event loop goes on: a timer due at the click fires before the
@@ -618,17 +643,17 @@ TEST_F(CardCommandsTest, TheBatchIsDrawnWhileEventsGoOn)
     bool fired = false, stored_then = true, told_then = true;
     QTimer::singleShot(0, window.get(), [&] {
         fired = true;
-        stored_then = QFileInfo::exists(CARDS_FILE);
+        stored_then = QFileInfo::exists(cards_file());
         told_then = !dialogs.of_kind(QStringLiteral("info")).empty();
     });
-    a.generate_cards();
+    cards().generate_cards();
     // Numbered and recorded before the drawing began.
-    EXPECT_EQ(a.card_database.find(QStringLiteral("Rock"))->size(), 400u);
+    EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 400u);
     EXPECT_TRUE(a.background_work_pending());
     ASSERT_TRUE(settle());
     EXPECT_TRUE(fired);
     EXPECT_FALSE(stored_then);
     EXPECT_FALSE(told_then);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().title, QStringLiteral("Success"));
-    EXPECT_EQ(shape_keys(load_cards_file(CARDS_FILE)).count(u','), 399);
+    EXPECT_EQ(shape_keys(load_cards_file(cards_file())).count(u','), 399);
 }

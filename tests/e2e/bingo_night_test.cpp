@@ -7,11 +7,12 @@
 // No check depends on the machine's speed: every wait is for a state, with a generous limit and
 // a message naming what never came. The two short pauses that show a song does not start are
 // longer than the automatic advance's delay, so they catch an advance that was not withdrawn.
-#include "common/ui/host_dialogs.h"
 #include "app/startup.h"
-#include "common/ui/widgets.h"
 #include "common/brand.h"
-#include "guest/guest_window.h"
+#include "common/ui/host_dialogs.h"
+#include "common/ui/widgets.h"
+#include "guest/ui/guest_window.h"
+#include "library/play_order.h"
 #include "tests/cards/pdf_probe.h"
 #include "tests/e2e/dialog_host.h"
 #include "tests/support/app_fixture.h"
@@ -175,18 +176,12 @@ class BingoNight : public AppTest
 protected:
     void SetUp() override
     {
+        // The program's own pictures and win sound, as they ship (the fixture's paths).
         AppTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The program's own pictures and win sound, as they ship.
-        set_resource_folder_override(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
         music = QDir(home()).filePath(QStringLiteral("music"));
         make_song_folder(music);
-    }
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        set_resource_folder_override(QString());
     }
 
     // Starts the program as the host does: a new main window and application object over what
@@ -196,9 +191,10 @@ protected:
         app.reset();
         window.reset();
         window = std::make_unique<QMainWindow>();
-        app = std::make_unique<TavixBingoApp>(window.get(), real_dialogs ? nullptr : &dialogs);
+        app = std::make_unique<TavixBingoApp>(
+            window.get(), paths(), real_dialogs ? nullptr : &dialogs);
         // The PDF viewer must not start: the documents it would open are recorded instead.
-        app->set_document_opener([this](const QString& path) {
+        cards().set_document_opener([this](const QString& path) {
             opened.append(path);
             return true;
         });
@@ -264,7 +260,7 @@ protected:
     // Picks a game from the drop-down's list with the mouse.
     [[nodiscard]] ::testing::AssertionResult choose_game(const QString& name)
     {
-        QComboBox* combo = app->game_selector;
+        QComboBox* combo = library().game_selector();
         const int row = combo->findText(name);
         if (row < 0)
             return ::testing::AssertionFailure()
@@ -283,20 +279,46 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The next game chosen queues its songs shuffled, but with the songs of these titles in
+    // `game` first, in this order; their positions in the game's list.
+    std::deque<int> queue_first(const QString& game, const QStringList& titles)
+    {
+        std::deque<int> first;
+        const SongList& songs = **library().games().find(game);
+        for (const QString& title : titles)
+            for (int i = 0; i < int(songs.size()); ++i)
+                if (songs[size_t(i)].title == title)
+                    first.push_back(i);
+        EXPECT_EQ(first.size(), size_t(titles.size()));
+        round().set_play_order([first](int n) {
+            std::deque<int> queue = first;
+            for (int position : shuffled_positions(n))
+                if (std::find(queue.begin(), queue.end(), position) == queue.end())
+                    queue.push_back(position);
+            return queue;
+        });
+        return first;
+    }
+
     // "Song: k / n" → k.
     int songs_started() const
     {
         static const QRegularExpression counter(QStringLiteral("^Song: (\\d+) / (\\d+)$"));
-        const QRegularExpressionMatch m = counter.match(app->lbl_song_counter->text());
+        const QRegularExpressionMatch m = counter.match(counter_text());
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 
-    bool dialog_open() const { return app->pop && app->pop->isVisible(); }
+    QString counter_text() const { return text_of("lbl_song_counter"); }
+    QStringList history_rows() const { return list_rows(control<QListWidget>("history_list")); }
+    QString mode_text() const { return game_mode_text(round().game_mode()); }
+    const Settings& settings() const { return app->settings().get(); }
+
+    bool dialog_open() const { return verify().pop() && verify().pop()->isVisible(); }
 
     // The guest screen's last frame.
-    const GuestCanvas* guest() const
+    const GuestCanvas* guest_canvas() const
     {
-        auto* screen = dynamic_cast<GuestWindow*>(app->second_window.data());
+        GuestWindow* screen = guest().second_window();
         return screen ? screen->canvas() : nullptr;
     }
 
@@ -304,7 +326,7 @@ protected:
     const FrameItem* guest_text(const QString& text, GuestLayer layer = GuestLayer::content,
         const std::optional<QColor>& fill = std::nullopt) const
     {
-        const GuestCanvas* canvas = guest();
+        const GuestCanvas* canvas = guest_canvas();
         if (!canvas)
             return nullptr;
         const FrameItems& items
@@ -318,7 +340,7 @@ protected:
 
     int guest_text_count(const QString& text) const
     {
-        const GuestCanvas* canvas = guest();
+        const GuestCanvas* canvas = guest_canvas();
         int count = 0;
         if (canvas)
             for (const FrameItem& item : canvas->content())
@@ -328,7 +350,7 @@ protected:
 
     int guest_marked_cells() const
     {
-        const GuestCanvas* canvas = guest();
+        const GuestCanvas* canvas = guest_canvas();
         int marked = 0;
         if (canvas)
             for (const FrameItem& item : canvas->content())
@@ -339,9 +361,7 @@ protected:
 
     const CardRecord* card(const QString& game, const QString& number) const
     {
-        const GameCards* cards = app->card_database.find(game);
-        const StoredCard* stored = cards ? cards->find(number) : nullptr;
-        return stored ? &stored->titles : nullptr;
+        return cards().find_card(game, number);
     }
 
     // The last message shown through the scripted dialogs.
@@ -354,8 +374,8 @@ protected:
     void verify_card(const QString& typed)
     {
         ASSERT_TRUE(dialog_open());
-        type_into(app->pop_cid_ent, typed);
-        ASSERT_TRUE(press(app->pop, QStringLiteral("VERIFY CARD")));
+        type_into(verify().pop_cid_ent(), typed);
+        ASSERT_TRUE(press(verify().pop(), QStringLiteral("VERIFY CARD")));
     }
 
     QString music;
@@ -366,26 +386,26 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
 {
     const QString game = QStringLiteral("Friday Night");
     start_program();
-    ASSERT_TRUE(app->audio_enabled) << "the mixer must open on the dummy driver";
-    EXPECT_EQ(app->game_selector->count(), 0);
+    ASSERT_TRUE(app->audio_enabled()) << "the mixer must open on the dummy driver";
+    EXPECT_EQ(library().game_selector()->count(), 0);
 
     // ---- The host adds the folder of songs as a game ----
     dialogs.folders.push_back(music);
     dialogs.texts.push_back(game);
     ASSERT_TRUE(press(QStringLiteral("+ ADD FOLDER")));
-    EXPECT_EQ(app->game_selector->currentText(), game);
-    EXPECT_EQ(sorted(tree_titles(app->tree)), all_tunes())
+    EXPECT_EQ(library().game_selector()->currentText(), game);
+    EXPECT_EQ(sorted(tree_titles(library().song_list())), all_tunes())
         << "tag titles, and the cleaned file name for the untagged song";
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 26"));
-    EXPECT_TRUE(QFileInfo::exists(LIBRARY_FILE));
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_TRUE(QFileInfo::exists(paths().library_file));
 
     // ---- Two sheets of two cards, titles one point smaller ----
     ASSERT_TRUE(press(QStringLiteral("2 Cards / Sheet")));
-    EXPECT_EQ(app->print_layout, QStringLiteral("2"));
+    EXPECT_EQ(print_layout_value(settings().print_layout), QStringLiteral("2"));
     auto* card_font = control_window()->findChild<QSlider*>(QStringLiteral("slider_card_font"));
     ASSERT_NE(card_font, nullptr);
     QTest::keyClick(card_font, Qt::Key_Left);
-    EXPECT_EQ(app->card_font_size, 10);
+    EXPECT_EQ(settings().card_font_size, 10);
     dialogs.integers.push_back(2);
     ASSERT_TRUE(press(QStringLiteral("GENERATE PDF CARDS")));
     ASSERT_FALSE(dialogs.of_kind("integer").empty());
@@ -426,19 +446,29 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     // lies above 396 pt from the top, the lower half below it).
     EXPECT_EQ(printed_title_numbers(words, 0, 0, 396), title_numbers(*card(game, "1")));
     EXPECT_EQ(printed_title_numbers(words, 0, 396, 792), title_numbers(*card(game, "2")));
-    EXPECT_TRUE(QFileInfo::exists(CARDS_FILE));
-    const GameCards printed = *app->card_database.find(game);
+    EXPECT_TRUE(QFileInfo::exists(paths().cards_file));
+    const GameCards printed = *app->cards().cards().find(game);
 
     // ---- The next evening: the program starts again over what it stored ----
     start_program();
-    ASSERT_EQ(app->game_selector->count(), 1);
-    EXPECT_TRUE(app->game_selector->currentText().isEmpty());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    ASSERT_EQ(library().game_selector()->count(), 1);
+    EXPECT_TRUE(library().game_selector()->currentText().isEmpty());
+    EXPECT_EQ(library().song_list()->topLevelItemCount(), 0);
     for (const QString& number : printed.keys())
         EXPECT_EQ(*card(game, number), *printed.find(number)) << "card " << number.toStdString();
+
+    // A win must not hang on luck: the game's songs are queued in a shuffled order with the five
+    // titles of card 1's top row first (the host cannot steer the order; this stands for a night
+    // on which they happen to come early). Everything else is played as it comes.
+    const CardRecord card_one = *card(game, "1");
+    const QStringList top_row = card_one.mid(0, 5);
+    const std::deque<int> top_positions = queue_first(game, top_row);
     ASSERT_TRUE(choose_game(game));
-    EXPECT_EQ(sorted(tree_titles(app->tree)), all_tunes());
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_EQ(sorted(tree_titles(library().song_list())), all_tunes());
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 26"));
+    ASSERT_EQ(round().play_queue().size(), size_t(SONGS));
+    EXPECT_EQ(std::deque<int>(round().play_queue().begin(), round().play_queue().begin() + 5),
+        top_positions);
 
     // Short settings, typed into the entries; the smallest TV font.
     type_setting("ent_start_offset", QStringLiteral("0"));
@@ -446,66 +476,49 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     type_setting("ent_reveal_time", QStringLiteral("0"));
     type_setting("ent_fade_in_time", QStringLiteral("0"));
     type_setting("ent_fade_out_time", QStringLiteral("0"));
-    EXPECT_EQ(app->play_duration, QStringLiteral("1"));
-    EXPECT_EQ(app->reveal_time, QStringLiteral("0"));
-    EXPECT_EQ(app->start_offset, QStringLiteral("0"));
+    EXPECT_EQ(settings().play_duration.text, QStringLiteral("1"));
+    EXPECT_EQ(settings().reveal_time.text, QStringLiteral("0"));
+    EXPECT_EQ(settings().start_offset.text, QStringLiteral("0"));
     auto* tv_font = control_window()->findChild<QSlider*>(QStringLiteral("slider_tv_font"));
     ASSERT_NE(tv_font, nullptr);
     QTest::keyClick(tv_font, Qt::Key_Home);
-    EXPECT_EQ(app->tv_font_size, 30);
+    EXPECT_EQ(settings().tv_font_size, 30);
     auto* auto_play = qobject_cast<QCheckBox*>(find_button(control_window(), "AUTO-PLAY"));
     ASSERT_NE(auto_play, nullptr);
-    EXPECT_TRUE(auto_play->isChecked() && app->auto_play_active);
+    EXPECT_TRUE(auto_play->isChecked() && settings().auto_play_active);
 
     // ---- The guest screen ----
     ASSERT_TRUE(press(QStringLiteral("OPEN TV SCREEN")));
-    ASSERT_TRUE(app->second_window && app->second_window->isVisible());
-    EXPECT_EQ(app->second_window->windowTitle(), QStringLiteral("Guest Screen"));
+    ASSERT_TRUE(guest().second_window() && guest().second_window()->isVisible());
+    EXPECT_EQ(guest().second_window()->windowTitle(), QStringLiteral("Guest Screen"));
     EXPECT_NE(guest_text(QString::fromLatin1(MODE_SINGLE), GuestLayer::static_ui), nullptr);
     EXPECT_NE(guest_text(QString::fromLatin1(BRAND_CAPTION), GuestLayer::static_ui), nullptr);
-
-    // A win must not hang on luck: the shuffled order is rearranged so that the five titles of
-    // card 1's top row come first (the host cannot steer the order; this stands for a night on
-    // which they happen to come early). Everything else is played as it comes.
-    const CardRecord card_one = *card(game, "1");
-    const QStringList top_row = card_one.mid(0, 5);
-    std::deque<int> queue;
-    for (const QString& title : top_row) {
-        for (int i = 0; i < int(app->current_playlist->size()); ++i)
-            if ((*app->current_playlist)[i].title == title)
-                queue.push_back(i);
-    }
-    for (int position : app->play_queue)
-        if (std::find(queue.begin(), queue.end(), position) == queue.end())
-            queue.push_back(position);
-    ASSERT_EQ(queue.size(), size_t(SONGS));
-    app->play_queue = queue;
 
     // ---- Song 1: started by hand, revealed at once, counted down, ended ----
     ASSERT_TRUE(press(QStringLiteral("NEXT SONG >>")));
     // The sound begins once its clip is decoded; the titles and the counter change at once.
-    ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }, WAIT_MS));
-    EXPECT_EQ(app->lbl_now_playing->text(), QStringLiteral("PLAYING: ") + top_row[0]);
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 1 / 26"));
-    EXPECT_EQ(app->btn_play_pause->text(), QStringLiteral("PAUSE"));
+    ASSERT_TRUE(wait_until([&] { return !playback().song_start_pending(); }, WAIT_MS));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: ") + top_row[0]);
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 1 / 26"));
+    EXPECT_EQ(button("btn_play_pause")->text(), QStringLiteral("PAUSE"));
     EXPECT_EQ(Mix_PlayingMusic(), 1);
-    EXPECT_TRUE(app->played_song_titles.contains(top_row[0]));
-    ASSERT_TRUE(wait_until([&] { return app->song_revealed; }, WAIT_MS)) << "no reveal";
-    EXPECT_EQ(app->played_history, QStringList { QStringLiteral("#1: ") + top_row[0] });
-    EXPECT_EQ(list_rows(app->history_list), app->played_history);
+    EXPECT_TRUE(round().played_song_titles().contains(top_row[0]));
+    ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }, WAIT_MS)) << "no reveal";
+    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: ") + top_row[0] });
+    EXPECT_EQ(history_rows(), round().played_history());
     EXPECT_TRUE(wait_until(
         [&] { return guest_text(top_row[0], GuestLayer::content, QColor(TAVIX_PINK)); }, WAIT_MS))
         << "the guest screen never showed the revealed title";
 
     QStringList ticks;
-    ASSERT_TRUE(wait_until([&] { return app->lbl_countdown->text() != "TIMER: 00.0"; }, WAIT_MS))
+    ASSERT_TRUE(wait_until([&] { return text_of("lbl_countdown") != "TIMER: 00.0"; }, WAIT_MS))
         << "no countdown tick";
     ASSERT_TRUE(wait_until(
         [&] {
-            const QString text = app->lbl_countdown->text();
+            const QString text = text_of("lbl_countdown");
             if (ticks.isEmpty() || ticks.back() != text)
                 ticks << text;
-            return !app->is_playing;
+            return !round().is_playing();
         },
         WAIT_MS))
         << "the play time of 1 s never ended";
@@ -525,30 +538,30 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     // ---- Song 2 comes by itself (AUTO-PLAY) ----
     ASSERT_TRUE(wait_until([&] { return songs_started() >= 2; }, WAIT_MS))
         << "the automatic advance never started song 2";
-    ASSERT_TRUE(wait_until([&] { return app->played_history.size() >= 2; }, WAIT_MS));
-    const QStringList first_two = app->played_history.mid(app->played_history.size() - 2);
+    ASSERT_TRUE(wait_until([&] { return round().played_history().size() >= 2; }, WAIT_MS));
+    const QStringList first_two = round().played_history().mid(round().played_history().size() - 2);
     EXPECT_EQ(first_two,
         QStringList({ QStringLiteral("#2: ") + top_row[1], QStringLiteral("#1: ") + top_row[0] }));
-    EXPECT_EQ(list_rows(app->history_list), app->played_history);
+    EXPECT_EQ(history_rows(), round().played_history());
     EXPECT_TRUE(
         wait_until([&] { return guest_text(top_row[0]) && guest_text(top_row[1]); }, WAIT_MS))
         << "the guest screen's list lacks the titles played";
 
     // ---- A claim that does not win: card 3, right after song 2's time ran out ----
-    ASSERT_TRUE(wait_until([&] { return !app->is_playing; }, WAIT_MS))
+    ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }, WAIT_MS))
         << "song 2's play time never ended";
     const int started_before_claim = songs_started();
     ASSERT_TRUE(press(QStringLiteral("BINGO / PAUSE")));
     ASSERT_TRUE(dialog_open());
-    EXPECT_EQ(QApplication::activeModalWidget(), app->pop.data()) << "it holds the control window";
-    EXPECT_EQ(app->pop->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
-    EXPECT_NE(find_button(app->pop, QStringLiteral("CONTINUE CURRENT ROUND")), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), verify().pop()) << "it holds the control window";
+    EXPECT_EQ(verify().pop()->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
+    EXPECT_NE(find_button(verify().pop(), QStringLiteral("CONTINUE CURRENT ROUND")), nullptr);
     bool pattern_shown = false;
-    for (QLabel* label : app->pop->findChildren<QLabel*>())
+    for (QLabel* label : verify().pop()->findChildren<QLabel*>())
         pattern_shown |= label->text() == QStringLiteral("CURRENT PATTERN: SINGLE BINGO");
     EXPECT_TRUE(pattern_shown);
-    EXPECT_TRUE(app->is_paused);
-    EXPECT_EQ(app->btn_play_pause->text(), QStringLiteral("RESUME"));
+    EXPECT_TRUE(round().is_paused());
+    EXPECT_EQ(button("btn_play_pause")->text(), QStringLiteral("RESUME"));
     // The automatic advance that the song's end armed must not start a song under the claim:
     // that would change the titles the card is judged against.
     pump(2500);
@@ -558,31 +571,31 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(last_message().kind, QStringLiteral("warning"));
     EXPECT_EQ(last_message().title, QStringLiteral("No Win"));
     EXPECT_EQ(last_message().text, NO_WIN);
-    EXPECT_TRUE(app->verification_active);
-    EXPECT_EQ(app->verification_cid, 3);
-    EXPECT_EQ(app->verification_songs, *card(game, "3"));
+    EXPECT_TRUE(round().winner_check().active);
+    EXPECT_EQ(round().winner_check().card_number, 3);
+    EXPECT_EQ(round().winner_check().titles, *card(game, "3"));
     EXPECT_TRUE(wait_until([&] { return guest_text("WINNER CHECK: CARD #3"); }, WAIT_MS))
         << "the guest screen never showed card 3";
 
     verify_card(QStringLiteral("99"));
     EXPECT_EQ(last_message().kind, QStringLiteral("error"));
     EXPECT_EQ(last_message().text, NOT_FOUND);
-    EXPECT_EQ(app->verification_cid, 3) << "a card not found leaves the grid shown";
-    EXPECT_TRUE(app->verification_active);
+    EXPECT_EQ(round().winner_check().card_number, 3) << "a card not found leaves the grid shown";
+    EXPECT_TRUE(round().winner_check().active);
 
     // Continuing a song whose time ran out ends it again at once, and AUTO-PLAY goes on.
-    ASSERT_TRUE(press(app->pop, QStringLiteral("CONTINUE CURRENT ROUND")));
+    ASSERT_TRUE(press(verify().pop(), QStringLiteral("CONTINUE CURRENT ROUND")));
     EXPECT_FALSE(dialog_open());
-    EXPECT_FALSE(app->verification_active);
-    EXPECT_FALSE(app->is_paused);
-    EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_SINGLE));
+    EXPECT_FALSE(round().winner_check().active);
+    EXPECT_FALSE(round().is_paused());
+    EXPECT_EQ(mode_text(), QString::fromLatin1(MODE_SINGLE));
     EXPECT_TRUE(wait_until([&] { return !guest_text("WINNER CHECK: CARD #3"); }, WAIT_MS));
     ASSERT_TRUE(wait_until([&] { return songs_started() > started_before_claim; }, WAIT_MS))
         << "after the claim the game never went on";
 
     // ---- Songs by hand until card 1's top row is complete, with a talk-over across them ----
     ASSERT_TRUE(press(QStringLiteral("TALKOVER")));
-    EXPECT_EQ(app->btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_EQ(button("btn_mute")->text(), QStringLiteral("UNMUTE"));
     EXPECT_EQ(Mix_VolumeMusic(-1), 13) << "a tenth of full volume";
     while (songs_started() < 5) {
         const int before = songs_started();
@@ -591,15 +604,16 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     }
     EXPECT_EQ(Mix_VolumeMusic(-1), 13) << "talk-over stays on across songs";
     ASSERT_TRUE(press(QStringLiteral("UNMUTE")));
-    EXPECT_EQ(app->btn_mute->text(), QStringLiteral("TALKOVER"));
+    EXPECT_EQ(button("btn_mute")->text(), QStringLiteral("TALKOVER"));
     EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
     for (const QString& title : top_row)
-        EXPECT_TRUE(app->played_song_titles.contains(title)) << title.toStdString();
+        EXPECT_TRUE(round().played_song_titles().contains(title)) << title.toStdString();
     ASSERT_TRUE(wait_until(
-        [&] { return app->played_history.size() == app->played_song_titles.size(); }, WAIT_MS));
-    EXPECT_EQ(list_rows(app->history_list), app->played_history);
-    EXPECT_TRUE(app->played_history.front().startsWith(
-        QStringLiteral("#%1: ").arg(app->played_history.size())));
+        [&] { return round().played_history().size() == round().played_song_titles().size(); },
+        WAIT_MS));
+    EXPECT_EQ(history_rows(), round().played_history());
+    EXPECT_TRUE(round().played_history().front().startsWith(
+        QStringLiteral("#%1: ").arg(round().played_history().size())));
 
     // ---- The winning claim: card 1, with the win sound over the paused song ----
     bool sound_while_box = false;
@@ -619,7 +633,7 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_TRUE(sound_while_box) << "the win sound plays while the verdict is shown";
     EXPECT_TRUE(music_paused_while_box);
     const auto played_on_card_one = std::count_if(card_one.begin(), card_one.end(),
-        [&](const QString& title) { return app->played_song_titles.contains(title); });
+        [&](const QString& title) { return round().played_song_titles().contains(title); });
     EXPECT_TRUE(wait_until(
         [&] {
             return guest_text("WINNER CHECK: CARD #1")
@@ -629,35 +643,35 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
         << "the guest screen's grid marks card 1's " << played_on_card_one << " played titles";
 
     // ---- Continue to DOUBLE ----
-    ASSERT_TRUE(press(app->pop, QStringLiteral("Continue to DOUBLE")));
-    EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_DOUBLE));
-    EXPECT_EQ(button_background(app->btn_double), QString::fromLatin1(TAVIX_PINK));
-    EXPECT_EQ(button_background(app->btn_single), SLATE);
-    EXPECT_EQ(button_background(app->btn_blackout), SLATE);
+    ASSERT_TRUE(press(verify().pop(), QStringLiteral("Continue to DOUBLE")));
+    EXPECT_EQ(mode_text(), QString::fromLatin1(MODE_DOUBLE));
+    EXPECT_EQ(button_background(button("btn_double")), QString::fromLatin1(TAVIX_PINK));
+    EXPECT_EQ(button_background(button("btn_single")), SLATE);
+    EXPECT_EQ(button_background(button("btn_blackout")), SLATE);
     EXPECT_NE(guest_text(QString::fromLatin1(MODE_DOUBLE), GuestLayer::static_ui), nullptr)
         << "the guest screen shows the new pattern at once";
-    EXPECT_FALSE(app->verification_active);
+    EXPECT_FALSE(round().winner_check().active);
     EXPECT_FALSE(dialog_open());
-    EXPECT_FALSE(app->is_paused);
+    EXPECT_FALSE(round().is_paused());
 
     // Card 1 again, now under DOUBLE: one line is not two. A second line needs at least nine
     // titles played, and the dialog's pause keeps the count where it is.
     ASSERT_TRUE(press(QStringLiteral("BINGO / PAUSE")));
-    ASSERT_LE(app->played_song_titles.size(), 8);
+    ASSERT_LE(round().played_song_titles().size(), 8);
     pattern_shown = false;
-    for (QLabel* label : app->pop->findChildren<QLabel*>())
+    for (QLabel* label : verify().pop()->findChildren<QLabel*>())
         pattern_shown |= label->text() == QStringLiteral("CURRENT PATTERN: DOUBLE BINGO");
     EXPECT_TRUE(pattern_shown);
     verify_card(QStringLiteral("1"));
     EXPECT_EQ(last_message().title, QStringLiteral("No Win"));
     // The close box: the song stays paused, the grid and the pattern stay.
-    app->pop->close();
+    verify().pop()->close();
     EXPECT_FALSE(dialog_open());
-    EXPECT_TRUE(app->is_paused);
-    EXPECT_TRUE(app->verification_active);
-    EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_DOUBLE));
-    app->btn_play_pause->click();
-    EXPECT_FALSE(app->is_paused);
+    EXPECT_TRUE(round().is_paused());
+    EXPECT_TRUE(round().winner_check().active);
+    EXPECT_EQ(mode_text(), QString::fromLatin1(MODE_DOUBLE));
+    button("btn_play_pause")->click();
+    EXPECT_FALSE(round().is_paused());
     // The resume is written to the show journal in the background; it lands before Stop, whose
     // checks below look at the guest screen before its next frame.
     ASSERT_TRUE(settle(WAIT_MS));
@@ -668,23 +682,23 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(last_message().kind, QStringLiteral("question"));
     EXPECT_EQ(last_message().title, QStringLiteral("Stop"));
     EXPECT_EQ(last_message().text, STOP_QUESTION);
-    EXPECT_FALSE(app->is_playing);
-    EXPECT_FALSE(app->current_song.has_value());
-    EXPECT_TRUE(app->played_history.isEmpty());
-    EXPECT_TRUE(app->played_song_titles.isEmpty());
-    EXPECT_EQ(app->history_list->count(), 0);
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 26"));
-    EXPECT_EQ(app->lbl_now_playing->text(), QStringLiteral("READY"));
-    EXPECT_EQ(app->btn_play_pause->text(), QStringLiteral("PLAY"));
-    EXPECT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
-    EXPECT_EQ(app->scroll_y, 600);
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(round().current_song().has_value());
+    EXPECT_TRUE(round().played_history().isEmpty());
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_EQ(control<QListWidget>("history_list")->count(), 0);
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("READY"));
+    EXPECT_EQ(button("btn_play_pause")->text(), QStringLiteral("PLAY"));
+    EXPECT_EQ(text_of("lbl_countdown"), QStringLiteral("TIMER: 00.0"));
+    EXPECT_EQ(guest().scroll_y(), 600);
     EXPECT_EQ(Mix_PlayingMusic(), 0);
-    EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_DOUBLE));
-    EXPECT_EQ(app->play_queue.size(), size_t(SONGS)) << "a fresh order of every song";
+    EXPECT_EQ(mode_text(), QString::fromLatin1(MODE_DOUBLE));
+    EXPECT_EQ(round().play_queue().size(), size_t(SONGS)) << "a fresh order of every song";
     // Whatever the last song left pending (its end, an automatic advance) starts nothing now.
     pump(2500);
     EXPECT_EQ(songs_started(), 0);
-    EXPECT_FALSE(app->current_song.has_value());
+    EXPECT_FALSE(round().current_song().has_value());
     // The grid of card 1 is still up (the close box left it), so each of its titles is on the
     // guest screen once, in its cell; the list of titles played starts empty.
     for (const QString& title : top_row)
@@ -700,34 +714,34 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(last_message().kind, QStringLiteral("info"));
     EXPECT_EQ(last_message().title, QStringLiteral("Reset"));
     EXPECT_EQ(last_message().text, QStringLiteral("System wiped clean."));
-    EXPECT_EQ(app->game_selector->count(), 0);
-    EXPECT_TRUE(app->game_selector->currentText().isEmpty());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
-    EXPECT_FALSE(QFileInfo::exists(LIBRARY_FILE));
-    EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
-    EXPECT_TRUE(QFileInfo(DATA_FOLDER).isDir());
+    EXPECT_EQ(library().game_selector()->count(), 0);
+    EXPECT_TRUE(library().game_selector()->currentText().isEmpty());
+    EXPECT_EQ(library().song_list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(paths().library_file));
+    EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
+    EXPECT_TRUE(QFileInfo(paths().data_folder).isDir());
     EXPECT_TRUE(QFileInfo::exists(pdf)) << "printed sheets stay";
 
     ASSERT_TRUE(press(QStringLiteral("BINGO / PAUSE")));
     verify_card(QStringLiteral("1"));
     EXPECT_EQ(last_message().text, NOT_FOUND) << "no card survives the reset";
-    app->pop->close();
+    verify().pop()->close();
 
     // ---- The same folder again: card numbers start at 1 ----
     dialogs.folders.push_back(music);
     dialogs.texts.push_back(game);
     ASSERT_TRUE(press(QStringLiteral("+ ADD FOLDER")));
-    ASSERT_EQ(app->game_selector->currentText(), game);
+    ASSERT_EQ(library().game_selector()->currentText(), game);
     ASSERT_TRUE(press(QStringLiteral("1 Card / Sheet")));
-    EXPECT_EQ(app->print_layout, QStringLiteral("1"));
+    EXPECT_EQ(print_layout_value(settings().print_layout), QStringLiteral("1"));
     dialogs.integers.push_back(1);
     ASSERT_TRUE(press(QStringLiteral("GENERATE PDF CARDS")));
     EXPECT_EQ(dialogs.of_kind("integer").back().text,
         QStringLiteral("How many cards (1 card per sheet)?"));
     EXPECT_EQ(last_message().text,
         QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\nFriday_Night_Cards_1_to_1.pdf"));
-    ASSERT_NE(app->card_database.find(game), nullptr);
-    EXPECT_EQ(app->card_database.find(game)->keys(), QStringList { QStringLiteral("1") });
+    ASSERT_NE(app->cards().cards().find(game), nullptr);
+    EXPECT_EQ(app->cards().cards().find(game)->keys(), QStringList { QStringLiteral("1") });
     const QString again = QDir(home()).filePath(
         QStringLiteral("Desktop/TAVIX_Bingo_Cards/Friday_Night_Cards_1_to_1.pdf"));
     EXPECT_EQ(pdf_pages(again), 1);
@@ -735,7 +749,7 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     ASSERT_TRUE(press(QStringLiteral("BINGO / PAUSE")));
     verify_card(QStringLiteral("3"));
     EXPECT_EQ(last_message().text, NOT_FOUND) << "an old number is not found";
-    app->pop->close();
+    verify().pop()->close();
 
     // Nothing else went wrong along the way.
     for (const ShownMessage& shown : dialogs.of_kind("error"))
@@ -749,7 +763,7 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
 {
     const QString game = QStringLiteral("Saturday Quiz");
     start_program(/*real_dialogs=*/true);
-    ASSERT_TRUE(app->audio_enabled);
+    ASSERT_TRUE(app->audio_enabled());
     DialogHost host;
     const auto answered = [&](const char* what) {
         return ::testing::AssertionResult(wait_until([&] { return host.idle(); }, WAIT_MS))
@@ -761,8 +775,8 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
         QStringLiteral("New Game"), QStringLiteral("Enter Game Name:"), game));
     ASSERT_TRUE(press(QStringLiteral("+ ADD FOLDER")));
     ASSERT_TRUE(answered("adding the folder"));
-    ASSERT_EQ(app->game_selector->currentText(), game);
-    EXPECT_EQ(sorted(tree_titles(app->tree)), all_tunes());
+    ASSERT_EQ(library().game_selector()->currentText(), game);
+    EXPECT_EQ(sorted(tree_titles(library().song_list())), all_tunes());
 
     ASSERT_TRUE(press(QStringLiteral("1 Card / Sheet")));
     host.expect(DialogHost::number_prompt(
@@ -782,7 +796,7 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
     type_setting("ent_fade_in_time", QStringLiteral("0"));
     type_setting("ent_fade_out_time", QStringLiteral("0"));
     ASSERT_TRUE(press(QStringLiteral("AUTO-PLAY")));
-    EXPECT_FALSE(app->auto_play_active);
+    EXPECT_FALSE(settings().auto_play_active);
     for (int n = 1; n < SONGS; ++n) {
         ASSERT_TRUE(press(QStringLiteral("NEXT SONG >>")));
         ASSERT_EQ(songs_started(), n);
@@ -795,22 +809,22 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
     ASSERT_TRUE(press(QStringLiteral("NEXT SONG >>")));
     EXPECT_EQ(songs_started(), SONGS);
     ASSERT_TRUE(answered("the end of the last song"));
-    EXPECT_FALSE(app->is_playing);
-    EXPECT_TRUE(app->current_song.has_value()) << "answered no, the song stays ended";
-    EXPECT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_TRUE(round().current_song().has_value()) << "answered no, the song stays ended";
+    EXPECT_EQ(text_of("lbl_countdown"), QStringLiteral("TIMER: 00.0"));
     const QStringList tunes = all_tunes();
-    EXPECT_EQ(QSet<QString>(tunes.begin(), tunes.end()), app->played_song_titles);
+    EXPECT_EQ(QSet<QString>(tunes.begin(), tunes.end()), round().played_song_titles());
 
     // Every title has been played: card 1 is a full card. The guest screen is closed, so it
     // opens once the host has closed the verdict.
     ASSERT_TRUE(press(QStringLiteral("BLACKOUT")));
-    EXPECT_EQ(app->current_game_mode, QString::fromLatin1(MODE_BLACKOUT));
+    EXPECT_EQ(mode_text(), QString::fromLatin1(MODE_BLACKOUT));
     bool guest_closed_during_box = false;
     bool sound_during_box = false;
     host.expect(DialogHost::box(QStringLiteral("BINGO!"),
         QStringLiteral("CARD #1 IS A BLACKOUT BINGO WINNER!"), QMessageBox::Information,
         QMessageBox::Ok, [&] {
-            guest_closed_during_box = !app->second_window;
+            guest_closed_during_box = !guest().second_window();
             sound_during_box = Mix_Playing(-1) > 0;
         }));
     ASSERT_TRUE(press(QStringLiteral("BINGO / PAUSE")));
@@ -818,7 +832,7 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
     ASSERT_TRUE(answered("the winning claim"));
     EXPECT_TRUE(guest_closed_during_box);
     EXPECT_TRUE(sound_during_box);
-    ASSERT_TRUE(app->second_window && app->second_window->isVisible())
+    ASSERT_TRUE(guest().second_window() && guest().second_window()->isVisible())
         << "the guest screen opens after the verdict";
     // From its first frame, drawn as it opens: card 1 with all 25 cells marked.
     EXPECT_NE(guest_text("WINNER CHECK: CARD #1"), nullptr);
@@ -828,13 +842,13 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
     // AUTO-PLAY off the Stop question comes back.
     host.expect(DialogHost::box(
         QStringLiteral("Stop"), STOP_QUESTION, QMessageBox::Question, QMessageBox::No));
-    ASSERT_TRUE(press(app->pop, QStringLiteral("CONTINUE CURRENT ROUND")));
+    ASSERT_TRUE(press(verify().pop(), QStringLiteral("CONTINUE CURRENT ROUND")));
     ASSERT_TRUE(answered("continuing an ended song"));
     EXPECT_FALSE(dialog_open());
-    EXPECT_FALSE(app->verification_active);
-    EXPECT_FALSE(app->is_playing);
-    EXPECT_FALSE(app->is_paused);
-    EXPECT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
+    EXPECT_FALSE(round().winner_check().active);
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(round().is_paused());
+    EXPECT_EQ(text_of("lbl_countdown"), QStringLiteral("TIMER: 00.0"));
 
     // The queue is empty: "Done!", then Stop, answered yes.
     host.expect(DialogHost::box(
@@ -843,10 +857,10 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
         QStringLiteral("Stop"), STOP_QUESTION, QMessageBox::Question, QMessageBox::Yes));
     ASSERT_TRUE(press(QStringLiteral("NEXT SONG >>")));
     ASSERT_TRUE(answered("the end of the game"));
-    EXPECT_FALSE(app->current_song.has_value());
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 26"));
-    EXPECT_EQ(app->history_list->count(), 0);
-    EXPECT_EQ(app->lbl_now_playing->text(), QStringLiteral("READY"));
+    EXPECT_FALSE(round().current_song().has_value());
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_EQ(control<QListWidget>("history_list")->count(), 0);
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("READY"));
 
     host.expect(DialogHost::box(
         QStringLiteral("MASTER RESET"), RESET_QUESTION, QMessageBox::Question, QMessageBox::Yes));
@@ -854,10 +868,10 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
         QMessageBox::Information, QMessageBox::Ok));
     ASSERT_TRUE(press(QStringLiteral("MASTER RESET")));
     ASSERT_TRUE(answered("the reset"));
-    EXPECT_EQ(app->game_selector->count(), 0);
-    EXPECT_FALSE(QFileInfo::exists(LIBRARY_FILE));
-    EXPECT_FALSE(QFileInfo::exists(CARDS_FILE));
-    EXPECT_TRUE(app->card_database.empty());
+    EXPECT_EQ(library().game_selector()->count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(paths().library_file));
+    EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
+    EXPECT_TRUE(app->cards().cards().empty());
 
     EXPECT_TRUE(host.unexpected().isEmpty());
 }

@@ -160,18 +160,20 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_TRUE(save_library_file(LIBRARY_FILE, starting_library()));
-        ASSERT_TRUE(save_cards_file(CARDS_FILE, starting_cards()));
-        TavixBingoApp& a = make_app();
-        a.set_document_opener([this](const QString& path) {
+        ASSERT_TRUE(save_library_file(paths().library_file, starting_library()));
+        ASSERT_TRUE(save_cards_file(paths().cards_file, starting_cards()));
+        make_app();
+        cards().set_document_opener([this](const QString& path) {
             opened_.append(path);
             return true;
         });
-        const int quiz = a.game_selector->findText(QStringLiteral("Quiz"));
+        QComboBox* selector = library().game_selector();
+        const int quiz = selector->findText(QStringLiteral("Quiz"));
         ASSERT_GE(quiz, 0);
-        a.game_selector->setCurrentIndex(quiz);
-        a.game_selector->activated(quiz);
-        ASSERT_EQ(a.current_playlist->size(), size_t(QUIZ_SONGS));
+        selector->setCurrentIndex(quiz);
+        Q_EMIT selector->activated(quiz);
+        ASSERT_TRUE(round().songs());
+        ASSERT_EQ(round().songs()->size(), size_t(QUIZ_SONGS));
         // The selection writes the show journal, the data folder's third file, before any fault.
         ASSERT_TRUE(settle());
     }
@@ -181,13 +183,17 @@ protected:
         lift_size_limit();
         app.reset();
         if (mounted_)
-            umount2(DATA_FOLDER.toLocal8Bit().constData(), MNT_DETACH);
+            umount2(data_folder().toLocal8Bit().constData(), MNT_DETACH);
         AppTest::TearDown();
     }
 
     Fault fault() const { return std::get<0>(GetParam()); }
     Store store() const { return std::get<1>(GetParam()); }
-    QString target() const { return store() == Store::Library ? LIBRARY_FILE : CARDS_FILE; }
+    QString target() const
+    {
+        return store() == Store::Library ? paths().library_file : paths().cards_file;
+    }
+    QString data_folder() const { return paths().data_folder; }
 
     // Breaks the file system so that the next save of the target fails. A reason when this
     // machine does not allow the fault.
@@ -195,8 +201,8 @@ protected:
     {
         switch (fault()) {
         case Fault::DataFolderIsAFile:
-            if (!QDir().rename(DATA_FOLDER, aside(DATA_FOLDER))
-                || !write_bytes(DATA_FOLDER, "not a folder"))
+            if (!QDir().rename(data_folder(), aside(data_folder()))
+                || !write_bytes(data_folder(), "not a folder"))
                 return QStringLiteral("could not move the data folder");
             return std::nullopt;
         case Fault::TargetIsAFolder:
@@ -228,8 +234,8 @@ protected:
     {
         switch (fault()) {
         case Fault::DataFolderIsAFile:
-            ASSERT_TRUE(QFile::remove(DATA_FOLDER));
-            ASSERT_TRUE(QDir().rename(aside(DATA_FOLDER), DATA_FOLDER));
+            ASSERT_TRUE(QFile::remove(data_folder()));
+            ASSERT_TRUE(QDir().rename(aside(data_folder()), data_folder()));
             break;
         case Fault::TargetIsAFolder:
             ASSERT_TRUE(QDir(target()).removeRecursively());
@@ -250,16 +256,16 @@ protected:
     {
         switch (fault()) {
         case Fault::DataFolderIsAFile:
-            EXPECT_EQ(file_bytes(DATA_FOLDER), QByteArray("not a folder"));
-            EXPECT_EQ(entries(aside(DATA_FOLDER)), expected_entries());
+            EXPECT_EQ(file_bytes(data_folder()), QByteArray("not a folder"));
+            EXPECT_EQ(entries(aside(data_folder())), expected_entries());
             break;
         case Fault::TargetIsAFolder:
             EXPECT_EQ(entries(target()), QStringList { QStringLiteral("keep.txt") });
-            EXPECT_EQ(entries(DATA_FOLDER),
+            EXPECT_EQ(entries(data_folder()),
                 sorted(expected_entries() << QFileInfo(aside(target())).fileName()));
             break;
         default:
-            EXPECT_EQ(entries(DATA_FOLDER), expected_entries());
+            EXPECT_EQ(entries(data_folder()), expected_entries());
             break;
         }
     }
@@ -279,13 +285,13 @@ protected:
     void run_command(const QString& new_title)
     {
         if (store() == Store::Library) {
-            app->tree->setCurrentItem(app->tree->topLevelItem(renames_));
+            library().song_list()->setCurrentItem(library().song_list()->topLevelItem(renames_));
             dialogs.texts = { new_title };
-            app->rename_song_permanent();
+            library().rename_song_permanent();
             ++renames_;
         } else {
             dialogs.integers = { 1 };
-            app->generate_cards();
+            cards().generate_cards();
         }
         // The save is written on the writer's thread, while the fault lasts.
         EXPECT_TRUE(settle());
@@ -304,8 +310,8 @@ protected:
 
     size_t quiz_cards() const
     {
-        const GameCards* cards = app->card_database.find(QStringLiteral("Quiz"));
-        return cards ? cards->size() : 0;
+        const GameCards* quiz = cards().cards().find(QStringLiteral("Quiz"));
+        return quiz ? quiz->size() : 0;
     }
 
     QStringList opened_;
@@ -313,24 +319,25 @@ protected:
 
 private:
     static QString aside(const QString& path) { return path + QStringLiteral(".aside"); }
-    QString filler() const { return QDir(DATA_FOLDER).filePath(QStringLiteral("zz_filler")); }
+    QString filler() const { return QDir(data_folder()).filePath(QStringLiteral("zz_filler")); }
 
     // A small tmpfs over the data folder holding its files, filled up to `leave` bytes free.
     std::optional<QString> fill_disk(qint64 leave)
     {
-        const QByteArray library = *file_bytes(LIBRARY_FILE);
-        const QByteArray cards = *file_bytes(CARDS_FILE);
-        const QByteArray journal = *file_bytes(SHOW_STATE_FILE);
-        if (mount("tmpfs", DATA_FOLDER.toLocal8Bit().constData(), "tmpfs", 0, "size=2m") != 0)
+        const QByteArray library_bytes = *file_bytes(paths().library_file);
+        const QByteArray cards_bytes = *file_bytes(paths().cards_file);
+        const QByteArray journal_bytes = *file_bytes(paths().show_state_file);
+        if (mount("tmpfs", data_folder().toLocal8Bit().constData(), "tmpfs", 0, "size=2m") != 0)
             return QStringLiteral("mounting a tmpfs is not permitted here (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
         mounted_ = true;
-        if (!write_bytes(LIBRARY_FILE, library) || !write_bytes(CARDS_FILE, cards)
-            || !write_bytes(SHOW_STATE_FILE, journal))
+        if (!write_bytes(paths().library_file, library_bytes)
+            || !write_bytes(paths().cards_file, cards_bytes)
+            || !write_bytes(paths().show_state_file, journal_bytes))
             return QStringLiteral("the tmpfs is too small for the stores");
         struct statvfs fs
         { };
-        statvfs(DATA_FOLDER.toLocal8Bit().constData(), &fs);
+        statvfs(data_folder().toLocal8Bit().constData(), &fs);
         const qint64 free_bytes = qint64(fs.f_bavail) * qint64(fs.f_bsize);
         if (free_bytes <= leave || !write_bytes(filler(), QByteArray(free_bytes - leave, 'x')))
             return QStringLiteral("could not fill the tmpfs");
@@ -363,7 +370,7 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
     // The command ended at its save, silently; its change is kept in memory.
     EXPECT_TRUE(messages().empty()) << messages().front().text.toStdString();
     if (store() == Store::Library) {
-        EXPECT_EQ((*app->current_playlist)[0].title, QStringLiteral("Renamed While Broken"));
+        EXPECT_EQ((*round().songs())[0].title, QStringLiteral("Renamed While Broken"));
     } else {
         EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS + 2));
         EXPECT_TRUE(opened_.empty())
@@ -378,22 +385,22 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
 
     mend_fault();
     EXPECT_EQ(file_bytes(target()), old_bytes) << "the old file is back whole";
-    EXPECT_EQ(entries(DATA_FOLDER),
+    EXPECT_EQ(entries(data_folder()),
         (QStringList { QStringLiteral("tavix_active_cards.json"),
             QStringLiteral("tavix_library.json"), QStringLiteral("tavix_show_state.json") }));
 
     // The program goes on: the next command saves, and the file holds both changes.
     run_command(QStringLiteral("Renamed After"));
     if (store() == Store::Library) {
-        const GamesLibrary stored = load_library_file(LIBRARY_FILE);
-        EXPECT_TRUE(same_library(stored, app->games_library));
+        const GamesLibrary stored = load_library_file(paths().library_file);
+        EXPECT_TRUE(same_library(stored, library().games()));
         const SongList& quiz = **stored.find(QStringLiteral("Quiz"));
         EXPECT_EQ(quiz[0].title, QStringLiteral("Renamed While Broken"));
         EXPECT_EQ(quiz[1].title, QStringLiteral("Renamed After"));
         EXPECT_EQ(stored.find(QStringLiteral("Archive"))->get()->size(), size_t(FILLER_SONGS));
     } else {
-        const CardDatabase stored = load_cards_file(CARDS_FILE);
-        EXPECT_TRUE(stored == app->card_database);
+        const CardDatabase stored = load_cards_file(paths().cards_file);
+        EXPECT_TRUE(stored == cards().cards());
         const GameCards& quiz = *stored.find(QStringLiteral("Quiz"));
         EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 4));
         EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 1)));

@@ -2,9 +2,10 @@
 // audio driver, with the guest screen open, AUTO-PLAY on, play times of 0 and 1 s, and random
 // pauses, talk-overs, stops and game changes in between. After every step the history, the
 // titles played, the counter and the song playing must agree with the songs the queue has given
-// out; at most one countdown thread may be alive, none once nothing plays; and after the last
-// Stop nothing may start, tick or reveal any more. The automatic advance is shortened to 20 ms
-// for the run and put back to its 1500 ms for the checks after Stop.
+// out; the countdown, the reveal and the automatic advance may each be pending only in the state
+// of the song that allows it (the countdown only while a song plays unpaused), none once nothing
+// plays; and after the last Stop nothing may start, tick or reveal any more. The automatic advance
+// is shortened to 20 ms for the run and put back to its 1500 ms for the checks after Stop.
 #include "app/startup.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
@@ -44,20 +45,6 @@ QString game_name(int game)
     return QStringLiteral("Soak Game %1").arg(game);
 }
 
-// The countdown's threads alive now: the countdown names each one before its start returns.
-// Every other thread of the process (Qt's, SDL's, the jobs') carries another name.
-int countdown_threads()
-{
-    int found = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(tid) + QStringLiteral("/comm"));
-        if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "countdown")
-            ++found;
-    }
-    return found;
-}
-
 class SoakTest : public AppTest
 {
 protected:
@@ -74,12 +61,15 @@ protected:
     void begin_session(std::optional<QString> carried, int given_out)
     {
         songs_before_session_ += given_out;
-        session_ = Session { app->current_playlist, app->play_queue, std::move(carried) };
+        session_ = Session { round().songs(), round().play_queue(), std::move(carried) };
     }
 
     int songs_started() const { return songs_before_session_ + started_in_session(); }
 
-    int started_in_session() const { return int(session_.order.size() - app->play_queue.size()); }
+    int started_in_session() const
+    {
+        return int(session_.order.size() - round().play_queue().size());
+    }
 
     QString started_title(int i) const
     {
@@ -97,7 +87,7 @@ protected:
             oldest_first.append(*session_.carried);
         for (int i = 0; i + 1 < k; ++i)
             oldest_first.append(started_title(i));
-        if (k >= 1 && app->song_revealed)
+        if (k >= 1 && round().song_revealed())
             oldest_first.append(started_title(k - 1));
         QStringList newest_first;
         for (int n = 0; n < oldest_first.size(); ++n)
@@ -108,8 +98,9 @@ protected:
     QStringList history_rows() const
     {
         QStringList rows;
-        for (int i = 0; i < app->history_list->count(); ++i)
-            rows.append(app->history_list->item(i)->text());
+        const auto* history = control<QListWidget>("history_list");
+        for (int i = 0; i < history->count(); ++i)
+            rows.append(history->item(i)->text());
         return rows;
     }
 
@@ -120,25 +111,57 @@ protected:
         QSet<QString> titles;
         for (int i = 0; i < k; ++i)
             titles.insert(started_title(i));
-        ASSERT_EQ(app->played_song_titles, titles);
-        ASSERT_EQ(app->played_history, expected_history());
-        ASSERT_EQ(history_rows(), app->played_history);
-        ASSERT_EQ(app->lbl_song_counter->text(),
+        ASSERT_EQ(round().played_song_titles(), titles);
+        ASSERT_EQ(round().played_history(), expected_history());
+        ASSERT_EQ(history_rows(), round().played_history());
+        ASSERT_EQ(text_of("lbl_song_counter"),
             QStringLiteral("Song: %1 / %2").arg(k).arg(session_.list->size()));
         if (k >= 1)
-            ASSERT_EQ(app->current_song, started_title(k - 1));
+            ASSERT_EQ(round().current_song(), started_title(k - 1));
         else
-            ASSERT_EQ(app->current_song, session_.carried);
-        ASSERT_EQ(Mix_VolumeMusic(-1), app->is_muted ? 13 : MIX_MAX_VOLUME);
-        ASSERT_LE(countdown_threads(), 1) << "more than one countdown run alive";
+            ASSERT_EQ(round().current_song(), session_.carried);
+        ASSERT_EQ(Mix_VolumeMusic(-1), playback().is_muted() ? 13 : MIX_MAX_VOLUME);
+        check_timers();
         ASSERT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
+    }
+
+    // The timers in step with the song: the countdown runs only unpaused, and only while a song
+    // plays (or, for a song whose time ran out and was resumed, as a run with no time left that
+    // ends it again at once); the automatic advance waits only after a song's end and never
+    // under a pause; the reveal waits only for a title not yet revealed, never under a pause.
+    void check_timers()
+    {
+        if (playback().countdown_running()) {
+            ASSERT_FALSE(round().is_paused()) << "a countdown run under a pause";
+            if (!round().is_playing()) {
+                ASSERT_LE(playback().remaining_play_time(), 0.0)
+                    << "a countdown run with time left outlived its song's play";
+            }
+        }
+        if (playback().auto_advance_pending()) {
+            ASSERT_FALSE(round().is_playing()) << "an automatic advance while a song plays";
+            ASSERT_FALSE(round().is_paused()) << "an automatic advance under a pause";
+        }
+        if (playback().reveal_pending()) {
+            ASSERT_TRUE(round().current_song().has_value());
+            ASSERT_FALSE(round().song_revealed()) << "a reveal pending for a revealed title";
+            ASSERT_FALSE(round().is_paused()) << "a reveal running under a pause";
+        }
+    }
+
+    // Nothing of a song is left running: no countdown, no reveal, no automatic advance.
+    void expect_no_timers()
+    {
+        EXPECT_FALSE(playback().countdown_running());
+        EXPECT_FALSE(playback().reveal_pending());
+        EXPECT_FALSE(playback().auto_advance_pending());
     }
 
     // Play times of 0 and 1 s, reveals after 0 or 1 s, for the next song to start.
     void pick_settings()
     {
-        app->play_duration = coin(0.08) ? QStringLiteral("1") : QStringLiteral("0");
-        app->reveal_time = coin(0.5) ? QStringLiteral("1") : QStringLiteral("0");
+        set(&Settings::play_duration, coin(0.08) ? QStringLiteral("1") : QStringLiteral("0"));
+        set(&Settings::reveal_time, coin(0.5) ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     bool coin(double p) { return std::bernoulli_distribution(p)(random_); }
@@ -148,7 +171,7 @@ protected:
     {
         pick_settings();
         const int k = started_in_session();
-        app->btn_next->click();
+        button("btn_next")->click();
         ASSERT_EQ(started_in_session(), k + 1);
     }
 
@@ -159,20 +182,21 @@ protected:
         dialogs.yes_no = { true };
         stop_button_->click();
         begin_session(std::nullopt, given_out);
-        ASSERT_FALSE(app->current_song.has_value());
-        ASSERT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
-        ASSERT_TRUE(wait_until([&] { return countdown_threads() == 0; }, 3000))
-            << "the countdown thread outlived Stop";
+        ASSERT_FALSE(round().current_song().has_value());
+        ASSERT_EQ(text_of("lbl_countdown"), QStringLiteral("TIMER: 00.0"));
+        ASSERT_FALSE(playback().countdown_running()) << "the countdown outlived Stop";
+        ASSERT_FALSE(playback().reveal_pending()) << "the reveal outlived Stop";
+        ASSERT_FALSE(playback().auto_advance_pending()) << "the automatic advance outlived Stop";
     }
 
     void change_game()
     {
         ++tally_["game changes"];
         current_game_ = (current_game_ + between(1, GAMES - 1)) % GAMES;
-        const std::optional<QString> playing = app->current_song;
+        const std::optional<QString> playing = round().current_song();
         const int given_out = started_in_session();
-        app->game_selector->setCurrentIndex(current_game_);
-        app->game_selector->activated(current_game_);
+        library().game_selector()->setCurrentIndex(current_game_);
+        Q_EMIT library().game_selector()->activated(current_game_);
         begin_session(playing, given_out);
         ASSERT_EQ(started_in_session(), 0);
         // Straight on with the new game, so that the carried song's place in it is settled.
@@ -193,39 +217,39 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     std::cout << "soak seed: " << SEED << std::endl;
     RecordProperty("seed", int(SEED));
 
-    GamesLibrary library;
+    GamesLibrary games;
     const QString fixtures = QStringLiteral(TUNELOT_FIXTURES "/playback/");
     const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3" };
     for (int g = 0; g < GAMES; ++g) {
         auto songs = std::make_shared<SongList>();
         for (int s = 0; s < SONGS_PER_GAME; ++s)
             songs->push_back({ fixtures + QLatin1String(files[s % 3]), song_title(g, s) });
-        library.insert_or_assign(game_name(g), songs);
+        games.insert_or_assign(game_name(g), songs);
     }
-    ASSERT_TRUE(save_library_file(LIBRARY_FILE, library));
+    ASSERT_TRUE(save_library_file(paths().library_file, games));
 
     TavixBingoApp& a = make_app();
-    ASSERT_TRUE(a.audio_enabled);
-    for (QPushButton* button : a.root->findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("STOP"))
-            stop_button_ = button;
+    ASSERT_TRUE(a.audio_enabled());
+    for (QPushButton* candidate : a.root()->findChildren<QPushButton*>())
+        if (candidate->text() == QStringLiteral("STOP"))
+            stop_button_ = candidate;
     ASSERT_NE(stop_button_, nullptr);
-    a.start_offset = QStringLiteral("0");
-    a.fade_in_time = QStringLiteral("0");
-    a.fade_out_time = QStringLiteral("0");
-    a.auto_play_active = true;
-    a.set_auto_advance_delay_ms(SHORT_ADVANCE_MS);
-    a.open_second_screen();
-    ASSERT_TRUE(a.second_window);
+    set(&Settings::start_offset, QStringLiteral("0"));
+    set(&Settings::fade_in_time, QStringLiteral("0"));
+    set(&Settings::fade_out_time, QStringLiteral("0"));
+    set(&Settings::auto_play_active, true);
+    playback().set_auto_advance_delay_ms(SHORT_ADVANCE_MS);
+    guest().open_second_screen();
+    ASSERT_TRUE(guest().second_window());
 
-    a.game_selector->setCurrentIndex(current_game_);
-    a.game_selector->activated(current_game_);
+    library().game_selector()->setCurrentIndex(current_game_);
+    Q_EMIT library().game_selector()->activated(current_game_);
     begin_session(std::nullopt, 0);
     check("selecting the first game");
 
     while (songs_started() < SONGS_TO_PLAY) {
         // A queue about to run out ends in "Done!"; the host stops or changes game first.
-        if (app->play_queue.size() < 6) {
+        if (round().play_queue().size() < 6) {
             if (coin(0.5))
                 stop_answered_yes();
             else
@@ -238,11 +262,11 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
         const int action = between(0, 99);
         if (action < 40) {
             // The song runs out and AUTO-PLAY starts the next one.
-            if (!app->current_song) {
+            if (!round().current_song()) {
                 press_next();
             } else {
-                if (app->is_paused)
-                    app->btn_play_pause->click();
+                if (round().is_paused())
+                    button("btn_play_pause")->click();
                 pick_settings();
                 const int k = started_in_session();
                 ASSERT_TRUE(wait_until([&] { return started_in_session() > k; }, 5000))
@@ -257,22 +281,22 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
             pump(between(0, 40));
             check("NEXT SONG >>");
         } else if (action < 82) {
-            if (app->current_song) {
-                app->btn_play_pause->click();
+            if (round().current_song()) {
+                button("btn_play_pause")->click();
                 ++tally_["pauses"];
                 check("a pause");
                 if (coin(0.3))
-                    app->btn_mute->click();
+                    button("btn_mute")->click();
                 const int k = started_in_session();
                 pump(between(0, 120));
                 check("a paused wait");
                 ASSERT_EQ(started_in_session(), k) << "a paused song gave way to the next";
-                if (app->is_paused)
-                    app->btn_play_pause->click();
+                if (round().is_paused())
+                    button("btn_play_pause")->click();
                 check("a resume");
             }
         } else if (action < 90) {
-            app->btn_mute->click();
+            button("btn_mute")->click();
             ++tally_["talk-over presses"];
             check("a talk-over");
         } else if (action < 95) {
@@ -284,7 +308,7 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
             change_game();
             check("a game change");
         }
-        if (app->song_revealed)
+        if (round().song_revealed())
             ++tally_["steps ending on a revealed title"];
         if (HasFatalFailure())
             return;
@@ -296,28 +320,28 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
 
     // After Stop nothing fires: the countdown of a 1 s song with its reveal pending, and the
     // automatic advance at its real 1500 ms delay after a song that has run out.
-    app->set_auto_advance_delay_ms(1500);
+    playback().set_auto_advance_delay_ms(1500);
     for (const char* play : { "1", "0" }) {
         SCOPED_TRACE(play);
-        if (app->play_queue.size() < 2)
+        if (round().play_queue().size() < 2)
             stop_answered_yes();
-        app->play_duration = QLatin1String(play);
-        app->reveal_time = QStringLiteral("1");
-        app->btn_next->click();
+        set(&Settings::play_duration, QString::fromLatin1(play));
+        set(&Settings::reveal_time, QStringLiteral("1"));
+        button("btn_next")->click();
         if (QLatin1String(play) == QLatin1String("0")) {
-            ASSERT_TRUE(wait_until([&] { return !app->is_playing; }, 2000));
+            ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }, 2000));
         }
         stop_answered_yes();
-        const int song_id = app->current_song_id;
+        const int song_id = round().current_song_id();
         pump(1800);
         check("after Stop");
         EXPECT_EQ(started_in_session(), 0);
-        EXPECT_EQ(app->current_song_id, song_id) << "a song started after Stop";
-        EXPECT_EQ(app->lbl_countdown->text(), QStringLiteral("TIMER: 00.0"));
-        EXPECT_FALSE(app->song_revealed);
-        EXPECT_TRUE(app->played_history.isEmpty());
+        EXPECT_EQ(round().current_song_id(), song_id) << "a song started after Stop";
+        EXPECT_EQ(text_of("lbl_countdown"), QStringLiteral("TIMER: 00.0"));
+        EXPECT_FALSE(round().song_revealed());
+        EXPECT_TRUE(round().played_history().isEmpty());
         EXPECT_EQ(Mix_PlayingMusic(), 0);
-        EXPECT_EQ(countdown_threads(), 0);
+        expect_no_timers();
     }
 }
 

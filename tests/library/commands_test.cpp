@@ -15,12 +15,16 @@ using namespace tunelot::testing;
 
 namespace {
 
+// Songs titled prefix0, prefix1, …; their files are real songs of the committed fixtures, so
+// that they can be played.
 SongListPtr numbered_songs(const QString& prefix, int n)
 {
+    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
     auto songs = std::make_shared<SongList>();
     for (int i = 0; i < n; ++i)
-        songs->push_back({ QStringLiteral("/music/%1%2.mp3").arg(prefix).arg(i),
-            QStringLiteral("%1%2").arg(prefix).arg(i) });
+        songs->push_back(
+            { QStringLiteral(TUNELOT_FIXTURES "/playback/") + QLatin1String(files[i % 4]),
+                QStringLiteral("%1%2").arg(prefix).arg(i) });
     return songs;
 }
 
@@ -40,33 +44,44 @@ protected:
                 { fixture_tree() + QStringLiteral("/tagged.mp3"), QStringLiteral("01 - Intro") },
                 { fixture_tree() + QStringLiteral("/Track_Upper.MP3"),
                     QStringLiteral("Track Upper") } }));
-        EXPECT_TRUE(save_library_file(LIBRARY_FILE, library));
+        EXPECT_TRUE(save_library_file(paths().library_file, library));
         TavixBingoApp& a = make_app();
-        EXPECT_NE(a.game_selector, nullptr);
-        EXPECT_NE(a.tree, nullptr);
+        EXPECT_NE(selector(), nullptr);
+        EXPECT_NE(tree(), nullptr);
         return a;
     }
 
+    QComboBox* selector() const { return library().game_selector(); }
+    QTreeWidget* tree() const { return library().song_list(); }
+    QString counter_text() const { return text_of("lbl_song_counter"); }
+    QListWidget* history_list() const { return control<QListWidget>("history_list"); }
+    SongList games_song_list(const QString& game) const
+    {
+        const SongListPtr* songs = library().games().find(game);
+        return songs && *songs ? **songs : SongList {};
+    }
+
+    // The host's choice of a game in the drop-down.
     void select(const QString& name)
     {
-        app->game_selector->setCurrentIndex(app->game_selector->findText(name));
-        app->on_game_selected();
+        selector()->setCurrentIndex(selector()->findText(name));
+        library().on_game_selected();
     }
 
     void select_rows(std::initializer_list<int> rows)
     {
-        app->tree->clearSelection();
+        tree()->clearSelection();
         for (int row : rows)
-            app->tree->topLevelItem(row)->setSelected(true);
+            tree()->topLevelItem(row)->setSelected(true);
     }
 
-    QStringList selector_items() const { return combo_items(app->game_selector); }
+    QStringList selector_items() const { return combo_items(selector()); }
 
     QStringList tree_rows() const
     {
         QStringList out;
-        for (int i = 0; i < app->tree->topLevelItemCount(); ++i)
-            out << app->tree->topLevelItem(i)->text(0);
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+            out << tree()->topLevelItem(i)->text(0);
         return out;
     }
 
@@ -81,14 +96,14 @@ protected:
     QStringList queued_titles() const
     {
         QStringList out;
-        for (int position : app->play_queue)
-            out << (*app->current_playlist)[static_cast<size_t>(position)].title;
+        for (int position : round().play_queue())
+            out << (*round().songs())[static_cast<size_t>(position)].title;
         return out;
     }
 
     SongList stored(const QString& game) const
     {
-        const GamesLibrary library = load_library_file(LIBRARY_FILE);
+        const GamesLibrary library = load_library_file(paths().library_file);
         const SongListPtr* songs = library.find(game);
         return songs ? **songs : SongList {};
     }
@@ -108,54 +123,68 @@ TEST_F(LibraryCommandsTest, TheStoredGamesAreListedInTheirOrderAtStart)
 {
     start();
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty", "Beta" }));
-    EXPECT_EQ(app->game_selector->currentText(), QString());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_EQ(selector()->currentText(), QString());
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
 }
 
 TEST_F(LibraryCommandsTest, SelectingAGameStartsItAfresh)
 {
-    start();
-    app->current_song = QStringLiteral("Still playing");
+    TavixBingoApp& a = start();
     select(QStringLiteral("Alpha"));
-    EXPECT_EQ(app->current_playlist.get(), app->games_library.find(QStringLiteral("Alpha"))->get())
+    EXPECT_EQ(round().songs().get(), library().games().find(QStringLiteral("Alpha"))->get())
         << "the playlist is the library's own list";
     EXPECT_EQ(tree_rows(), (QStringList { "A0", "A1", "A2", "A3", "A4" }));
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 5"));
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 5"));
 
+    ASSERT_TRUE(a.audio_enabled()) << "no audio device";
+    set(&Settings::start_offset, QStringLiteral("0"));
     std::set<std::deque<int>> orders;
-    for (int round = 0; round < 30; ++round) {
-        // Some play happened since the last selection.
-        app->play_queue.pop_front();
-        app->played_history.prepend(QStringLiteral("#1: A0"));
-        app->played_song_titles.insert(QStringLiteral("A0"));
-        app->history_list->addItem(QStringLiteral("#1: A0"));
-        app->lbl_song_counter->setText(QStringLiteral("Song: 1 / 5"));
+    for (int round_number = 0; round_number < 30; ++round_number) {
+        // Some play happened since the last selection: a song started and entered the history.
+        playback().play_next_song();
+        playback().force_register_history();
+        ASSERT_FALSE(round().played_history().isEmpty());
+        ASSERT_EQ(history_list()->count(), round().played_history().size());
+        ASSERT_FALSE(round().played_song_titles().isEmpty());
+        ASSERT_EQ(counter_text(), QStringLiteral("Song: 1 / 5"));
+        const std::optional<QString> still_playing = round().current_song();
+        ASSERT_TRUE(still_playing.has_value());
 
         select(QStringLiteral("Alpha")); // the game that is already selected
-        std::deque<int> sorted = app->play_queue;
+        std::deque<int> sorted = round().play_queue();
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::deque<int> { 0, 1, 2, 3, 4 }));
-        orders.insert(app->play_queue);
-        EXPECT_TRUE(app->played_history.isEmpty());
-        EXPECT_TRUE(app->played_song_titles.isEmpty());
-        EXPECT_EQ(app->history_list->count(), 0);
-        EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 5"));
+        orders.insert(round().play_queue());
+        EXPECT_TRUE(round().played_history().isEmpty());
+        EXPECT_TRUE(round().played_song_titles().isEmpty());
+        EXPECT_EQ(history_list()->count(), 0);
+        EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 5"));
+        EXPECT_EQ(round().current_song(), still_playing);
     }
     EXPECT_GT(orders.size(), 1u) << "a fresh random order each time";
-    EXPECT_EQ(app->current_song, QStringLiteral("Still playing"));
+    playback().stop_audio_logic();
 
     select(QStringLiteral("Empty"));
-    EXPECT_TRUE(app->current_playlist->empty());
-    EXPECT_TRUE(app->play_queue.empty());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 0"));
+    EXPECT_TRUE(round().songs()->empty());
+    EXPECT_TRUE(round().play_queue().empty());
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 0"));
 
-    // A name the library no longer holds changes nothing.
-    select(QStringLiteral("Alpha"));
-    const std::deque<int> queue = app->play_queue;
-    app->games_library.erase(QStringLiteral("Beta"));
+    // A name the drop-down still lists though the library no longer holds it (its deletion
+    // could not be saved) changes nothing.
     select(QStringLiteral("Beta"));
-    EXPECT_EQ(app->play_queue, queue);
+    {
+        const FileSizeLimit full_disk(16);
+        dialogs.yes_no = { true };
+        library().delete_game();
+        EXPECT_TRUE(settle());
+    }
+    ASSERT_FALSE(library().games().contains(QStringLiteral("Beta")));
+    ASSERT_TRUE(selector_items().contains(QStringLiteral("Beta")));
+    select(QStringLiteral("Alpha"));
+    const std::deque<int> queue = round().play_queue();
+    select(QStringLiteral("Beta"));
+    EXPECT_EQ(round().play_queue(), queue);
     EXPECT_EQ(tree_rows().size(), 5);
 }
 
@@ -163,7 +192,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
 {
     start();
     select(QStringLiteral("Alpha"));
-    const QByteArray before = read_bytes(LIBRARY_FILE);
+    const QByteArray before = read_bytes(paths().library_file);
 
     const struct
     {
@@ -178,15 +207,15 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
     for (const auto& c : cases) {
         select_rows({ 3, 1 });
         dialogs.texts = { c.answer };
-        app->rename_song_permanent();
+        library().rename_song_permanent();
         EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Rename"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Edit Title:"));
-        EXPECT_EQ((*app->games_library.find(QStringLiteral("Alpha")))->at(1).title, c.title);
-        EXPECT_EQ(app->tree->topLevelItem(1)->text(0), c.title);
-        EXPECT_EQ(app->tree->topLevelItem(3)->text(0), QStringLiteral("A3"));
+        EXPECT_EQ(games_song_list(QStringLiteral("Alpha")).at(1).title, c.title);
+        EXPECT_EQ(tree()->topLevelItem(1)->text(0), c.title);
+        EXPECT_EQ(tree()->topLevelItem(3)->text(0), QStringLiteral("A3"));
         if (c.title == QStringLiteral("A1"))
-            EXPECT_EQ(read_bytes(LIBRARY_FILE), before) << "nothing saved";
+            EXPECT_EQ(read_bytes(paths().library_file), before) << "nothing saved";
         else
             EXPECT_EQ(stored(QStringLiteral("Alpha")).at(1).title, c.title);
     }
@@ -195,8 +224,8 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
 
     // No row selected: no prompt.
     const size_t shown = dialogs.shown.size();
-    app->tree->clearSelection();
-    app->rename_song_permanent();
+    tree()->clearSelection();
+    library().rename_song_permanent();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
     EXPECT_TRUE(no_messages());
@@ -207,10 +236,11 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
     start();
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
-        app->games_library.insert_or_assign(
-            QStringLiteral("Alpha"), numbered_songs(QStringLiteral("A"), 5));
-        select(QStringLiteral("Alpha"));
-        app->play_queue.pop_back(); // one song already played
+        // Alpha's five songs again, stored and chosen as a game added under its name is.
+        library().add_game(QStringLiteral("Alpha"), *numbered_songs(QStringLiteral("A"), 5));
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(round().game(), QStringLiteral("Alpha"));
+        ASSERT_TRUE(round().take_next_song()); // one song already played
         QStringList expected_queue = queued_titles();
         expected_queue.removeAll(QStringLiteral("A%1").arg(row));
         QStringList expected_titles = tree_rows();
@@ -218,27 +248,27 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
 
         select_rows({ 4, row });
         dialogs.yes_no = { true };
-        app->delete_single_track();
+        library().delete_single_track();
         EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Delete"));
         EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Remove track?"));
-        EXPECT_EQ(titles(*app->current_playlist), expected_titles);
-        EXPECT_EQ(titles(**app->games_library.find(QStringLiteral("Alpha"))), expected_titles);
+        EXPECT_EQ(titles(*round().songs()), expected_titles);
+        EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))), expected_titles);
         EXPECT_EQ(tree_rows(), expected_titles);
         EXPECT_EQ(titles(stored(QStringLiteral("Alpha"))), expected_titles);
         EXPECT_EQ(queued_titles(), expected_queue);
-        EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 5")) << "left alone";
+        EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 5")) << "left alone";
     }
 
     // Declined, or nothing selected: nothing changes.
     select_rows({ 0 });
     dialogs.yes_no = { false };
-    app->delete_single_track();
+    library().delete_single_track();
     EXPECT_TRUE(settle());
-    EXPECT_EQ(app->current_playlist->size(), 4u);
-    app->tree->clearSelection();
+    EXPECT_EQ(round().songs()->size(), 4u);
+    tree()->clearSelection();
     const size_t shown = dialogs.shown.size();
-    app->delete_single_track();
+    library().delete_single_track();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
@@ -246,12 +276,12 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
     for (int i = 0; i < 4; ++i) {
         select_rows({ 0 });
         dialogs.yes_no = { true };
-        app->delete_single_track();
+        library().delete_single_track();
         EXPECT_TRUE(settle());
     }
-    EXPECT_TRUE(app->play_queue.empty());
+    EXPECT_TRUE(round().play_queue().empty());
     EXPECT_TRUE(stored(QStringLiteral("Alpha")).empty());
-    EXPECT_TRUE(load_library_file(LIBRARY_FILE).contains(QStringLiteral("Alpha")));
+    EXPECT_TRUE(load_library_file(paths().library_file).contains(QStringLiteral("Alpha")));
     EXPECT_TRUE(selector_items().contains(QStringLiteral("Alpha")));
     EXPECT_TRUE(no_messages());
 }
@@ -260,43 +290,43 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
 {
     start();
     select(QStringLiteral("Beta"));
-    const SongListPtr beta = app->current_playlist;
-    const std::deque<int> queue = app->play_queue;
+    const SongListPtr beta = round().songs();
+    const std::deque<int> queue = round().play_queue();
 
     dialogs.yes_no = { false };
-    app->delete_game();
+    library().delete_game();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Confirm"));
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Delete 'Beta'?"));
-    EXPECT_TRUE(app->games_library.contains(QStringLiteral("Beta")));
+    EXPECT_TRUE(library().games().contains(QStringLiteral("Beta")));
 
     dialogs.yes_no = { true };
-    app->delete_game();
+    library().delete_game();
     EXPECT_TRUE(settle());
-    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Beta")));
-    EXPECT_EQ(load_library_file(LIBRARY_FILE).keys(), (QStringList { "Alpha", "Empty" }));
+    EXPECT_FALSE(library().games().contains(QStringLiteral("Beta")));
+    EXPECT_EQ(load_library_file(paths().library_file).keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
-    EXPECT_EQ(app->game_selector->currentText(), QString());
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->current_playlist, beta);
-    EXPECT_EQ(app->current_playlist->size(), 3u);
-    EXPECT_EQ(app->play_queue, queue);
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 3"));
+    EXPECT_EQ(selector()->currentText(), QString());
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(round().songs(), beta);
+    EXPECT_EQ(round().songs()->size(), 3u);
+    EXPECT_EQ(round().play_queue(), queue);
+    EXPECT_EQ(counter_text(), QStringLiteral("Song: 0 / 3"));
 
     // Empty selector text: not even a question.
     const size_t shown = dialogs.shown.size();
-    app->delete_game();
+    library().delete_game();
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.shown.size(), shown);
 
-    if (!app->audio_enabled)
+    if (!app->audio_enabled())
         GTEST_SKIP() << "no audio device";
-    app->start_offset = QStringLiteral("0");
-    app->play_next_song();
-    ASSERT_TRUE(app->current_song.has_value());
-    EXPECT_TRUE(titles(*beta).contains(*app->current_song));
-    EXPECT_EQ(app->play_queue.size(), 2u);
-    app->stop_audio();
+    set(&Settings::start_offset, QStringLiteral("0"));
+    playback().play_next_song();
+    ASSERT_TRUE(round().current_song().has_value());
+    EXPECT_TRUE(titles(*beta).contains(*round().current_song()));
+    EXPECT_EQ(round().play_queue().size(), 2u);
+    playback().stop_audio();
     EXPECT_TRUE(no_messages());
 }
 
@@ -304,39 +334,39 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
 {
     start();
     select(QStringLiteral("Alpha"));
-    const QByteArray before = read_bytes(LIBRARY_FILE);
+    const QByteArray before = read_bytes(paths().library_file);
     {
         const FileSizeLimit full_disk(16);
         select_rows({ 2 });
         dialogs.texts = { QStringLiteral("Renamed") };
-        app->rename_song_permanent();
+        library().rename_song_permanent();
         EXPECT_TRUE(settle());
         select_rows({ 0 });
         dialogs.yes_no = { true };
-        app->delete_single_track();
+        library().delete_single_track();
         EXPECT_TRUE(settle());
         select(QStringLiteral("Beta"));
         dialogs.yes_no = { true };
-        app->delete_game();
+        library().delete_game();
         EXPECT_TRUE(settle());
     }
-    EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+    EXPECT_EQ(read_bytes(paths().library_file), before);
     EXPECT_TRUE(no_messages());
     // The changes made before each save stay in memory.
-    EXPECT_EQ(titles(**app->games_library.find(QStringLiteral("Alpha"))),
+    EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))),
         (QStringList { "A1", "Renamed", "A3", "A4" }));
-    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Beta")));
+    EXPECT_FALSE(library().games().contains(QStringLiteral("Beta")));
     // The game deletion stopped before the selector: it still lists and shows the game.
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty", "Beta" }));
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Beta"));
-    EXPECT_EQ(app->tree->topLevelItemCount(), 3);
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Beta"));
+    EXPECT_EQ(tree()->topLevelItemCount(), 3);
 
     // Deleting that game again: nothing to remove, nothing fails, and the library as it
     // stands is written at last.
     dialogs.yes_no = { true };
-    app->delete_game();
+    library().delete_game();
     EXPECT_TRUE(settle());
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Empty" }));
+    EXPECT_EQ(library().games().keys(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(
         titles(stored(QStringLiteral("Alpha"))), (QStringList { "A1", "Renamed", "A3", "A4" }));
@@ -351,12 +381,20 @@ TEST_F(LibraryCommandsTest, ASaveWritesTheLibraryAsItStoodWhenAsked)
     select(QStringLiteral("Alpha"));
     select_rows({ 0 });
     dialogs.texts = { QStringLiteral("First") };
-    app->rename_song_permanent();
-    // Changed in memory only, after the save was asked for: not in the file it writes.
-    (*app->current_playlist)[4].title = QStringLiteral("Unsaved");
+    library().rename_song_permanent();
+    ASSERT_TRUE(settle());
+    // Changed in memory only: the rename's own save failed.
+    {
+        const FileSizeLimit full_disk(16);
+        select_rows({ 4 });
+        dialogs.texts = { QStringLiteral("Unsaved") };
+        library().rename_song_permanent();
+        ASSERT_TRUE(settle());
+    }
+    ASSERT_EQ(stored(QStringLiteral("Alpha")).at(4).title, QStringLiteral("A4"));
     select_rows({ 1 });
     dialogs.yes_no = { true };
-    app->delete_single_track();
+    library().delete_single_track();
     EXPECT_TRUE(settle());
     const SongList alpha = stored(QStringLiteral("Alpha"));
     ASSERT_EQ(alpha.size(), 4u);
@@ -366,9 +404,13 @@ TEST_F(LibraryCommandsTest, ASaveWritesTheLibraryAsItStoodWhenAsked)
 
     select_rows({ 0 });
     dialogs.texts = { QStringLiteral("Second") };
-    app->rename_song_permanent();
-    (*app->current_playlist)[3].title = QStringLiteral("Later");
+    library().rename_song_permanent();
+    // Changed in memory after the save was asked for, with no save of its own: the round drops
+    // a song of the game's list. Not in the file that save writes.
+    round().remove_song(3);
+    ASSERT_EQ(round().songs()->size(), 3u);
     EXPECT_TRUE(settle());
+    ASSERT_EQ(stored(QStringLiteral("Alpha")).size(), 4u);
     EXPECT_EQ(stored(QStringLiteral("Alpha"))[0].title, QStringLiteral("Second"));
     EXPECT_EQ(stored(QStringLiteral("Alpha"))[3].title, QStringLiteral("Unsaved"));
 }

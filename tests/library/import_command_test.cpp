@@ -1,5 +1,6 @@
 // "+ ADD FOLDER" on the real application object: the new game, what stops it, the progress
 // and its Cancel, and the event loop that keeps running meanwhile.
+#include "cards/card_store.h"
 #include "library/folder_import.h"
 #include "library/library_store.h"
 #include "tests/library/library_test_util.h"
@@ -23,19 +24,7 @@ namespace {
 class AddFolderTest : public AppTest
 {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        tag_reader_was_ = TAG_READER_OK;
-        TAG_READER_OK = true; // as start-up finds it with TagLib linked in
-    }
-    void TearDown() override
-    {
-        TAG_READER_OK = tag_reader_was_;
-        AppTest::TearDown();
-    }
-    bool tag_reader_was_ = false;
-
+    // The paths settled at start-up have the tag reader on, as with TagLib linked in.
     TavixBingoApp& start()
     {
         GamesLibrary library;
@@ -43,7 +32,7 @@ protected:
             std::make_shared<SongList>(
                 SongList { { QStringLiteral("/a.mp3"), QStringLiteral("A") } }));
         library.insert_or_assign(QStringLiteral("Omega"), std::make_shared<SongList>());
-        EXPECT_TRUE(save_library_file(LIBRARY_FILE, library));
+        EXPECT_TRUE(save_library_file(paths().library_file, library));
         return make_app();
     }
 
@@ -51,11 +40,15 @@ protected:
     {
         dialogs.folders = { folder };
         dialogs.texts = { name };
-        app->add_new_game();
+        library().add_new_game();
         EXPECT_TRUE(settle());
     }
 
-    QStringList selector_items() const { return combo_items(app->game_selector); }
+    QComboBox* selector() const { return library().game_selector(); }
+    QTreeWidget* tree() const { return library().song_list(); }
+    QStringList selector_items() const { return combo_items(selector()); }
+    QStringList game_names() const { return library().games().keys(); }
+    const SongList& songs_of(const QString& game) const { return **library().games().find(game); }
 
     bool no_messages() const
     {
@@ -67,7 +60,7 @@ protected:
     // Holds the walk at its first file until `release` holds (at most a few seconds).
     void hold_walk(std::function<bool()> release)
     {
-        app->set_import_file_hook(
+        library().set_import_file_hook(
             [release = std::move(release), held = false](const std::atomic<bool>& stop) mutable {
                 if (held)
                     return;
@@ -88,18 +81,18 @@ TEST_F(AddFolderTest, TheFolderBecomesTheSelectedGame)
 
     const SongList expected = import_folder(fixture_tree(), true);
     ASSERT_EQ(expected.size(), 12u);
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "Party Night" }));
-    EXPECT_EQ(**app->games_library.find(QStringLiteral("Party Night")), expected);
-    EXPECT_EQ(**load_library_file(LIBRARY_FILE).find(QStringLiteral("Party Night")), expected);
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Party Night" }));
+    EXPECT_EQ(songs_of(QStringLiteral("Party Night")), expected);
+    EXPECT_EQ(
+        **load_library_file(paths().library_file).find(QStringLiteral("Party Night")), expected);
 
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega", "Party Night" }));
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Party Night"));
-    EXPECT_EQ(
-        app->current_playlist.get(), app->games_library.find(QStringLiteral("Party Night"))->get());
-    ASSERT_EQ(app->tree->topLevelItemCount(), 12);
-    EXPECT_EQ(app->tree->topLevelItem(0)->text(0), expected[0].title);
-    EXPECT_EQ(app->play_queue.size(), 12u);
-    EXPECT_EQ(app->lbl_song_counter->text(), QStringLiteral("Song: 0 / 12"));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Party Night"));
+    EXPECT_EQ(round().songs().get(), library().games().find(QStringLiteral("Party Night"))->get());
+    ASSERT_EQ(tree()->topLevelItemCount(), 12);
+    EXPECT_EQ(tree()->topLevelItem(0)->text(0), expected[0].title);
+    EXPECT_EQ(round().play_queue().size(), 12u);
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 0 / 12"));
 
     const auto prompts = dialogs.of_kind(QStringLiteral("text"));
     ASSERT_EQ(prompts.size(), 1u);
@@ -112,33 +105,40 @@ TEST_F(AddFolderTest, WithoutTheTagReaderEveryTitleIsTheCleanedFileName)
 {
     start();
     const QString tagged = fixture_tree() + QStringLiteral("/sub_b/tagged.wav");
-    EXPECT_EQ(app->get_audio_title(tagged), QStringLiteral("Wave Song"));
-    TAG_READER_OK = false;
-    EXPECT_EQ(app->get_audio_title(tagged), std::nullopt);
+    EXPECT_EQ(library().get_audio_title(tagged), QStringLiteral("Wave Song"));
+    // The same console started where the tag reader cannot be used.
+    close_app();
+    turn_tag_reader_off();
+    make_app();
+    EXPECT_EQ(library().get_audio_title(tagged), std::nullopt);
 
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Plain"));
-    const SongList& songs = **app->games_library.find(QStringLiteral("Plain"));
+    const SongList& songs = songs_of(QStringLiteral("Plain"));
     ASSERT_EQ(songs.size(), 3u);
     for (const SongEntry& song : songs)
-        EXPECT_EQ(song.title, app->clean_filename(QFileInfo(song.file).fileName()));
+        EXPECT_EQ(song.title, library().clean_filename(QFileInfo(song.file).fileName()));
 }
 
 TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
 {
-    start();
-    app->card_database[QStringLiteral("Alpha")].insert_or_assign(
+    // Card 1 of Alpha issued before start.
+    CardDatabase issued;
+    issued[QStringLiteral("Alpha")].insert_or_assign(
         QStringLiteral("1"), CardRecord(25, QStringLiteral("A")));
+    ASSERT_TRUE(save_cards_file(paths().cards_file, issued));
+    start();
+    ASSERT_TRUE(cards().cards().find(QStringLiteral("Alpha")));
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Alpha"));
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
-    EXPECT_EQ((*app->games_library.find(QStringLiteral("Alpha")))->size(), 3u);
-    EXPECT_EQ(load_library_file(LIBRARY_FILE).keys(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(songs_of(QStringLiteral("Alpha")).size(), 3u);
+    EXPECT_EQ(load_library_file(paths().library_file).keys(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Alpha"));
-    EXPECT_TRUE(app->card_database.find(QStringLiteral("Alpha"))->contains(QStringLiteral("1")));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(cards().cards().find(QStringLiteral("Alpha"))->contains(QStringLiteral("1")));
 
     // A name of spaces is a name, taken as typed.
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("  "));
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "  " }));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "  " }));
 }
 
 TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
@@ -148,7 +148,7 @@ TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
     ASSERT_TRUE(write_bytes(no_audio.filePath(QStringLiteral("cover.jpg")), "jpeg"));
     ASSERT_TRUE(QDir(no_audio.path()).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(write_bytes(no_audio.filePath(QStringLiteral("sub/song.flac")), "flac"));
-    const QByteArray before = read_bytes(LIBRARY_FILE);
+    const QByteArray before = read_bytes(paths().library_file);
 
     const struct
     {
@@ -165,10 +165,10 @@ TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         add(c.folder, c.name);
-        EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
-        EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+        EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
+        EXPECT_EQ(read_bytes(paths().library_file), before);
         EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
-        EXPECT_EQ(app->game_selector->currentText(), QString());
+        EXPECT_EQ(selector()->currentText(), QString());
     }
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("text")).size() == 4);
     EXPECT_TRUE(no_messages());
@@ -177,26 +177,27 @@ TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
 TEST_F(AddFolderTest, CancelInTheProgressMakesNoGame)
 {
     start();
-    const QByteArray before = read_bytes(LIBRARY_FILE);
+    const QByteArray before = read_bytes(paths().library_file);
 
     // At the first report, before the walk starts.
     dialogs.cancel_progress_at = 1;
     add(fixture_tree(), QStringLiteral("Cancelled early"));
-    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Cancelled early")));
+    EXPECT_FALSE(library().games().contains(QStringLiteral("Cancelled early")));
 
     // In the middle of the walk: the walk is held until the Cancel reaches it.
     dialogs.cancel_progress_at = 2;
-    bool walk_saw_stop = false;
-    app->set_import_file_hook([&walk_saw_stop](const std::atomic<bool>& stop) {
+    std::atomic<bool> walk_saw_stop { false };
+    library().set_import_file_hook([&walk_saw_stop](const std::atomic<bool>& stop) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!stop && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        walk_saw_stop = walk_saw_stop || stop;
+        if (stop)
+            walk_saw_stop = true;
     });
     add(fixture_tree(), QStringLiteral("Cancelled midway"));
     EXPECT_TRUE(walk_saw_stop);
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega" }));
-    EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
+    EXPECT_EQ(read_bytes(paths().library_file), before);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 2u);
     EXPECT_TRUE(no_messages());
 }
@@ -209,7 +210,7 @@ TEST_F(AddFolderTest, TimersRunWhileTheWalkIsUnderWay)
     std::atomic<bool> fired { false };
     QTimer::singleShot(10, window.get(), [&] {
         dialogs.folders.push_back(fixture_tree());
-        app->add_new_game();
+        library().add_new_game();
         fired = true;
     });
     hold_walk([&] { return fired.load(); });
@@ -217,46 +218,46 @@ TEST_F(AddFolderTest, TimersRunWhileTheWalkIsUnderWay)
 
     EXPECT_TRUE(fired);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("folder")).size(), 1u) << "no second import began";
-    EXPECT_EQ((*app->games_library.find(QStringLiteral("Live")))->size(), 12u);
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Live"));
+    EXPECT_EQ(songs_of(QStringLiteral("Live")).size(), 12u);
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Live"));
 }
 
 TEST_F(AddFolderTest, AFailedSaveKeepsTheGameInMemoryOnly)
 {
     start();
-    app->game_selector->setCurrentIndex(0);
-    app->on_game_selected();
-    const QByteArray before = read_bytes(LIBRARY_FILE);
+    selector()->setCurrentIndex(0);
+    library().on_game_selected();
+    const QByteArray before = read_bytes(paths().library_file);
     {
         const FileSizeLimit full_disk(16);
         add(fixture_tree(), QStringLiteral("Unsaved"));
     }
-    EXPECT_EQ(read_bytes(LIBRARY_FILE), before);
-    EXPECT_EQ(app->games_library.keys(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(read_bytes(paths().library_file), before);
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Unsaved" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Alpha"));
-    EXPECT_EQ(app->tree->topLevelItemCount(), 1);
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_TRUE(no_messages());
 }
 
 TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
 {
     start();
-    if (!app->audio_enabled)
+    if (!app->audio_enabled())
         GTEST_SKIP() << "no audio device";
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("First"));
-    app->start_offset = QStringLiteral("0");
-    app->play_next_song();
-    ASSERT_TRUE(wait_until([&] { return app->is_playing; }));
-    const std::optional<QString> playing = app->current_song;
+    set(&Settings::start_offset, QStringLiteral("0"));
+    playback().play_next_song();
+    ASSERT_TRUE(wait_until([&] { return round().is_playing(); }));
+    const std::optional<QString> playing = round().current_song();
 
     add(fixture_tree(), QStringLiteral("Second"));
-    EXPECT_EQ(app->game_selector->currentText(), QStringLiteral("Second"));
-    EXPECT_EQ(app->play_queue.size(), 12u);
-    EXPECT_TRUE(app->played_song_titles.isEmpty());
-    EXPECT_TRUE(app->is_playing);
-    EXPECT_EQ(app->current_song, playing);
-    app->stop_audio();
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Second"));
+    EXPECT_EQ(round().play_queue().size(), 12u);
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_TRUE(round().is_playing());
+    EXPECT_EQ(round().current_song(), playing);
+    playback().stop_audio();
 }
 
 namespace {
@@ -307,7 +308,7 @@ TEST_F(AddFolderTest, ALongImportShowsTheProgressDialogAndItsCancelWorks)
     // The same application, but with the real progress dialog.
     app.reset();
     RealProgressDialogs real(dialogs);
-    app = std::make_unique<TavixBingoApp>(window.get(), &real);
+    app = std::make_unique<TavixBingoApp>(window.get(), paths(), &real);
     hold_walk([] { return false; }); // until the Cancel reaches the walk
 
     QString label;
@@ -324,7 +325,8 @@ TEST_F(AddFolderTest, ALongImportShowsTheProgressDialogAndItsCancelWorks)
     press_cancel.stop();
 
     EXPECT_TRUE(label.startsWith(QStringLiteral("Audio files found: 0"))) << label.toStdString();
-    EXPECT_FALSE(app->games_library.contains(QStringLiteral("Too Long")));
+    EXPECT_FALSE(library().games().contains(QStringLiteral("Too Long")));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
     EXPECT_TRUE(no_messages());
+    close_app(); // before the dialogs it was given
 }

@@ -1,6 +1,6 @@
 // The history entry "#{n}: {title}" and the title read back out of it, which the transport
 // (a title enters the history once) and the guest screen (the titles it lists) both rely on.
-#include "playback/history_entry.h"
+#include "round/history_entry.h"
 
 #include <gtest/gtest.h>
 

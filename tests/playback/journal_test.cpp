@@ -1,11 +1,9 @@
-// The show journal on the real application object: written at the changes of the round,
+// The show journal on the real console: written at the changes of the round,
 // deleted by each of its endings, kept by closing, and offered at the next start, where bad
 // journals of every shape are deleted without a question and a good one resumes the round.
 #include "tests/playback/playback_fixture.h"
 
-#include "common/ui/widgets.h"
-#include "library/library_view.h"
-#include "playback/show_journal.h"
+#include "journal/show_journal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,45 +20,39 @@ const QString RESUME_TITLE = QStringLiteral("Resume Game");
 class JournalTest : public PlaybackTest
 {
 protected:
-    // The game of the given titles in the library and selected (queue in list order), with the
-    // short settings of the playback tests.
+    // The game "Song 0", "Song 1", … in the library and selected (queue in list order), with
+    // the short settings of the playback tests.
     TavixBingoApp& make_game(int songs)
     {
         auto& a = make_app();
-        const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
-        auto list = std::make_shared<SongList>();
+        QStringList titles;
         for (int i = 0; i < songs; ++i)
-            list->push_back({ song_file(files[i % 4]), QStringLiteral("Song %1").arg(i) });
-        a.games_library.insert_or_assign(GAME, list);
-        show_game_names(a.game_selector, a.games_library.keys(), GAME);
-        a.play_duration = QStringLiteral("5");
-        a.start_offset = QStringLiteral("0");
-        a.fade_in_time = QStringLiteral("0");
-        a.fade_out_time = QStringLiteral("0");
-        a.auto_play_active = false;
-        a.on_game_selected();
-        a.play_queue.clear();
-        for (int i = 0; i < songs; ++i)
-            a.play_queue.push_back(i);
-        a.save_library();
-        EXPECT_TRUE(settle());
+            titles.append(QStringLiteral("Song %1").arg(i));
+        short_settings();
+        add_and_select_game(GAME, songs_titled(titles));
+        EXPECT_TRUE(settled());
         return a;
     }
 
-    static bool journal_exists() { return QFileInfo::exists(SHOW_STATE_FILE); }
-    static QByteArray journal_bytes()
+    // The guest screen's background is scaled on a worker at each opening, which takes seconds
+    // on a busy machine: the saves and the scaling are given time enough.
+    bool settled() { return settle(60000); }
+
+    const QString& journal_file() const { return paths().show_state_file; }
+    bool journal_exists() const { return QFileInfo::exists(journal_file()); }
+    QByteArray journal_bytes() const
     {
-        QFile file(SHOW_STATE_FILE);
+        QFile file(journal_file());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    static std::optional<ShowJournal> journal()
+    std::optional<ShowJournal> journal() const
     {
         const QByteArray bytes = journal_bytes();
         return parse_show_journal(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
-    static void put_journal(const QByteArray& bytes)
+    void put_journal(const QByteArray& bytes) const
     {
-        QFile file(SHOW_STATE_FILE);
+        QFile file(journal_file());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
@@ -71,19 +63,13 @@ protected:
         make_game(4);
         next_song();
         next_song();
-        app->set_game_mode(QStringLiteral("DOUBLE BINGO"));
-        app->btn_mute->click();
-        app->open_second_screen();
-        app->toggle_play_pause();
-        EXPECT_TRUE(settle());
+        verify().set_game_mode(GameMode::Double);
+        button("btn_mute")->click();
+        guest().open_second_screen();
+        playback().toggle_play_pause();
+        EXPECT_TRUE(settled());
         close_app();
         return journal_bytes();
-    }
-
-    void close_app()
-    {
-        app.reset();
-        window.reset();
     }
 
     // A new start over the journal on disk; true when the resume question was asked.
@@ -91,44 +77,47 @@ protected:
     {
         dialogs.shown.clear();
         make_app();
-        pump(50);
-        EXPECT_TRUE(settle());
+        // The offer comes once the event loop runs: it asks, or else the journal goes (when
+        // there was one).
+        EXPECT_TRUE(
+            wait_until([&] { return count(QStringLiteral("question")) > 0 || !journal_exists(); }));
+        EXPECT_TRUE(settled());
         return count(QStringLiteral("question")) > 0;
     }
 };
 
 TEST_F(JournalTest, EachChangeOfTheRoundIsWrittenAndReadsBack)
 {
-    auto& a = make_game(3);
+    make_game(3);
     auto j = journal();
     ASSERT_TRUE(j);
     EXPECT_EQ(j->game, GAME);
     EXPECT_TRUE(j->played_song_titles.isEmpty());
 
     next_song();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settled());
     j = journal();
     ASSERT_TRUE(j && j->current_song);
     EXPECT_EQ(*j->current_song, QStringLiteral("Song 0"));
     EXPECT_TRUE(j->song_loaded && j->is_playing && j->clip);
-    EXPECT_EQ(j->clip->file, song_file("steps.ogg"));
+    EXPECT_EQ(j->clip->path, song_file("steps.ogg"));
     EXPECT_EQ(j->played_song_titles, QStringList { QStringLiteral("Song 0") });
     EXPECT_EQ(j->play_queue, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(j->song_counter, 1);
 
-    a.toggle_play_pause();
-    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
-    a.btn_mute->click();
-    ASSERT_TRUE(settle());
+    playback().toggle_play_pause();
+    verify().set_game_mode(GameMode::Blackout);
+    button("btn_mute")->click();
+    ASSERT_TRUE(settled());
     j = journal();
     ASSERT_TRUE(j);
     EXPECT_TRUE(j->is_paused);
     EXPECT_LE(j->remaining_play_time, 5.0);
     EXPECT_GT(j->remaining_play_time, 3.0);
-    EXPECT_EQ(j->current_game_mode, QStringLiteral("BLACKOUT BINGO"));
+    EXPECT_EQ(j->current_game_mode, GameMode::Blackout);
     EXPECT_TRUE(j->is_muted);
     EXPECT_FALSE(j->settings.auto_play_active);
-    EXPECT_EQ(j->settings.play_duration, QStringLiteral("5"));
+    EXPECT_EQ(j->settings.play_duration.text, QStringLiteral("5"));
 }
 
 TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
@@ -145,27 +134,27 @@ TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
         SCOPED_TRACE(int(ending));
         auto& a = make_game(1);
         next_song();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settled());
         ASSERT_TRUE(journal_exists());
         switch (ending) {
         case Ending::StopYes:
             dialogs.yes_no.push_back(true);
-            a.stop_audio();
+            playback().stop_audio();
             break;
         case Ending::Done:
             dialogs.yes_no.push_back(false); // the Stop question after "Done!"
-            a.play_next_song();
+            playback().play_next_song();
             break;
         case Ending::DeleteGame:
             dialogs.yes_no.push_back(true);
-            a.delete_game();
+            library().delete_game();
             break;
         case Ending::MasterReset:
             dialogs.yes_no.push_back(true);
             a.wipe_all_memory();
             break;
         }
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settled());
         EXPECT_FALSE(journal_exists());
         close_app();
         EXPECT_FALSE(journal_exists()) << "closing after the end writes nothing";
@@ -174,7 +163,7 @@ TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
     // A round still under way survives the window's closing, as it stood.
     make_game(3);
     next_song();
-    app->toggle_play_pause();
+    playback().toggle_play_pause();
     close_app();
     const auto j = journal();
     ASSERT_TRUE(j);
@@ -192,7 +181,7 @@ TEST_F(JournalTest, BadJournalsAreDeletedWithoutAQuestion)
     for (qsizetype cut = 0; cut < good.size(); ++cut)
         ASSERT_FALSE(parse_show_journal(good.left(cut).toStdString())) << "cut at " << cut;
 
-    QFile::remove(SHOW_STATE_FILE);
+    QFile::remove(journal_file());
     EXPECT_FALSE(start_again()) << "missing";
     close_app();
 
@@ -219,7 +208,7 @@ TEST_F(JournalTest, BadJournalsAreDeletedWithoutAQuestion)
         put_journal(bytes);
         EXPECT_FALSE(start_again());
         EXPECT_FALSE(journal_exists());
-        EXPECT_EQ(app->current_song, std::nullopt);
+        EXPECT_EQ(round().current_song(), std::nullopt);
         close_app();
     }
 }
@@ -236,7 +225,7 @@ TEST_F(JournalTest, QueuePositionsThatNoLongerExistAreDroppedOnResume)
     ASSERT_TRUE(start_again());
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).front().text,
         QStringLiteral("Resume \"Friday\" at song 2 of 4?"));
-    EXPECT_EQ(std::vector<int>(app->play_queue.begin(), app->play_queue.end()),
+    EXPECT_EQ(std::vector<int>(round().play_queue().begin(), round().play_queue().end()),
         (std::vector<int> { 2, 3 }));
 }
 
@@ -245,39 +234,38 @@ TEST_F(JournalTest, ResumedRoundStandsWhereItWasAndPlaysOn)
     real_journal();
     dialogs.yes_no.push_back(true);
     ASSERT_TRUE(start_again());
-    auto& a = *app;
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).front().title, RESUME_TITLE);
-    ASSERT_TRUE(wait_until([&] { return !a.resume_clip_pending(); }));
-    EXPECT_EQ(a.current_game_mode, QStringLiteral("DOUBLE BINGO"));
-    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 2 / 4"));
-    EXPECT_EQ(a.history_list->count(), 1);
-    EXPECT_EQ(a.played_song_titles.size(), 2);
-    EXPECT_EQ(a.current_song, QStringLiteral("Song 1"));
-    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: Song 1"));
-    EXPECT_TRUE(a.is_playing && a.is_paused);
-    EXPECT_EQ(a.btn_play_pause->text(), QStringLiteral("RESUME"));
+    ASSERT_TRUE(wait_until([&] { return !playback().resume_clip_pending(); }));
+    EXPECT_EQ(round().game_mode(), GameMode::Double);
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 2 / 4"));
+    EXPECT_EQ(history_list()->count(), 1);
+    EXPECT_EQ(round().played_song_titles().size(), 2);
+    EXPECT_EQ(round().current_song(), QStringLiteral("Song 1"));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: Song 1"));
+    EXPECT_TRUE(round().is_playing() && round().is_paused());
+    EXPECT_EQ(play_button()->text(), QStringLiteral("RESUME"));
     EXPECT_EQ(Mix_PausedMusic(), 1);
-    EXPECT_EQ(a.play_duration, QStringLiteral("5"));
-    EXPECT_FALSE(a.auto_play_active);
-    const double left = a.remaining_play_time;
+    EXPECT_EQ(app->settings().get().play_duration.text, QStringLiteral("5"));
+    EXPECT_FALSE(app->settings().get().auto_play_active);
+    const double left = playback().remaining_play_time();
     EXPECT_GT(left, 3.0);
 
-    a.toggle_play_pause();
+    playback().toggle_play_pause();
     EXPECT_EQ(Mix_PausedMusic(), 0);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     // Talk-over and the guest screen as they were.
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
-    EXPECT_TRUE(a.is_muted);
-    EXPECT_EQ(a.btn_mute->text(), QStringLiteral("UNMUTE"));
-    EXPECT_TRUE(a.second_window);
+    EXPECT_TRUE(playback().is_muted());
+    EXPECT_EQ(button("btn_mute")->text(), QStringLiteral("UNMUTE"));
+    EXPECT_TRUE(guest().is_open());
     ASSERT_TRUE(wait_until([&] {
         return countdown_text() != QStringLiteral("TIMER: ") + QString::number(left, 'f', 1);
     }));
     EXPECT_LE(countdown_text().mid(7).toDouble(), left);
 
     next_song();
-    EXPECT_EQ(a.current_song, QStringLiteral("Song 2"));
-    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 3 / 4"));
+    EXPECT_EQ(round().current_song(), QStringLiteral("Song 2"));
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 3 / 4"));
 }
 
 // Every state the journal can be written in, through a real round, the window's closing (the
@@ -319,64 +307,70 @@ TEST_F(JournalTest, EveryStateOfTheRoundResumesAndGoesOn)
         SCOPED_TRACE(
             ::testing::Message() << "state " << int(c.left) << ", revealed " << c.revealed);
         dialogs.yes_no.clear();
-        auto& a = make_game(3);
-        a.auto_play_active = c.left != Left::PlayTimeOverStopAnsweredNo;
-        a.reveal_time = c.revealed ? QStringLiteral("0") : QStringLiteral("15");
-        a.open_second_screen();
+        make_game(3);
+        set(&Settings::auto_play_active, c.left != Left::PlayTimeOverStopAnsweredNo);
+        set(&Settings::reveal_time, c.revealed ? QStringLiteral("0") : QStringLiteral("15"));
+        // A song still sounding, or an advance still pending, when the window closes, however
+        // long the saves take.
+        set(&Settings::play_duration, QStringLiteral("60"));
+        playback().set_auto_advance_delay_ms(600000);
+        guest().open_second_screen();
         next_song();
         if (c.revealed) {
-            ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
+            ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
         }
         if (c.left == Left::Paused)
-            a.toggle_play_pause();
+            playback().toggle_play_pause();
         if (c.left != Left::Playing && c.left != Left::Paused) {
             if (c.left == Left::PlayTimeOverStopAnsweredNo)
                 dialogs.yes_no.push_back(false);
             end_play_time();
         }
         if (c.left == Left::PlayTimeOverThenPaused) {
+            // Some time after the end, so that a pause counting from it would go below nought.
             pump(20);
-            a.toggle_play_pause();
+            playback().toggle_play_pause();
         }
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settled());
         close_app();
         time_never_negative();
 
         dialogs.yes_no.push_back(true);
         ASSERT_TRUE(start_again());
-        auto& b = *app;
-        ASSERT_TRUE(wait_until([&] { return !b.resume_clip_pending(); }));
-        b.set_auto_advance_delay_ms(20);
-        EXPECT_EQ(b.current_song, QStringLiteral("Song 0"));
-        EXPECT_EQ(b.song_revealed, c.revealed);
-        EXPECT_TRUE(b.is_paused);
-        EXPECT_EQ(b.btn_play_pause->text(), QStringLiteral("RESUME"));
-        EXPECT_FALSE(b.auto_advance_pending()) << "nothing moves before the host does";
+        ASSERT_TRUE(wait_until([&] { return !playback().resume_clip_pending(); }));
+        playback().set_auto_advance_delay_ms(20);
+        EXPECT_EQ(round().current_song(), QStringLiteral("Song 0"));
+        EXPECT_EQ(round().song_revealed(), c.revealed);
+        EXPECT_TRUE(round().is_paused());
+        EXPECT_EQ(play_button()->text(), QStringLiteral("RESUME"));
+        EXPECT_FALSE(playback().auto_advance_pending()) << "nothing moves before the host does";
         time_never_negative();
 
-        if (!b.auto_play_active)
+        const bool auto_play = app->settings().get().auto_play_active;
+        if (!auto_play)
             dialogs.yes_no.push_back(false); // the Stop question the song's end asks
-        b.toggle_play_pause();
+        playback().toggle_play_pause();
         if (c.sounding) {
             EXPECT_EQ(Mix_PlayingMusic(), 1);
             EXPECT_EQ(Mix_PausedMusic(), 0);
-            EXPECT_TRUE(b.is_playing && !b.is_paused);
-            EXPECT_EQ(b.btn_play_pause->text(), QStringLiteral("PAUSE"));
-            EXPECT_GT(b.remaining_play_time, 0.0);
-        } else if (b.auto_play_active) {
-            ASSERT_TRUE(wait_until([&] { return b.current_song == QStringLiteral("Song 1"); }));
+            EXPECT_TRUE(round().is_playing() && !round().is_paused());
+            EXPECT_EQ(play_button()->text(), QStringLiteral("PAUSE"));
+            EXPECT_GT(playback().remaining_play_time(), 0.0);
+        } else if (auto_play) {
+            ASSERT_TRUE(
+                wait_until([&] { return round().current_song() == QStringLiteral("Song 1"); }));
             EXPECT_TRUE(settle_start());
-            EXPECT_EQ(b.lbl_song_counter->text(), QStringLiteral("Song: 2 / 3"));
-            EXPECT_TRUE(b.is_playing && !b.is_paused);
+            EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 2 / 3"));
+            EXPECT_TRUE(round().is_playing() && !round().is_paused());
         } else {
             // With AUTO-PLAY off the song's end asks the Stop question, as it does live.
             EXPECT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
-            EXPECT_FALSE(b.is_playing);
+            EXPECT_FALSE(round().is_playing());
         }
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settled());
         time_never_negative();
         close_app();
-        QFile::remove(SHOW_STATE_FILE);
+        QFile::remove(journal_file());
     }
 }
 
@@ -386,9 +380,9 @@ TEST_F(JournalTest, AnsweringNoDeletesTheJournalAndStartsAsDescribed)
     dialogs.yes_no.push_back(false);
     ASSERT_TRUE(start_again());
     EXPECT_FALSE(journal_exists());
-    EXPECT_EQ(app->current_song, std::nullopt);
-    EXPECT_TRUE(app->played_song_titles.isEmpty());
-    EXPECT_EQ(app->current_game_mode, QStringLiteral("SINGLE BINGO"));
+    EXPECT_EQ(round().current_song(), std::nullopt);
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_EQ(round().game_mode(), GameMode::Single);
 }
 
 } // namespace

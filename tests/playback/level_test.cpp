@@ -21,12 +21,14 @@ protected:
     {
         return window->findChild<QCheckBox*>(QLatin1String(name));
     }
-    const ClipJob* prefetched() const { return app->music()->clips().prefetched(); }
+    const ClipJob* prefetched() const { return playback().music()->clips().prefetched(); }
+    bool level_active() const { return app->settings().get().level_active; }
     QString history_tooltip(const QString& title) const
     {
-        for (int row = 0; row < app->history_list->count(); ++row)
-            if (app->history_list->item(row)->text().endsWith(QStringLiteral(": ") + title))
-                return app->history_list->item(row)->toolTip();
+        QListWidget* history = history_list();
+        for (int row = 0; row < history->count(); ++row)
+            if (history->item(row)->text().endsWith(QStringLiteral(": ") + title))
+                return history->item(row)->toolTip();
         ADD_FAILURE() << "no history entry for " << title.toStdString();
         return {};
     }
@@ -37,13 +39,14 @@ TEST_F(LevelTest, LevelSitsBesideAutoPlayInItsLook)
     make_app();
     window->resize(1280, 950);
     window->show();
-    pump(50);
     QCheckBox* auto_play = check_box("chk_auto_play");
     QCheckBox* level = check_box("chk_level");
     ASSERT_TRUE(auto_play && level);
+    // Laid out once shown.
+    ASSERT_TRUE(wait_until([&] { return level->isVisible() && !level->geometry().isEmpty(); }));
     EXPECT_EQ(level->text(), QStringLiteral("LEVEL"));
     EXPECT_TRUE(level->isChecked());
-    EXPECT_TRUE(app->level_active);
+    EXPECT_TRUE(level_active());
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(level);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("LEVEL"));
@@ -66,9 +69,9 @@ TEST_F(LevelTest, LevelSitsBesideAutoPlayInItsLook)
     EXPECT_NEAR(a.center().x(), panel->rect().center().x(), 2);
 
     level->click();
-    EXPECT_FALSE(app->level_active);
+    EXPECT_FALSE(level_active());
     level->click();
-    EXPECT_TRUE(app->level_active);
+    EXPECT_TRUE(level_active());
 }
 
 // Unticking LEVEL while a song plays: that song goes on as it was, the clip decoded ahead is
@@ -76,10 +79,10 @@ TEST_F(LevelTest, LevelSitsBesideAutoPlayInItsLook)
 // tooltips say which was which.
 TEST_F(LevelTest, LevelActsFromTheNextSongOn)
 {
-    auto& a = make_player(
-        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    PlaybackController& a = playback();
     next_song_at_once();
-    ASSERT_TRUE(a.is_playing);
+    ASSERT_TRUE(round().is_playing());
     ASSERT_TRUE(prefetched());
     EXPECT_TRUE(prefetched()->request().level);
     const QString alpha_loudness = a.current_song_loudness();
@@ -87,16 +90,16 @@ TEST_F(LevelTest, LevelActsFromTheNextSongOn)
         << alpha_loudness.toStdString();
 
     check_box("chk_level")->setChecked(false);
-    EXPECT_TRUE(a.is_playing);
+    EXPECT_TRUE(round().is_playing());
     EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
     EXPECT_EQ(a.current_song_loudness(), alpha_loudness);
     ASSERT_TRUE(prefetched());
     EXPECT_FALSE(prefetched()->request().level);
-    EXPECT_EQ(prefetched()->request().path, (*a.current_playlist)[1].file);
+    EXPECT_EQ(prefetched()->request().path, (*round().songs())[1].file);
 
     next_song_at_once();
-    EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
+    EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
     EXPECT_TRUE(a.current_song_loudness().endsWith(QStringLiteral(" LUFS, played as recorded")))
         << a.current_song_loudness().toStdString();
     check_box("chk_level")->setChecked(true);
@@ -113,7 +116,8 @@ TEST_F(LevelTest, LevelActsFromTheNextSongOn)
 // recorded rather than later, and says so.
 TEST_F(LevelTest, AMeasurementNotReadyInTimeLetsTheSongPlayAsRecorded)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    PlaybackController& a = playback();
     std::atomic<int> measuring { 0 };
     a.music()->clips().set_measure_hook([&](const std::function<bool()>& give_up) {
         ++measuring;
@@ -123,20 +127,20 @@ TEST_F(LevelTest, AMeasurementNotReadyInTimeLetsTheSongPlayAsRecorded)
     // Decoded on demand: the start waits for it, and for the measurement only a moment.
     a.music()->drop_prefetch();
     next_song();
-    ASSERT_TRUE(a.is_playing);
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+    ASSERT_TRUE(round().is_playing());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
     EXPECT_EQ(a.current_song_loudness(),
         QStringLiteral("Loudness not measured in time, played as recorded"));
 
     // The next song's clip, decoded ahead, waits for its measurement as long as it takes...
     ASSERT_TRUE(wait_until([&] { return measuring >= 2; }));
-    pump(3 * MEASURE_GRACE_MS);
+    pump(3 * MEASURE_GRACE_MS); // well past the grace a start would give it
     ASSERT_TRUE(prefetched());
     EXPECT_FALSE(prefetched()->is_ready());
     // ...until a start waits for it.
     next_song();
-    EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
-    EXPECT_TRUE(a.is_playing);
+    EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
+    EXPECT_TRUE(round().is_playing());
     EXPECT_EQ(a.current_song_loudness(),
         QStringLiteral("Loudness not measured in time, played as recorded"));
     EXPECT_EQ(count(QStringLiteral("error")), 0);

@@ -1,10 +1,9 @@
-// The application object with a small game of real song files, short settings and the play
-// widgets at hand, for the timer and transport tests (mixer on the dummy driver).
+// The console with a small game of real song files, short settings and the play widgets at
+// hand, for the timer and transport tests (mixer on the dummy driver).
 #pragma once
 
 #include "common/brand.h"
 #include "playback/audio.h"
-#include "playback/countdown.h"
 #include "tests/support/app_fixture.h"
 
 #include <QDir>
@@ -33,29 +32,36 @@ protected:
         return QStringLiteral(TUNELOT_FIXTURES "/playback/") + QString::fromLatin1(name);
     }
 
-    // The application with a selected game whose songs have these titles (the files cycle
-    // through the fixtures), queued in list order. Settings: play 5 s, start 0, no fades,
-    // reveal 15 s, AUTO-PLAY off.
+    // Songs of these titles, their files cycling through the fixtures.
+    static SongList songs_titled(const QStringList& titles)
+    {
+        const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
+        SongList songs;
+        for (int i = 0; i < titles.size(); ++i)
+            songs.push_back({ song_file(files[i % 4]), titles[i] });
+        return songs;
+    }
+
+    // The short settings of the playback tests: play 5 s, start 0, no fades, reveal 15 s,
+    // AUTO-PLAY off.
+    void short_settings()
+    {
+        set(&Settings::play_duration, QStringLiteral("5"));
+        set(&Settings::start_offset, QStringLiteral("0"));
+        set(&Settings::fade_in_time, QStringLiteral("0"));
+        set(&Settings::fade_out_time, QStringLiteral("0"));
+        set(&Settings::reveal_time, QStringLiteral("15"));
+        set(&Settings::auto_play_active, false);
+    }
+
+    // The console with a selected game "Friday" whose songs have these titles, queued in list
+    // order, and the short settings.
     TavixBingoApp& make_player(const QStringList& titles, bool real_dialogs = false)
     {
         auto& a = make_app(real_dialogs);
-        EXPECT_TRUE(a.audio_enabled);
-        EXPECT_TRUE(a.lbl_countdown && a.lbl_now_playing && a.lbl_song_counter && a.btn_play_pause
-            && a.btn_mute && a.history_list);
-        const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
-        auto list = std::make_shared<SongList>();
-        for (int i = 0; i < titles.size(); ++i)
-            list->push_back({ song_file(files[i % 4]), titles[i] });
-        a.current_playlist = list;
-        a.play_queue.clear();
-        for (int i = 0; i < titles.size(); ++i)
-            a.play_queue.push_back(i);
-        a.play_duration = QStringLiteral("5");
-        a.start_offset = QStringLiteral("0");
-        a.fade_in_time = QStringLiteral("0");
-        a.fade_out_time = QStringLiteral("0");
-        a.reveal_time = QStringLiteral("15");
-        a.auto_play_active = false;
+        EXPECT_TRUE(a.audio_enabled());
+        short_settings();
+        add_and_select_game(QStringLiteral("Friday"), songs_titled(titles));
         return a;
     }
 
@@ -72,28 +78,30 @@ protected:
     }
 
     // Ends the current song's play time through the real countdown path: a run with no time
-    // left posts the expiry at once.
+    // left expires at once.
     void end_play_time()
     {
-        app->remaining_play_time = 0;
-        app->start_timer_thread();
-        EXPECT_TRUE(wait_until([&] { return !app->is_playing; }));
+        playback().end_play_time_now();
+        EXPECT_TRUE(wait_until([&] { return !round().is_playing(); }));
     }
 
-    QString countdown_text() const { return app->lbl_countdown->text(); }
+    QString countdown_text() const { return text_of("lbl_countdown"); }
+    QPushButton* play_button() const { return button("btn_play_pause"); }
+    QListWidget* history_list() const { return control<QListWidget>("history_list"); }
 
     // Waits until a song start has its clip: the song has begun, failed, or waits on a pause.
     bool settle_start() const
     {
         return wait_until([&] {
-            return !app->song_start_pending()
-                || (app->song_start_held() && app->song_start_ready());
+            return !playback().song_start_pending()
+                || (playback().song_start_held() && playback().song_start_ready());
         });
     }
     // Waits, without running the event loop, until the clip decoded ahead is ready.
     bool prefetch_ready() const
     {
-        const ClipJob* job = app->music() ? app->music()->clips().prefetched() : nullptr;
+        const ClipJob* job
+            = playback().music() ? playback().music()->clips().prefetched() : nullptr;
         QElapsedTimer clock;
         clock.start();
         while (job && !job->is_ready() && clock.elapsed() < 3000)
@@ -104,15 +112,15 @@ protected:
     // the event loop has not run meanwhile.
     void next_song_at_once()
     {
-        app->prefetch_next_song();
+        playback().prefetch_next_song();
         ASSERT_TRUE(prefetch_ready());
-        app->play_next_song();
-        ASSERT_FALSE(app->song_start_pending());
+        playback().play_next_song();
+        ASSERT_FALSE(playback().song_start_pending());
     }
     // "NEXT SONG >>" and the wait for its clip.
     void next_song()
     {
-        app->play_next_song();
+        playback().play_next_song();
         EXPECT_TRUE(settle_start());
     }
 };

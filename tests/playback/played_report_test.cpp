@@ -1,6 +1,6 @@
 // The played-songs report's rules: RFC 4180 fields, the line, the file's name and the appending
 // of lines to it, and the clock of the seconds heard.
-#include "playback/played_report.h"
+#include "report/played_report.h"
 
 #include <QDir>
 #include <QFile>

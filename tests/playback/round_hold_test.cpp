@@ -3,11 +3,10 @@
 // advances under an open question (no end of a play time, no automatic advance, no song), and
 // on No the round goes on as if nothing had been asked. Also: which boxes hold the round, and
 // a failed start right after a revealed song shows nothing large on the guest screen.
-#include "guest/guest_window.h"
+#include "guest/ui/guest_window.h"
 #include "tests/playback/playback_fixture.h"
 #include "tests/support/box_answerer.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
@@ -21,39 +20,57 @@ const QString STOP = QStringLiteral("Stop");
 class RoundHoldTest : public PlaybackTest
 {
 protected:
+    // Closes the console and forgets the round it kept for the next start, so that the next
+    // case starts afresh, with nothing shown yet.
+    void next_case()
+    {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
     // Three songs that end as soon as they start, AUTO-PLAY on, the real message boxes.
-    TavixBingoApp& make_round(const QString& play_seconds = QStringLiteral("0"))
+    void make_round(const QString& play_seconds = QStringLiteral("0"))
     {
-        auto& a = make_player(
+        make_player(
             { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") }, true);
-        a.play_duration = play_seconds;
-        a.auto_play_active = true;
+        set(&Settings::play_duration, play_seconds);
+        set(&Settings::auto_play_active, true);
         window->show();
-        return a;
     }
-    QPushButton* button(const char* name) const
+    QString counter() const { return text_of("lbl_song_counter"); }
+    // The game chosen again with only its first song queued.
+    void queue_only_the_first_song()
     {
-        return window->findChild<QPushButton*>(QLatin1String(name));
+        round().set_play_order([](int) { return std::deque<int> { 0 }; });
+        library().select_game(QStringLiteral("Friday"));
     }
-    QString counter() const { return app->lbl_song_counter->text(); }
+    // The first song of the list chosen in the song list, for DELETE TRACK.
+    void choose_first_song_in_the_list() const
+    {
+        library().song_list()->setCurrentItem(library().song_list()->topLevelItem(0));
+    }
 };
 
 // The case: STOP pressed 0.2 s after a song's end, while the 1500 ms advance is due;
 // the host reads the question for 3 s.
 TEST_F(RoundHoldTest, TheAdvanceWaitsUnderTheStopQuestionAndKeepsItsRemainingTime)
 {
-    auto& a = make_round();
+    make_round();
     button("btn_next")->click();
     ASSERT_EQ(counter(), QStringLiteral("Song: 1 / 3"));
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
-    pump(200);
+    // The song has begun and ended: its advance is due.
+    ASSERT_TRUE(wait_until([&] { return playback().auto_advance_pending(); }));
+    ASSERT_FALSE(round().is_playing());
+    pump(200); // STOP comes 0.2 s after the end; the advance still waits meanwhile
+    ASSERT_TRUE(playback().auto_advance_pending());
 
     BoxAnswerer host;
     QString counter_while_open;
     bool held_while_open = false;
     host.click(STOP, 3000, QMessageBox::No, [&](QMessageBox* box) {
         counter_while_open = counter();
-        held_while_open = a.round_held();
+        held_while_open = round().held();
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
     });
     QElapsedTimer clock;
@@ -62,7 +79,7 @@ TEST_F(RoundHoldTest, TheAdvanceWaitsUnderTheStopQuestionAndKeepsItsRemainingTim
     EXPECT_TRUE(host.idle());
     EXPECT_EQ(counter_while_open, QStringLiteral("Song: 1 / 3")) << "a song started under it";
     EXPECT_TRUE(held_while_open);
-    EXPECT_FALSE(a.round_held());
+    EXPECT_FALSE(round().held());
 
     // Answered No: the advance comes after the 1.3 s it had left, not at once and not anew.
     ASSERT_TRUE(wait_until([&] { return counter() == QStringLiteral("Song: 2 / 3"); }, 4000));
@@ -74,15 +91,15 @@ TEST_F(RoundHoldTest, TheAdvanceWaitsUnderTheStopQuestionAndKeepsItsRemainingTim
 
 TEST_F(RoundHoldTest, AnEndOfPlayTimeUnderTheStopQuestionIsHandledOnNo)
 {
-    auto& a = make_round(QStringLiteral("1"));
+    make_round(QStringLiteral("1"));
     button("btn_next")->click();
-    pump(300);
+    ASSERT_TRUE(wait_until([&] { return round().is_playing(); }));
 
     BoxAnswerer host;
     bool playing_while_open = false;
     QString label_while_open;
     host.click(STOP, 3000, QMessageBox::No, [&](QMessageBox*) {
-        playing_while_open = a.is_playing;
+        playing_while_open = round().is_playing();
         label_while_open = countdown_text();
     });
     button("btn_stop")->click();
@@ -92,7 +109,8 @@ TEST_F(RoundHoldTest, AnEndOfPlayTimeUnderTheStopQuestionIsHandledOnNo)
         << label_while_open.toStdString();
     EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 3"));
 
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }, 1000)) << "the end was not handled";
+    ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }, 1000))
+        << "the end was not handled";
     EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
     EXPECT_EQ(counter(), QStringLiteral("Song: 1 / 3"));
     EXPECT_TRUE(wait_until([&] { return counter() == QStringLiteral("Song: 2 / 3"); }, 3000));
@@ -100,29 +118,37 @@ TEST_F(RoundHoldTest, AnEndOfPlayTimeUnderTheStopQuestionIsHandledOnNo)
 
 TEST_F(RoundHoldTest, StopAnsweredYesUnderADueAdvanceStartsNothing)
 {
-    auto& a = make_round();
+    make_round();
+    // A short advance, due while the host still reads the question.
+    playback().set_auto_advance_delay_ms(300);
     button("btn_next")->click();
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
+    // The song has begun and ended: its advance is due.
+    ASSERT_TRUE(wait_until([&] { return playback().auto_advance_pending(); }));
+    ASSERT_FALSE(round().is_playing());
 
     BoxAnswerer host;
-    host.click(STOP, 1600, QMessageBox::Yes);
+    host.click(STOP, 600, QMessageBox::Yes);
     button("btn_stop")->click();
     EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 3"));
-    pump(1700);
+    EXPECT_FALSE(playback().auto_advance_pending());
+    pump(500); // past the advance's delay: no song starts
     EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 3"));
-    EXPECT_FALSE(a.current_song);
-    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("READY"));
+    EXPECT_FALSE(round().current_song());
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("READY"));
 }
 
 // With the queue empty, the due advance brings "Done!" and then the Stop question, one after
 // the other and never inside the question that was open when it fell due.
 TEST_F(RoundHoldTest, DoneAndItsStopQuestionNeverNestInAnotherQuestion)
 {
-    auto& a = make_round();
-    a.play_queue = { 0 };
+    make_round();
+    queue_only_the_first_song();
     button("btn_next")->click();
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
-    pump(200);
+    // The song has begun and ended: its advance is due.
+    ASSERT_TRUE(wait_until([&] { return playback().auto_advance_pending(); }));
+    ASSERT_FALSE(round().is_playing());
+    pump(200); // STOP comes 0.2 s after the end; the advance still waits meanwhile
+    ASSERT_TRUE(playback().auto_advance_pending());
 
     BoxAnswerer host;
     host.click(STOP, 1600, QMessageBox::No);
@@ -130,10 +156,10 @@ TEST_F(RoundHoldTest, DoneAndItsStopQuestionNeverNestInAnotherQuestion)
     host.click(STOP, 300, QMessageBox::No);
     button("btn_stop")->click();
     ASSERT_TRUE(wait_until([&] { return host.idle(); }, 5000));
-    pump(100);
+    pump(100); // no further box opens
     EXPECT_EQ(host.seen(), (QStringList { STOP, QStringLiteral("End"), STOP }));
     EXPECT_EQ(host.most_open(), 1);
-    EXPECT_FALSE(a.round_held());
+    EXPECT_FALSE(round().held());
 }
 
 // The other destructive questions hold the round too; a shortened advance is due while each
@@ -152,14 +178,13 @@ TEST_F(RoundHoldTest, EveryDestructiveQuestionHoldsTheAdvance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        auto& a = make_round();
-        a.set_auto_advance_delay_ms(300);
-        a.game_selector->addItem(QStringLiteral("Quiz"));
-        a.game_selector->setCurrentIndex(0);
-        a.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QStringLiteral("Alpha") }));
-        a.tree->setCurrentItem(a.tree->topLevelItem(0));
+        make_round();
+        playback().set_auto_advance_delay_ms(300);
+        choose_first_song_in_the_list();
         button("btn_next")->click();
-        ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
+        // The song has begun and ended: its advance is due.
+        ASSERT_TRUE(wait_until([&] { return playback().auto_advance_pending(); }));
+        ASSERT_FALSE(round().is_playing());
 
         BoxAnswerer host;
         QString counter_while_open;
@@ -168,53 +193,54 @@ TEST_F(RoundHoldTest, EveryDestructiveQuestionHoldsTheAdvance)
         button(c.button)->click();
         EXPECT_EQ(counter_while_open, QStringLiteral("Song: 1 / 3"));
         EXPECT_TRUE(wait_until([&] { return counter() == QStringLiteral("Song: 2 / 3"); }, 2000));
-        app.reset();
-        window.reset();
+        next_case();
     }
 }
 
 TEST_F(RoundHoldTest, WhichBoxesHoldTheRound)
 {
-    auto& a = make_player({ QStringLiteral("Alpha") });
-    a.game_selector->addItem(QStringLiteral("Quiz"));
-    a.game_selector->setCurrentIndex(0);
-    a.tree->addTopLevelItem(new QTreeWidgetItem(QStringList { QStringLiteral("Alpha") }));
-    a.tree->setCurrentItem(a.tree->topLevelItem(0));
+    make_player({ QStringLiteral("Alpha") });
+    choose_first_song_in_the_list();
     QStringList held;
     dialogs.on_message = [&](const ShownMessage& m) {
-        if (a.round_held())
+        if (round().held())
             held.append(m.title);
     };
-    a.delete_single_track();
-    a.delete_game();
-    a.wipe_all_memory();
-    a.play_queue.clear();
-    a.play_next_song(); // the empty queue: "Done!", then the Stop question
-    a.stop_audio();
+    library().delete_single_track();
+    library().delete_game();
+    app->wipe_all_memory();
+    // The game chosen again with nothing queued: "Done!", then the Stop question.
+    round().set_play_order([](int) { return std::deque<int> {}; });
+    library().select_game(QStringLiteral("Friday"));
+    playback().play_next_song();
+    playback().stop_audio();
     EXPECT_EQ(held,
         (QStringList { QStringLiteral("Delete"), QStringLiteral("Confirm"),
             QStringLiteral("MASTER RESET"), QStringLiteral("End"), STOP, STOP }));
-    EXPECT_FALSE(a.round_held());
+    EXPECT_FALSE(round().held());
 }
 
 TEST_F(RoundHoldTest, AFailedStartRightAfterARevealShowsNoTitleLarge)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.reveal_time = QStringLiteral("0");
-    (*a.current_playlist)[1].file = QDir(home()).filePath(QStringLiteral("missing.mp3"));
-    a.open_second_screen();
+    make_app();
+    short_settings();
+    SongList songs = songs_titled({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    songs[1].file = QDir(home()).filePath(QStringLiteral("missing.mp3"));
+    add_and_select_game(QStringLiteral("Friday"), songs);
+    set(&Settings::reveal_time, QStringLiteral("0"));
+    guest().open_second_screen();
     button("btn_next")->click();
-    ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
+    ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
 
     button("btn_next")->click();
     // The missing file is found out when its clip is prepared, off the UI thread.
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 1; }));
-    EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
-    EXPECT_FALSE(a.song_revealed);
-    pump(100);
-    auto* guest = dynamic_cast<GuestWindow*>(a.second_window.data());
-    ASSERT_TRUE(guest);
-    for (const FrameItem& item : guest->canvas()->content())
+    EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
+    EXPECT_FALSE(round().song_revealed());
+    guest().update_tv_frame(); // the next frame, drawn from the round as it stands
+    GuestWindow* guest_window = guest().second_window();
+    ASSERT_TRUE(guest_window);
+    for (const FrameItem& item : guest_window->canvas()->content())
         EXPECT_NE(item.text, QStringLiteral("Bravo")) << "the unheard title is on the TV";
 }
 

@@ -1,5 +1,5 @@
 // The show journal's line, its reading back, and fitting a journal to the game as it is now.
-#include "playback/show_journal.h"
+#include "journal/show_journal.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,7 +18,7 @@ ShowJournal sample_journal()
     j.song_counter = 2;
     j.current_song = QStringLiteral("Beta: Two");
     j.song_revealed = true;
-    j.current_game_mode = QStringLiteral("DOUBLE BINGO");
+    j.current_game_mode = GameMode::Double;
     j.song_loaded = true;
     j.is_playing = true;
     j.remaining_play_time = 12.25;
@@ -26,13 +26,13 @@ ShowJournal sample_journal()
     j.is_paused = true;
     j.is_muted = true;
     j.guest_screen_open = true;
-    j.settings.play_duration = QStringLiteral("42.9");
-    j.settings.fade_in_time = QStringLiteral("");
+    j.settings.play_duration = WholeSetting::from_text(QStringLiteral("42.9"));
+    j.settings.fade_in_time = RealSetting::from_text(QStringLiteral(""));
     j.settings.tv_font_size = 77;
     j.settings.auto_play_active = false;
-    j.settings.print_layout = QStringLiteral("1");
+    j.settings.print_layout = PrintLayout::OnePerSheet;
     j.settings.level_active = false;
-    j.clip = JournalClip { QStringLiteral("/music/b.mp3"), 30, 45.0, 42.0, true };
+    j.clip = ClipRequest { QStringLiteral("/music/b.mp3"), 30, 45.0, 42.0, true };
     return j;
 }
 
@@ -145,13 +145,18 @@ TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
     EXPECT_EQ(stale->current_song, j.current_song);
     EXPECT_TRUE(stale->played_song_titles.contains(QStringLiteral("Beta: Two")));
 
-    // A pattern the console does not know, and numbers out of their range.
-    j.current_game_mode = QStringLiteral("QUADRUPLE");
+    // A pattern the console does not know resumes as the first; numbers out of their range.
+    std::string line = show_journal_line(j);
+    const std::string::size_type mode = line.find("DOUBLE BINGO");
+    ASSERT_NE(mode, std::string::npos);
+    line.replace(mode, 12, "QUADRUPLE");
+    const auto unknown = parse_show_journal(line);
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->current_game_mode, GameMode::Single);
     j.remaining_play_time = 1e300 * 10;
     j.reveal_remaining_ms = -5;
     const auto odd = fit_journal_to_game(j, songs);
     ASSERT_TRUE(odd.has_value());
-    EXPECT_EQ(odd->current_game_mode, QStringLiteral("SINGLE BINGO"));
     EXPECT_GE(odd->reveal_remaining_ms, 0);
     EXPECT_LE(odd->remaining_play_time, j.clip->measure_seconds);
 

@@ -4,7 +4,6 @@
 // lets it go, so "not ready yet" is certain rather than a race.
 #include "tests/playback/playback_fixture.h"
 
-#include <QComboBox>
 #include <QTreeWidget>
 #include <sys/stat.h>
 
@@ -16,49 +15,66 @@ namespace {
 class SongStartTest : public PlaybackTest
 {
 protected:
-    TavixBingoApp& make_held_player(const QStringList& titles)
+    // Closes the console and forgets the round it kept for the next start, so that the next
+    // case starts afresh, with nothing shown yet.
+    void next_case()
     {
-        auto& a = make_player(titles);
-        a.music()->clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
+    void make_held_player(const QStringList& titles) { make_held_player_of(songs_titled(titles)); }
+    // The player of these songs, every decoding from now on held until the gate opens. The
+    // clip decoded ahead at the game's selection is dropped, so the first start decodes anew.
+    void make_held_player_of(const SongList& songs)
+    {
+        make_app();
+        EXPECT_TRUE(app->audio_enabled());
+        short_settings();
+        add_and_select_game(QStringLiteral("Friday"), songs);
+        music().clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
             while (!gate_open_ && !cancel)
                 QThread::msleep(1);
         });
-        return a;
+        music().drop_prefetch();
     }
+    MusicPlayer& music() const { return *playback().music(); }
     void open_gate() { gate_open_ = true; }
     QString prefetched_path() const
     {
-        const ClipJob* job = app->music()->clips().prefetched();
+        const ClipJob* job = music().clips().prefetched();
         return job ? job->request().path : QString();
     }
+    QString file_at(int row) const { return (*round().songs())[size_t(row)].file; }
 
     std::atomic<bool> gate_open_ { false };
 };
 
 TEST_F(SongStartTest, TheTitleComesAtOnceAndTheSoundWhenTheClipIsReady)
 {
-    auto& a = make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.second_window = new QWidget(window.get());
-    a.play_next_song();
-    pump(100);
-    EXPECT_TRUE(a.song_start_pending());
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
-    EXPECT_TRUE(a.played_song_titles.contains(QStringLiteral("Alpha")));
-    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 1 / 2"));
-    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: Alpha"));
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_FALSE(a.reveal_job);
+    make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    guest().open_second_screen();
+    playback().play_next_song();
+    pump(100); // the gate is shut: the start only waits meanwhile
+    EXPECT_TRUE(playback().song_start_pending());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(round().played_song_titles().contains(QStringLiteral("Alpha")));
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 1 / 2"));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: Alpha"));
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(playback().reveal_pending());
     EXPECT_FALSE(Mix_PlayingMusic());
     EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
 
     open_gate();
-    ASSERT_TRUE(wait_until([&] { return a.is_playing; }));
+    ASSERT_TRUE(wait_until([&] { return round().is_playing(); }));
     EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_EQ(a.btn_play_pause->text(), QStringLiteral("PAUSE"));
-    EXPECT_TRUE(a.reveal_job);
+    EXPECT_EQ(play_button()->text(), QStringLiteral("PAUSE"));
+    EXPECT_TRUE(playback().reveal_pending());
     EXPECT_TRUE(wait_until([&] { return countdown_text() != QStringLiteral("TIMER: 00.0"); }));
     // The next song's clip is decoded ahead once this one is in.
-    EXPECT_EQ(prefetched_path(), (*a.current_playlist)[1].file);
+    EXPECT_EQ(prefetched_path(), file_at(1));
     EXPECT_EQ(count(QStringLiteral("error")), 0);
 }
 
@@ -76,57 +92,55 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
     struct Case
     {
         const char* name;
-        std::function<void(TavixBingoApp&)> command;
+        std::function<void(PlaybackController&)> command;
         Then then;
         std::optional<QString> playing; // the song heard in the end, if any
         bool paused;
     };
     const Case cases[] = {
-        { "play/pause", [](auto& a) { a.toggle_play_pause(); }, Then::Nothing, std::nullopt, true },
-        { "play/pause twice", [](auto& a) { a.toggle_play_pause(); }, Then::Resume,
+        { "play/pause", [](auto& p) { p.toggle_play_pause(); }, Then::Nothing, std::nullopt, true },
+        { "play/pause twice", [](auto& p) { p.toggle_play_pause(); }, Then::Resume,
             QStringLiteral("Alpha"), false },
-        { "bingo", [](auto& a) { a.toggle_play_pause(true); }, Then::BingoAgain, std::nullopt,
+        { "bingo", [](auto& p) { p.toggle_play_pause(true); }, Then::BingoAgain, std::nullopt,
             true },
-        { "bingo, then continue", [](auto& a) { a.toggle_play_pause(true); }, Then::Resume,
+        { "bingo, then continue", [](auto& p) { p.toggle_play_pause(true); }, Then::Resume,
             QStringLiteral("Alpha"), false },
-        { "next song", [](auto& a) { a.play_next_song(); }, Then::Nothing, QStringLiteral("Bravo"),
+        { "next song", [](auto& p) { p.play_next_song(); }, Then::Nothing, QStringLiteral("Bravo"),
             false },
         { "stop",
-            [this](auto& a) {
+            [this](auto& p) {
                 dialogs.yes_no.push_back(true);
-                a.stop_audio();
+                p.stop_audio();
             },
             Then::Nothing, std::nullopt, false },
-        { "talk-over", [](auto& a) { a.toggle_mute(); }, Then::Nothing, QStringLiteral("Alpha"),
+        { "talk-over", [](auto& p) { p.toggle_mute(); }, Then::Nothing, QStringLiteral("Alpha"),
             false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gate_open_ = false;
-        auto& a = make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-        a.play_next_song();
-        c.command(a);
+        make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+        playback().play_next_song();
+        c.command(playback());
         open_gate();
-        pump(300);
+        // The clip is in: the song has begun, or its start waits on the pause.
+        ASSERT_TRUE(settle_start());
         if (c.then == Then::BingoAgain)
-            a.toggle_play_pause(true);
+            playback().toggle_play_pause(true);
         if (c.then == Then::Resume)
-            a.toggle_play_pause();
-        pump(200);
-        EXPECT_FALSE(a.song_start_pending() && !a.song_start_held());
-        EXPECT_EQ(a.is_playing, c.playing.has_value());
+            playback().toggle_play_pause();
+        EXPECT_FALSE(playback().song_start_pending() && !playback().song_start_held());
+        EXPECT_EQ(round().is_playing(), c.playing.has_value());
         EXPECT_EQ(bool(Mix_PlayingMusic()), c.playing.has_value());
         if (c.playing) {
-            EXPECT_EQ(a.current_song, c.playing);
+            EXPECT_EQ(round().current_song(), c.playing);
         }
-        EXPECT_EQ(a.is_paused, c.paused);
-        EXPECT_EQ(a.btn_play_pause->text(),
+        EXPECT_EQ(round().is_paused(), c.paused);
+        EXPECT_EQ(play_button()->text(),
             c.paused ? QStringLiteral("RESUME")
-                     : (c.playing ? QStringLiteral("PAUSE") : a.btn_play_pause->text()));
+                     : (c.playing ? QStringLiteral("PAUSE") : play_button()->text()));
         EXPECT_EQ(count(QStringLiteral("error")), 0);
-        app.reset();
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
+        next_case();
     }
 }
 
@@ -135,35 +149,31 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
 // that was next.
 TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
 {
-    auto& a = make_player(
-        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
-    a.games_library.insert_or_assign(QStringLiteral("Game"), a.current_playlist);
-    a.game_selector->addItem(QStringLiteral("Game"));
-    a.game_selector->setCurrentIndex(a.game_selector->findText(QStringLiteral("Game")));
-    a.on_game_selected();
-    const auto front = [&] { return (*a.current_playlist)[a.play_queue.front()].file; };
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    library().select_game(QStringLiteral("Friday"));
+    const auto front = [&] { return file_at(round().play_queue().front()); };
     EXPECT_EQ(prefetched_path(), front());
 
     // Decoded ahead, the first song starts within the command itself.
     ASSERT_TRUE(prefetch_ready());
-    a.play_next_song();
-    EXPECT_FALSE(a.song_start_pending());
-    EXPECT_TRUE(a.is_playing);
+    playback().play_next_song();
+    EXPECT_FALSE(playback().song_start_pending());
+    EXPECT_TRUE(round().is_playing());
     EXPECT_EQ(prefetched_path(), front());
 
     // DELETE TRACK of the song that is next: the clip follows the new front of the queue.
-    const int next_row = a.play_queue.front();
-    const QString deleted = (*a.current_playlist)[next_row].file;
-    a.tree->setCurrentItem(a.tree->topLevelItem(next_row));
+    const int next_row = round().play_queue().front();
+    const QString deleted = file_at(next_row);
+    library().song_list()->setCurrentItem(library().song_list()->topLevelItem(next_row));
     dialogs.yes_no.push_back(true);
-    a.delete_single_track();
-    ASSERT_EQ(a.current_playlist->size(), 2u);
-    ASSERT_EQ(a.play_queue.size(), 1u);
+    library().delete_single_track();
+    ASSERT_EQ(round().songs()->size(), 2u);
+    ASSERT_EQ(round().play_queue().size(), 1u);
     EXPECT_NE(prefetched_path(), deleted);
     EXPECT_EQ(prefetched_path(), front());
 
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
     EXPECT_EQ(prefetched_path(), front());
 }
 
@@ -171,53 +181,53 @@ TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
 // ends; a FIFO in a song's place is refused without ever waiting for a writer.
 TEST_F(SongStartTest, AFailedDecodingIsReportedWhenItEnds)
 {
-    auto& a = make_held_player({ QStringLiteral("Pipe"), QStringLiteral("Fine") });
     const QString fifo = QDir(home()).filePath(QStringLiteral("pipe.mp3"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    (*a.current_playlist)[0].file = fifo;
-    a.play_next_song();
+    SongList songs = songs_titled({ QStringLiteral("Pipe"), QStringLiteral("Fine") });
+    songs[0].file = fifo;
+    make_held_player_of(songs);
+    playback().play_next_song();
     EXPECT_EQ(count(QStringLiteral("error")), 0);
     open_gate();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 1; }));
     const auto error = dialogs.of_kind(QStringLiteral("error"))[0];
     EXPECT_EQ(error.title, QStringLiteral("Error"));
     EXPECT_EQ(error.text, QStringLiteral("Could not play 'pipe.mp3': it is not a regular file"));
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_FALSE(a.song_start_pending());
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(playback().song_start_pending());
     next_song();
-    EXPECT_TRUE(a.is_playing);
-    EXPECT_EQ(a.current_song, QStringLiteral("Fine"));
+    EXPECT_TRUE(round().is_playing());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Fine"));
 }
-
-} // namespace
-
-namespace {
 
 // A clip that comes in while the host reads a question the round waits for (the Stop question
 // above all) starts nothing until the answer is in; answered yes, it never starts at all.
 TEST_F(SongStartTest, AClipReadyUnderAHeldRoundWaitsForTheAnswer)
 {
-    auto& a = make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.play_next_song();
-    a.hold_round();
+    make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    playback().play_next_song();
+    round().hold();
     open_gate();
-    pump(300);
-    EXPECT_FALSE(a.is_playing);
+    ASSERT_TRUE(wait_until([&] { return playback().song_start_ready(); }));
+    EXPECT_FALSE(round().is_playing());
     EXPECT_FALSE(Mix_PlayingMusic());
-    a.release_round();
-    EXPECT_TRUE(wait_until([&] { return a.is_playing; }));
+    round().release();
+    EXPECT_TRUE(wait_until([&] { return round().is_playing(); }));
 
+    // The next clip decoded anew, under the gate, rather than taken ready from the prefetch.
     gate_open_ = false;
-    a.play_next_song();
-    a.hold_round();
+    music().drop_prefetch();
+    playback().play_next_song();
+    ASSERT_TRUE(playback().song_start_pending());
+    round().hold();
     open_gate();
-    pump(300);
+    ASSERT_TRUE(wait_until([&] { return playback().song_start_ready(); }));
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
-    a.release_round();
-    pump(300);
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_FALSE(a.current_song);
+    playback().stop_audio();
+    round().release();
+    pump(300); // the start that waited for the release finds nothing left to start
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(round().current_song());
     EXPECT_FALSE(Mix_PlayingMusic());
 }
 

@@ -1,12 +1,10 @@
-// The countdown and the reveal timer on the real application object: the label ticks, pauses
-// carry the time left, an ended run is ignored, and the reveal follows the song through a pause.
+// The countdown and the reveal timer on the real console: the label ticks, pauses carry the time
+// left, an ended run is ignored, and the reveal follows the song through a pause.
 #include "tests/playback/playback_fixture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
-#include <chrono>
-#include <thread>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -16,6 +14,15 @@ namespace {
 class TimersTest : public PlaybackTest
 {
 protected:
+    // Closes the console and forgets the round it kept for the next start, so that the next
+    // case starts afresh, with nothing shown yet.
+    void next_case()
+    {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
     // The seconds a countdown label shows; nothing when it shows no tick.
     std::optional<double> shown_seconds() const
     {
@@ -34,30 +41,39 @@ protected:
             return std::nullopt;
         return shown_seconds();
     }
+    // Waits until the label shows at most `seconds` left.
+    bool shows_at_most(double seconds)
+    {
+        return wait_until([&] {
+            const auto shown = shown_seconds();
+            return shown && *shown <= seconds;
+        });
+    }
+    double reveal_remaining_ms() const { return playback().state().reveal_remaining_ms; }
 };
 
 TEST_F(TimersTest, LabelCountsDownFromThePlayTimeAndTheEndComesOnce)
 {
-    auto& a = make_player({ QStringLiteral("One") });
-    a.play_duration = QStringLiteral("1");
+    make_player({ QStringLiteral("One") });
+    set(&Settings::play_duration, QStringLiteral("1"));
     next_song();
-    ASSERT_TRUE(a.is_playing);
+    ASSERT_TRUE(round().is_playing());
     const auto first = next_tick();
     ASSERT_TRUE(first) << countdown_text().toStdString();
     EXPECT_LE(*first, 1.0);
     EXPECT_GE(*first, 0.8);
 
     double previous = *first;
-    while (a.is_playing) {
+    while (round().is_playing()) {
         const auto value = next_tick();
         if (!value)
             break; // the end of the play time replaced the tick
         EXPECT_LE(*value, previous);
         previous = *value;
     }
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
+    ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
     EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
-    pump(200);
+    pump(200); // no second end comes
     // AUTO-PLAY off: the end asks the Stop question, exactly once.
     EXPECT_EQ(count(QStringLiteral("question")), 1);
 }
@@ -66,15 +82,14 @@ TEST_F(TimersTest, NoPlayTimeEndsAtOnce)
 {
     for (const char* duration : { "0", "-4", "0.9" }) {
         SCOPED_TRACE(duration);
-        auto& a = make_player({ QStringLiteral("One") });
-        a.play_duration = QString::fromLatin1(duration);
-        a.lbl_countdown->setText(QStringLiteral("before"));
+        make_player({ QStringLiteral("One") });
+        set(&Settings::play_duration, QString::fromLatin1(duration));
+        label("lbl_countdown")->setText(QStringLiteral("before"));
         next_song();
-        ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
+        ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
         EXPECT_EQ(count(QStringLiteral("question")), 1);
-        app.reset();
-        dialogs.shown.clear();
+        next_case();
     }
 }
 
@@ -82,73 +97,70 @@ TEST_F(TimersTest, NoPlayTimeEndsAtOnce)
 // played, the label stays on the last tick while paused, and the resumed run starts from it.
 TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
 {
-    auto& a = make_player({ QStringLiteral("One") });
-    a.play_duration = QStringLiteral("3");
+    make_player({ QStringLiteral("One") });
+    set(&Settings::play_duration, QStringLiteral("3"));
     next_song();
-    pump(300);
-    a.toggle_play_pause();
-    ASSERT_TRUE(a.is_paused);
-    EXPECT_GT(a.remaining_play_time, 2.0);
-    EXPECT_LT(a.remaining_play_time, 2.75);
-    const double left = a.remaining_play_time;
+    ASSERT_TRUE(shows_at_most(2.7));
+    playback().toggle_play_pause();
+    ASSERT_TRUE(round().is_paused());
+    EXPECT_GT(playback().remaining_play_time(), 2.0);
+    EXPECT_LT(playback().remaining_play_time(), 2.75);
+    const double left = playback().remaining_play_time();
     const QString frozen = countdown_text();
-    pump(300);
+    pump(300); // paused: the label and the time left stand still
     EXPECT_EQ(countdown_text(), frozen);
-    EXPECT_EQ(a.remaining_play_time, left);
+    EXPECT_EQ(playback().remaining_play_time(), left);
 
-    a.toggle_play_pause();
-    ASSERT_FALSE(a.is_paused);
+    playback().toggle_play_pause();
+    ASSERT_FALSE(round().is_paused());
     const auto resumed = next_tick();
     ASSERT_TRUE(resumed);
     EXPECT_LE(*resumed, left + 0.05);
     EXPECT_GE(*resumed, left - 0.3);
 
     // A second pause takes off only what was played since the resume.
-    pump(400);
-    a.toggle_play_pause();
-    EXPECT_LT(a.remaining_play_time, left - 0.3);
-    EXPECT_GT(a.remaining_play_time, 0.0);
+    ASSERT_TRUE(shows_at_most(left - 0.4));
+    playback().toggle_play_pause();
+    EXPECT_LT(playback().remaining_play_time(), left - 0.3);
+    EXPECT_GT(playback().remaining_play_time(), 0.0);
 }
 
 // Pause and resume with no event processed between them: the run that the pause ended may
-// already have posted a tick, and its thread may not yet have seen the flag; afterwards only
-// the new run counts, and the song ends once.
+// already be due; afterwards only the new run counts, and the song ends once.
 TEST_F(TimersTest, PauseAndResumeInOneTickLeaveOneRunAndOneEnd)
 {
-    // With no play time the first run has posted its end before the pause (the UI thread
-    // sleeps without handling events); that end is for a run that no longer counts.
+    // With no play time the first run is due before the pause, its expiry not yet handled;
+    // that expiry is for a run that no longer counts.
     for (const char* duration : { "1", "0" }) {
         SCOPED_TRACE(duration);
-        auto& a = make_player({ QStringLiteral("One") });
-        a.play_duration = QString::fromLatin1(duration);
+        make_player({ QStringLiteral("One") });
+        set(&Settings::play_duration, QString::fromLatin1(duration));
         next_song_at_once();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         for (int i = 0; i < 5; ++i) {
-            a.toggle_play_pause();
-            a.toggle_play_pause();
+            playback().toggle_play_pause();
+            playback().toggle_play_pause();
         }
-        ASSERT_FALSE(a.is_paused);
-        ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
-        pump(400);
+        ASSERT_FALSE(round().is_paused());
+        ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
+        pump(400); // no second end comes
         EXPECT_EQ(count(QStringLiteral("question")), 1);
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
-        app.reset();
-        dialogs.shown.clear();
+        next_case();
     }
 }
 
-// Reports that a run queued before the next song started are dropped on arrival.
+// The end of an earlier song's run, due before the next song started, is dropped.
 TEST_F(TimersTest, AnEarlierSongsRunChangesNothing)
 {
-    auto& a = make_player({ QStringLiteral("One"), QStringLiteral("Two") });
-    a.play_duration = QStringLiteral("0");
+    make_player({ QStringLiteral("One"), QStringLiteral("Two") });
+    set(&Settings::play_duration, QStringLiteral("0"));
     // Both clips decoded ahead, so both songs start at once, without the event loop running.
-    next_song_at_once(); // its run posts the end at once…
-    a.play_duration = QStringLiteral("5");
-    next_song_at_once(); // …but the next song starts before the loop delivers it
-    pump(300);
-    EXPECT_TRUE(a.is_playing);
-    EXPECT_EQ(a.current_song, QStringLiteral("Two"));
+    next_song_at_once(); // its run is due at once…
+    set(&Settings::play_duration, QStringLiteral("5"));
+    next_song_at_once(); // …but the next song starts before the loop handles it
+    pump(300); // the earlier end, had it counted, would have come by now
+    EXPECT_TRUE(round().is_playing());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Two"));
     EXPECT_EQ(count(QStringLiteral("question")), 0);
     const auto value = shown_seconds();
     ASSERT_TRUE(value);
@@ -157,88 +169,95 @@ TEST_F(TimersTest, AnEarlierSongsRunChangesNothing)
 
 TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 {
-    auto& a = make_player({ QStringLiteral("One") });
-    a.second_window = new QWidget(window.get());
-    a.reveal_time = QStringLiteral("1");
+    make_player({ QStringLiteral("One") });
+    guest().open_second_screen();
+    set(&Settings::reveal_time, QStringLiteral("1"));
     next_song();
-    ASSERT_TRUE(a.reveal_job);
-    EXPECT_EQ(a.reveal_remaining_ms, 1000);
-    pump(300);
-    a.toggle_play_pause();
-    EXPECT_FALSE(a.reveal_job);
-    EXPECT_GT(a.reveal_remaining_ms, 500);
-    EXPECT_LT(a.reveal_remaining_ms, 750);
-    const double left = a.reveal_remaining_ms;
-    pump(1000); // longer than the whole delay: a paused reveal does not fire
-    EXPECT_FALSE(a.song_revealed);
-    EXPECT_TRUE(a.played_history.isEmpty());
+    ASSERT_TRUE(playback().reveal_pending());
+    // Armed with the whole delay.
+    EXPECT_LE(reveal_remaining_ms(), 1000.0);
+    EXPECT_GT(reveal_remaining_ms(), 900.0);
+    ASSERT_TRUE(wait_until([&] { return reveal_remaining_ms() <= 700.0; }));
+    playback().toggle_play_pause();
+    EXPECT_FALSE(playback().reveal_pending());
+    EXPECT_GT(reveal_remaining_ms(), 500);
+    EXPECT_LT(reveal_remaining_ms(), 750);
+    const double left = reveal_remaining_ms();
+    pump(int(left) + 250); // longer than the delay left: a paused reveal does not fire
+    EXPECT_FALSE(round().song_revealed());
+    EXPECT_TRUE(round().played_history().isEmpty());
 
     QElapsedTimer since_resume;
     since_resume.start();
-    a.toggle_play_pause();
-    ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
+    playback().toggle_play_pause();
+    ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
     EXPECT_GE(since_resume.elapsed(), left * 0.9);
-    EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: One") });
-    EXPECT_EQ(a.history_list->count(), 1);
-    // The fired timer's handle stays until the next pause, stop or arming.
-    EXPECT_TRUE(a.reveal_job);
+    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: One") });
+    EXPECT_EQ(history_list()->count(), 1);
+    // The reveal fired once: nothing of it is left to fire.
+    EXPECT_FALSE(playback().reveal_pending());
 }
 
 TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
 {
-    auto& a = make_player({ QStringLiteral("One") });
-    a.second_window = new QWidget(window.get());
-    a.reveal_time = QStringLiteral("0"); // revealed on the loop's next pass
+    make_player({ QStringLiteral("One") });
+    guest().open_second_screen();
+    set(&Settings::reveal_time, QStringLiteral("0")); // revealed on the loop's next pass
     next_song();
-    ASSERT_TRUE(wait_until([&] { return a.song_revealed; }));
-    a.toggle_play_pause();
-    EXPECT_EQ(a.reveal_remaining_ms, 0);
-    EXPECT_FALSE(a.reveal_job);
-    a.toggle_play_pause();
-    EXPECT_FALSE(a.reveal_job);
-    EXPECT_EQ(a.played_history.size(), 1);
+    ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
+    playback().toggle_play_pause();
+    EXPECT_EQ(reveal_remaining_ms(), 0);
+    EXPECT_FALSE(playback().reveal_pending());
+    playback().toggle_play_pause();
+    EXPECT_FALSE(playback().reveal_pending());
+    EXPECT_EQ(round().played_history().size(), 1);
 }
 
 TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
 {
-    auto& a = make_player({ QStringLiteral("One"), QStringLiteral("Two") });
-    auto* screen = new QWidget(window.get());
-    a.second_window = screen;
-    a.reveal_time = QStringLiteral("0");
+    make_player({ QStringLiteral("One"), QStringLiteral("Two") });
+    guest().open_second_screen();
+    set(&Settings::reveal_time, QStringLiteral("0"));
     // Started without running the event loop, so the screen closes before the reveal can fire.
     next_song_at_once();
-    delete screen; // closed after the arming
-    pump(100);
-    EXPECT_FALSE(a.song_revealed);
-    EXPECT_TRUE(a.played_history.isEmpty());
+    ASSERT_TRUE(playback().reveal_pending());
+    guest().close_second_screen(); // closed after the arming
+    ASSERT_TRUE(wait_until([&] { return !playback().reveal_pending(); }));
+    EXPECT_FALSE(round().song_revealed());
+    EXPECT_TRUE(round().played_history().isEmpty());
 
     // A song started while the screen is closed arms nothing, yet starts from the full delay,
-    // so a later resume with the screen open never reuses an earlier song's remainder.
-    a.reveal_time = QStringLiteral("15");
-    a.reveal_remaining_ms = 123;
+    // so a later resume with the screen open never reuses an earlier song's remainder (here
+    // the first song's nought).
+    EXPECT_EQ(reveal_remaining_ms(), 0);
+    set(&Settings::reveal_time, QStringLiteral("15"));
     next_song();
-    EXPECT_FALSE(a.reveal_job);
-    EXPECT_EQ(a.reveal_remaining_ms, 15000);
+    EXPECT_FALSE(playback().reveal_pending());
+    EXPECT_EQ(reveal_remaining_ms(), 15000);
 }
 
-// The application object goes away with a run ticking, a reveal and an advance pending, while
-// the main window lives on and its event loop still runs: nothing of it may run afterwards.
+// The console goes away with a run ticking, a reveal and an advance pending, while the main
+// window lives on and its event loop still runs: nothing of it may run afterwards.
 TEST_F(TimersTest, DestroyingTheAppDropsEverythingPending)
 {
-    auto& a = make_player({ QStringLiteral("One"), QStringLiteral("Two") });
-    a.second_window = new QWidget(window.get());
-    a.reveal_time = QStringLiteral("0");
-    a.auto_play_active = true;
-    a.play_duration = QStringLiteral("0");
+    make_player({ QStringLiteral("One"), QStringLiteral("Two") });
+    guest().open_second_screen();
+    set(&Settings::auto_play_active, true);
+    set(&Settings::play_duration, QStringLiteral("1"));
+    playback().set_auto_advance_delay_ms(200);
     next_song();
-    ASSERT_TRUE(wait_until([&] { return a.auto_advance_pending(); }));
-    a.remaining_play_time = 5;
-    a.start_timer_thread();
-    a.update_second_screen_reveal(300.0);
-    ASSERT_TRUE(a.reveal_job);
+    ASSERT_TRUE(round().is_playing());
+    // The end handled while the run still ticks: the advance is armed beside it.
+    playback().handle_timer_expiry();
+    playback().update_second_screen_reveal(300.0);
+    ASSERT_TRUE(playback().countdown_running());
+    ASSERT_TRUE(playback().reveal_pending());
+    ASSERT_TRUE(playback().auto_advance_pending());
+    QLabel* countdown = label("lbl_countdown");
     app.reset();
-    pump(1800);
-    SUCCEED();
+    const QString left_showing = countdown->text();
+    pump(1300); // past the play time, the reveal, the advance and many ticks
+    EXPECT_EQ(countdown->text(), left_showing);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-// The transport on the real application object and the real mixer (dummy driver): the play
+// The transport on the real console and the real mixer (dummy driver): the play
 // states and their transitions, the widget texts, the counter, the history, Stop, talk-over,
 // the end of a song, the pending advance, and songs or settings that do not work.
 #include "tests/playback/playback_fixture.h"
 
-#include "common/ui/widgets.h"
 #include "common/number_text.h"
+#include "common/ui/widgets.h"
 
 #include <algorithm>
 
@@ -31,9 +31,18 @@ enum class Command
 class TransportTest : public PlaybackTest
 {
 protected:
+    // Closes the console and forgets the round it kept for the next start, so that the next
+    // case starts afresh, with nothing shown yet.
+    void next_case()
+    {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        dialogs.shown.clear();
+        dialogs.yes_no.clear();
+    }
     void run(Command command)
     {
-        auto& a = *app;
+        PlaybackController& a = playback();
         switch (command) {
         case Command::Next:
             next_song();
@@ -72,6 +81,16 @@ protected:
     {
         EXPECT_EQ(button->text(), text);
         EXPECT_EQ(button_background(button), QString::fromLatin1(colour));
+    }
+
+    // The console with a selected game "Friday" of these songs, queued in list order, and the
+    // short settings.
+    void make_player_of(const SongList& songs)
+    {
+        make_app();
+        EXPECT_TRUE(app->audio_enabled());
+        short_settings();
+        add_and_select_game(QStringLiteral("Friday"), songs);
     }
 };
 
@@ -140,14 +159,14 @@ TEST_F(TransportTest, PlayStatesAndTheirTransitions)
     };
     for (const auto& t : table) {
         SCOPED_TRACE(t.name);
-        auto& a = make_player({ A, B, QStringLiteral("Charlie") });
+        make_player({ A, B, QStringLiteral("Charlie") });
         for (const auto command : t.commands)
             run(command);
         const auto& e = t.expected;
-        EXPECT_EQ(a.current_song, e.song);
-        EXPECT_EQ(a.is_playing, e.playing);
-        EXPECT_EQ(a.is_paused, e.paused);
-        expect_button(a.btn_play_pause, e.button, e.colour);
+        EXPECT_EQ(round().current_song(), e.song);
+        EXPECT_EQ(round().is_playing(), e.playing);
+        EXPECT_EQ(round().is_paused(), e.paused);
+        expect_button(play_button(), e.button, e.colour);
         EXPECT_EQ(Mix_PlayingMusic() && !Mix_PausedMusic(), e.music_on);
         EXPECT_EQ(count(QStringLiteral("question")), e.questions);
         EXPECT_EQ(count(QStringLiteral("error")), 0);
@@ -155,37 +174,36 @@ TEST_F(TransportTest, PlayStatesAndTheirTransitions)
             EXPECT_EQ(q.title, QStringLiteral("Stop"));
             EXPECT_EQ(q.text, STOP_QUESTION);
         }
-        app.reset();
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
+        next_case();
     }
 }
 
 TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.second_window = new QWidget(window.get());
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    guest().open_second_screen();
     next_song();
-    pump(120);
-    a.toggle_play_pause();
-    const double remaining = a.remaining_play_time, reveal_left = a.reveal_remaining_ms;
+    // Played a little: the countdown has ticked below the play time.
+    ASSERT_TRUE(wait_until([&] { return countdown_text() != QStringLiteral("TIMER: 5.0"); }));
+    playback().toggle_play_pause();
+    const double remaining = playback().remaining_play_time();
+    const double reveal_left = playback().state().reveal_remaining_ms;
     const QString countdown = countdown_text();
-    const auto queue = a.play_queue;
-    pump(120);
-    a.toggle_play_pause(true);
-    EXPECT_EQ(a.remaining_play_time, remaining);
-    EXPECT_EQ(a.reveal_remaining_ms, reveal_left);
-    EXPECT_FALSE(a.reveal_job);
+    const auto queue = round().play_queue();
+    pump(120); // paused: nothing moves, so a second pause would have more to take off
+    playback().toggle_play_pause(true);
+    EXPECT_EQ(playback().remaining_play_time(), remaining);
+    EXPECT_EQ(playback().state().reveal_remaining_ms, reveal_left);
+    EXPECT_FALSE(playback().reveal_pending());
     EXPECT_EQ(countdown_text(), countdown);
-    EXPECT_EQ(a.play_queue, queue);
-    EXPECT_TRUE(a.is_paused);
+    EXPECT_EQ(round().play_queue(), queue);
+    EXPECT_TRUE(round().is_paused());
     EXPECT_TRUE(Mix_PausedMusic());
 }
 
 TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
 {
-    auto& a = make_player(
-        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     const QStringList counters = { QStringLiteral("Song: 1 / 3"), QStringLiteral("Song: 2 / 3"),
         QStringLiteral("Song: 3 / 3") };
     const QStringList titles
@@ -193,20 +211,21 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     QSet<int> song_ids;
     for (int i = 0; i < 3; ++i) {
         next_song();
-        EXPECT_EQ(a.lbl_song_counter->text(), counters[i]);
-        EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: ") + titles[i]);
-        EXPECT_TRUE(a.lbl_now_playing->styleSheet().contains(QString::fromLatin1(TAVIX_GREEN)));
-        EXPECT_GE(a.current_song_id, 1000);
-        EXPECT_LE(a.current_song_id, 9999);
-        song_ids.insert(a.current_song_id);
+        EXPECT_EQ(text_of("lbl_song_counter"), counters[i]);
+        EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: ") + titles[i]);
+        EXPECT_TRUE(
+            label("lbl_now_playing")->styleSheet().contains(QString::fromLatin1(TAVIX_GREEN)));
+        EXPECT_GE(round().current_song_id(), 1000);
+        EXPECT_LE(round().current_song_id(), 9999);
+        song_ids.insert(round().current_song_id());
     }
     // The guest screen is closed: a song enters the history when the next one starts.
     const QStringList history = { QStringLiteral("#2: Bravo"), QStringLiteral("#1: Alpha") };
-    EXPECT_EQ(a.played_history, history);
-    ASSERT_EQ(a.history_list->count(), 2);
-    EXPECT_EQ(a.history_list->item(0)->text(), history[0]);
-    EXPECT_EQ(a.history_list->item(1)->text(), history[1]);
-    EXPECT_EQ(a.played_song_titles, QSet<QString>(titles.begin(), titles.end()));
+    EXPECT_EQ(round().played_history(), history);
+    ASSERT_EQ(history_list()->count(), 2);
+    EXPECT_EQ(history_list()->item(0)->text(), history[0]);
+    EXPECT_EQ(history_list()->item(1)->text(), history[1]);
+    EXPECT_EQ(round().played_song_titles(), QSet<QString>(titles.begin(), titles.end()));
 
     // The fourth start finds the queue empty: "Done!", then the Stop question (answered no):
     // the last song stays the current one, its music halted, and enters the history.
@@ -215,9 +234,9 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].title, QStringLiteral("End"));
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info"))[0].text, QStringLiteral("Done!"));
     EXPECT_EQ(count(QStringLiteral("question")), 1);
-    EXPECT_EQ(a.current_song, QStringLiteral("Charlie"));
+    EXPECT_EQ(round().current_song(), QStringLiteral("Charlie"));
     EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_EQ(a.played_history.first(), QStringLiteral("#3: Charlie"));
+    EXPECT_EQ(round().played_history().first(), QStringLiteral("#3: Charlie"));
 }
 
 // One entry per title: a title that comes twice, and titles that themselves hold ": ".
@@ -226,124 +245,128 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
     const QStringList titles
         = { QStringLiteral("Intro: Live"), QStringLiteral("Same"), QStringLiteral("Same"),
               QStringLiteral("Live"), QStringLiteral("Intro: Live"), QStringLiteral("End") };
-    auto& a = make_player(titles);
+    make_player(titles);
     for (int i = 0; i < titles.size(); ++i)
         next_song();
     const QStringList history = { QStringLiteral("#3: Live"), QStringLiteral("#2: Same"),
         QStringLiteral("#1: Intro: Live") };
-    EXPECT_EQ(a.played_history, history);
-    EXPECT_EQ(a.history_list->count(), 3);
-    EXPECT_EQ(a.played_song_titles.size(), 4);
+    EXPECT_EQ(round().played_history(), history);
+    EXPECT_EQ(history_list()->count(), 3);
+    EXPECT_EQ(round().played_song_titles().size(), 4);
     // Entering the current song again changes nothing either.
-    a.force_register_history();
-    a.force_register_history();
-    EXPECT_EQ(a.played_history.size(), 4);
-    EXPECT_EQ(a.played_history.first(), QStringLiteral("#4: End"));
+    playback().force_register_history();
+    playback().force_register_history();
+    EXPECT_EQ(round().played_history().size(), 4);
+    EXPECT_EQ(round().played_history().first(), QStringLiteral("#4: End"));
 }
 
 TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"),
-        QStringLiteral("Charlie"), QStringLiteral("Delta") });
-    auto* screen = new QWidget(window.get());
-    a.second_window = screen;
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+        QStringLiteral("Delta") });
+    guest().open_second_screen();
     next_song();
     next_song();
-    a.toggle_mute();
-    a.scroll_y = 120;
-    const int song_id = a.current_song_id;
+    playback().toggle_mute();
+    guest().update_tv_frame(); // a frame scrolls the title list
+    ASSERT_NE(guest().scroll_y(), 600);
+    const int song_id = round().current_song_id();
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
 
-    EXPECT_FALSE(a.current_song);
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_FALSE(a.song_revealed);
-    EXPECT_TRUE(a.played_history.isEmpty());
-    EXPECT_TRUE(a.played_song_titles.isEmpty());
-    EXPECT_EQ(a.history_list->count(), 0);
-    std::vector<int> queue(a.play_queue.begin(), a.play_queue.end());
+    EXPECT_FALSE(round().current_song());
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(round().song_revealed());
+    EXPECT_TRUE(round().played_history().isEmpty());
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_EQ(history_list()->count(), 0);
+    std::vector<int> queue(round().play_queue().begin(), round().play_queue().end());
     std::sort(queue.begin(), queue.end());
     EXPECT_EQ(queue, (std::vector<int> { 0, 1, 2, 3 }));
-    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 0 / 4"));
-    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("READY"));
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 0 / 4"));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("READY"));
     EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0"));
-    EXPECT_EQ(a.scroll_y, 600);
-    EXPECT_FALSE(a.reveal_job);
+    EXPECT_EQ(guest().scroll_y(), 600);
+    EXPECT_FALSE(playback().reveal_pending());
     EXPECT_FALSE(Mix_PlayingMusic());
     // Left alone by Stop: talk-over, the song id.
-    EXPECT_TRUE(a.is_muted);
-    EXPECT_EQ(a.btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_TRUE(playback().is_muted());
+    EXPECT_EQ(button("btn_mute")->text(), QStringLiteral("UNMUTE"));
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
-    EXPECT_EQ(a.current_song_id, song_id);
+    EXPECT_EQ(round().current_song_id(), song_id);
 
     // A game without songs: the counter shows 0 / 0, and nothing plays.
-    a.current_playlist = std::make_shared<SongList>();
+    add_and_select_game(QStringLiteral("Empty"), {});
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
-    EXPECT_TRUE(a.play_queue.empty());
-    EXPECT_EQ(a.lbl_song_counter->text(), QStringLiteral("Song: 0 / 0"));
+    playback().stop_audio();
+    EXPECT_TRUE(round().play_queue().empty());
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 0 / 0"));
     next_song();
-    a.toggle_play_pause();
-    EXPECT_FALSE(a.current_song);
+    playback().toggle_play_pause();
+    EXPECT_FALSE(round().current_song());
     EXPECT_EQ(count(QStringLiteral("info")), 0);
 }
 
 TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
 {
-    auto& a = make_player(
-        { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     next_song();
-    a.toggle_mute();
-    expect_button(a.btn_mute, QStringLiteral("UNMUTE"), TAVIX_RED);
+    playback().toggle_mute();
+    expect_button(button("btn_mute"), QStringLiteral("UNMUTE"), TAVIX_RED);
     EXPECT_EQ(Mix_VolumeMusic(-1), 13); // a tenth of 128
     next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
-    a.toggle_mute(); // idle: nothing happens
-    EXPECT_TRUE(a.is_muted);
+    playback().stop_audio();
+    playback().toggle_mute(); // idle: nothing happens
+    EXPECT_TRUE(playback().is_muted());
     next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
-    a.toggle_mute();
-    EXPECT_FALSE(a.is_muted);
-    expect_button(a.btn_mute, QStringLiteral("TALKOVER"), TAVIX_YELLOW);
+    playback().toggle_mute();
+    EXPECT_FALSE(playback().is_muted());
+    expect_button(button("btn_mute"), QStringLiteral("TALKOVER"), TAVIX_YELLOW);
     EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
 }
 
 TEST_F(TransportTest, AutoPlayOffAsksToStopAtEverySongsEnd)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.play_duration = QStringLiteral("0");
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    set(&Settings::play_duration, QStringLiteral("0"));
+    // An advance armed by mistake would come within this delay.
+    playback().set_auto_advance_delay_ms(100);
     next_song();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
-    EXPECT_FALSE(a.is_playing); // answered no: the song stays ended
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
-    pump(1700);
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha")); // no advance without AUTO-PLAY
+    EXPECT_FALSE(round().is_playing()); // answered no: the song stays ended
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
+    EXPECT_FALSE(playback().auto_advance_pending());
+    pump(300);
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha")); // no advance without AUTO-PLAY
     next_song();
-    EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
+    EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
-    EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: Alpha") });
+    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Alpha") });
 }
 
 TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.auto_play_active = true;
-    a.fade_out_time = QStringLiteral("0.2");
-    a.play_duration = QStringLiteral("0");
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    set(&Settings::auto_play_active, true);
+    set(&Settings::fade_out_time, QStringLiteral("0.2"));
+    set(&Settings::play_duration, QStringLiteral("0"));
     next_song();
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }));
-    EXPECT_TRUE(a.auto_advance_pending());
-    EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
-    a.play_duration = QStringLiteral("5");
+    ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
+    EXPECT_TRUE(playback().auto_advance_pending());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
+    set(&Settings::play_duration, QStringLiteral("5"));
+    // The advance's own 1500 ms.
     ASSERT_TRUE(wait_until(
-        [&] { return a.current_song == QStringLiteral("Bravo") && a.is_playing; }, 4000));
+        [&] { return round().current_song() == QStringLiteral("Bravo") && round().is_playing(); },
+        4000));
     EXPECT_EQ(count(QStringLiteral("question")), 0);
 }
 
-// The advance pending in the 1500 ms after a song's end is withdrawn by the commands that
-// take the game elsewhere: no song may then start by itself.
+// The advance pending after a song's end is withdrawn by the commands that take the game
+// elsewhere: no song may then start by itself.
 TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
 {
     struct Case
@@ -360,21 +383,20 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& a = make_player(
+        make_player(
             { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
-        a.auto_play_active = true;
-        a.play_duration = QStringLiteral("0");
+        set(&Settings::auto_play_active, true);
+        set(&Settings::play_duration, QStringLiteral("0"));
+        playback().set_auto_advance_delay_ms(200);
         next_song();
-        ASSERT_TRUE(wait_until([&] { return a.auto_advance_pending(); }));
-        a.play_duration = QStringLiteral("5");
+        ASSERT_TRUE(wait_until([&] { return playback().auto_advance_pending(); }));
+        set(&Settings::play_duration, QStringLiteral("5"));
         run(c.command);
-        EXPECT_FALSE(a.auto_advance_pending());
-        pump(1800);
-        EXPECT_EQ(a.current_song, c.song_after);
-        EXPECT_EQ(a.played_song_titles.contains(QStringLiteral("Charlie")), false);
-        app.reset();
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
+        EXPECT_FALSE(playback().auto_advance_pending());
+        pump(500); // well past the advance's delay
+        EXPECT_EQ(round().current_song(), c.song_after);
+        EXPECT_EQ(round().played_song_titles().contains(QStringLiteral("Charlie")), false);
+        next_case();
     }
 }
 
@@ -401,10 +423,11 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& a = make_player({ QStringLiteral("Broken"), QStringLiteral("Fine") });
         const QString path = c.create ? make_file(QString::fromLatin1(c.name), c.bytes)
                                       : QDir(home()).filePath(QString::fromLatin1(c.name));
-        (*a.current_playlist)[0].file = path;
+        SongList songs = songs_titled({ QStringLiteral("Broken"), QStringLiteral("Fine") });
+        songs[0].file = path;
+        make_player_of(songs);
         next_song();
 
         ASSERT_EQ(count(QStringLiteral("error")), 1);
@@ -413,23 +436,22 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         EXPECT_TRUE(error.text.startsWith(
             QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name))))
             << error.text.toStdString();
-        EXPECT_EQ(a.current_song, QStringLiteral("Broken"));
-        EXPECT_TRUE(a.played_song_titles.contains(QStringLiteral("Broken")));
-        EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("PLAYING: Broken"));
-        EXPECT_FALSE(a.is_playing);
-        EXPECT_EQ(a.btn_play_pause->text(), QStringLiteral("PLAY / PAUSE"));
+        EXPECT_EQ(round().current_song(), QStringLiteral("Broken"));
+        EXPECT_TRUE(round().played_song_titles().contains(QStringLiteral("Broken")));
+        EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: Broken"));
+        EXPECT_FALSE(round().is_playing());
+        EXPECT_EQ(play_button()->text(), QStringLiteral("PLAY / PAUSE"));
         EXPECT_FALSE(Mix_PlayingMusic());
-        pump(150);
+        EXPECT_FALSE(playback().countdown_running());
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0")); // no countdown runs
 
         next_song();
-        EXPECT_EQ(a.current_song, QStringLiteral("Fine"));
-        EXPECT_TRUE(a.is_playing);
+        EXPECT_EQ(round().current_song(), QStringLiteral("Fine"));
+        EXPECT_TRUE(round().is_playing());
         EXPECT_TRUE(Mix_PlayingMusic());
-        EXPECT_EQ(a.played_history, QStringList { QStringLiteral("#1: Broken") });
+        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Broken") });
         EXPECT_EQ(count(QStringLiteral("error")), 1);
-        app.reset();
-        dialogs.shown.clear();
+        next_case();
     }
 }
 
@@ -440,59 +462,64 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
     struct Case
     {
         const char* label;
-        QString TavixBingoApp::*field;
+        WholeSetting Settings::*whole;
+        RealSetting Settings::*real;
         const char* text;
         bool music_plays; // the failing step comes after the song started playing
         bool countdown_runs;
     };
     const Case cases[] = {
-        { "Fade In:", &TavixBingoApp::fade_in_time, "soft", false, false },
-        { "Start(s):", &TavixBingoApp::start_offset, "", false, false },
+        { "Fade In:", nullptr, &Settings::fade_in_time, "soft", false, false },
+        { "Start(s):", &Settings::start_offset, nullptr, "", false, false },
         // The play time sets how much of the song is decoded, so it is read before the load.
-        { "Play(s):", &TavixBingoApp::play_duration, "forty-two", false, false },
-        { "Play(s):", &TavixBingoApp::play_duration, "inf", false, false },
-        { "Reveal(s):", &TavixBingoApp::reveal_time, "1e999", true, true },
+        { "Play(s):", &Settings::play_duration, nullptr, "forty-two", false, false },
+        { "Play(s):", &Settings::play_duration, nullptr, "inf", false, false },
+        { "Reveal(s):", &Settings::reveal_time, nullptr, "1e999", true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.text);
-        auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-        a.second_window = new QWidget(window.get());
-        a.*c.field = QString::fromLatin1(c.text);
+        make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+        guest().open_second_screen();
+        if (c.whole)
+            set(c.whole, QString::fromLatin1(c.text));
+        else
+            set(c.real, QString::fromLatin1(c.text));
         next_song();
         ASSERT_EQ(count(QStringLiteral("error")), 1);
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
             number_reading_error(QString::fromLatin1(c.label), QString::fromLatin1(c.text)));
-        EXPECT_EQ(a.current_song, QStringLiteral("Alpha"));
+        EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
         EXPECT_EQ(bool(Mix_PlayingMusic()), c.music_plays);
-        EXPECT_EQ(a.is_playing, c.music_plays);
-        EXPECT_FALSE(a.reveal_job);
-        pump(150);
+        EXPECT_EQ(round().is_playing(), c.music_plays);
+        EXPECT_FALSE(playback().reveal_pending());
+        EXPECT_EQ(playback().countdown_running(), c.countdown_runs);
         EXPECT_EQ(countdown_text() != QStringLiteral("TIMER: 00.0"), c.countdown_runs);
 
         // Mended, the next song starts normally.
-        a.fade_in_time = a.start_offset = QStringLiteral("0");
-        a.play_duration = a.reveal_time = QStringLiteral("5");
+        set(&Settings::fade_in_time, QStringLiteral("0"));
+        set(&Settings::start_offset, QStringLiteral("0"));
+        set(&Settings::play_duration, QStringLiteral("5"));
+        set(&Settings::reveal_time, QStringLiteral("5"));
         next_song();
-        EXPECT_EQ(a.current_song, QStringLiteral("Bravo"));
-        EXPECT_TRUE(a.is_playing);
-        EXPECT_TRUE(a.reveal_job);
+        EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
+        EXPECT_TRUE(round().is_playing());
+        EXPECT_TRUE(playback().reveal_pending());
         EXPECT_EQ(count(QStringLiteral("error")), 1);
-        app.reset();
-        dialogs.shown.clear();
+        next_case();
     }
 }
 
 TEST_F(TransportTest, AnUnreadableFadeOutStopsTheSongAndTheGameGoesOn)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.fade_out_time = QStringLiteral("1,5");
-    a.play_duration = QStringLiteral("0");
+    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+    set(&Settings::fade_out_time, QStringLiteral("1,5"));
+    set(&Settings::play_duration, QStringLiteral("0"));
     next_song();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
     ASSERT_EQ(count(QStringLiteral("error")), 1);
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
         number_reading_error(QStringLiteral("Fade Out:"), QStringLiteral("1,5")));
-    EXPECT_FALSE(a.is_playing);
+    EXPECT_FALSE(round().is_playing());
     EXPECT_FALSE(Mix_PlayingMusic());
 }
 
@@ -504,52 +531,65 @@ TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
         const char* start;
         const char* fade_in;
         const char* reveal;
+        bool revealed_at_once; // no reveal delay left to wait
     };
     const Case cases[] = {
-        { "-30", "-1", "-5" },
-        { " 1 ", "1e9", "1e12" },
-        { "0.99", "0.0004", "0" },
+        { "-30", "-1", "-5", true },
+        { " 1 ", "1e9", "1e12", false },
+        { "0.99", "0.0004", "0", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.fade_in + " / " + c.reveal);
-        auto& a = make_player({ QStringLiteral("Alpha") });
-        a.second_window = new QWidget(window.get());
-        a.start_offset = QString::fromLatin1(c.start);
-        a.fade_in_time = QString::fromLatin1(c.fade_in);
-        a.reveal_time = QString::fromLatin1(c.reveal);
+        make_player({ QStringLiteral("Alpha") });
+        guest().open_second_screen();
+        set(&Settings::start_offset, QString::fromLatin1(c.start));
+        set(&Settings::fade_in_time, QString::fromLatin1(c.fade_in));
+        set(&Settings::reveal_time, QString::fromLatin1(c.reveal));
         next_song();
         EXPECT_EQ(count(QStringLiteral("error")), 0);
-        EXPECT_TRUE(a.is_playing);
-        pump(60);
-        app.reset();
-        dialogs.shown.clear();
+        EXPECT_TRUE(round().is_playing());
+        if (c.revealed_at_once)
+            EXPECT_TRUE(wait_until([&] { return round().song_revealed(); }));
+        else
+            EXPECT_TRUE(playback().reveal_pending());
+        next_case();
     }
 }
 
 // Without an audio device nothing ever plays; Stop still asks and resets.
 TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
 {
-    auto& a = make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    a.audio_enabled = false;
+    // No driver of this name: the device does not open.
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no_such_driver");
+    make_app();
+    qputenv("SDL_AUDIODRIVER", driver);
+    ASSERT_FALSE(app->audio_enabled());
+    short_settings();
+    add_and_select_game(QStringLiteral("Friday"),
+        songs_titled({ QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
     next_song();
-    a.toggle_play_pause();
-    a.toggle_play_pause(true);
-    a.toggle_mute();
-    EXPECT_FALSE(a.current_song);
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_FALSE(a.is_muted);
+    playback().toggle_play_pause();
+    playback().toggle_play_pause(true);
+    playback().toggle_mute();
+    EXPECT_FALSE(round().current_song());
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_FALSE(playback().is_muted());
     EXPECT_FALSE(Mix_PlayingMusic());
     EXPECT_TRUE(dialogs.shown.empty());
 
-    a.played_song_titles.insert(QStringLiteral("left over"));
-    a.played_history.push_back(QStringLiteral("#1: left over"));
+    // A title played and entered through the round itself, as no song can play.
+    ASSERT_TRUE(round().take_next_song());
+    round().enter_history();
+    ASSERT_FALSE(round().played_song_titles().isEmpty());
+    ASSERT_FALSE(round().played_history().isEmpty());
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
     EXPECT_EQ(count(QStringLiteral("question")), 1);
-    EXPECT_TRUE(a.played_song_titles.isEmpty());
-    EXPECT_TRUE(a.played_history.isEmpty());
-    EXPECT_EQ(a.play_queue.size(), 2u);
-    EXPECT_EQ(a.lbl_now_playing->text(), QStringLiteral("READY"));
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_TRUE(round().played_history().isEmpty());
+    EXPECT_EQ(round().play_queue().size(), 2u);
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("READY"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The host's eye on the real control window: the win board in the stats bar through printing,
 // playing and a claim, the "Also at bingo:" line, a guest screen that never shows the board,
 // and the played-songs report over a night, with real song files on the dummy audio driver.
+#include "cards/card_store.h"
 #include "common/brand.h"
-#include "guest/guest_window.h"
+#include "guest/ui/guest_window.h"
+#include "library/library_store.h"
 #include "tests/support/app_fixture.h"
 #include "verify/win_patterns.h"
 
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <cmath>
 
 using namespace tunelot;
@@ -45,7 +49,7 @@ void write_tone(const QString& path, double seconds)
 
 // What the board should say, worked out the slow way: every card judged as a claim is, and a
 // card is one away when it does not win but one more of its own titles would make it win.
-QString expected_label(const GameCards& cards, const QSet<QString>& played, const QString& mode)
+QString expected_label(const GameCards& cards, const QSet<QString>& played, GameMode mode)
 {
     QStringList winners;
     long long away = 0;
@@ -80,10 +84,10 @@ class HostBoardTest : public AppTest
 {
 protected:
     // A game of 26 songs (enough to print), the first one titled with a comma, a quote and a line
-    // feed, and a second game of 2 songs; short settings.
-    TavixBingoApp& make_night()
+    // feed, and a second game of 2 songs, in the library; `issued` in the cards file. Then the
+    // console over them (see start_console).
+    TavixBingoApp& make_night(const GameCards& issued = {})
     {
-        auto& a = make_app();
         QDir(home()).mkpath(QStringLiteral("music"));
         const auto songs = std::make_shared<SongList>();
         for (int i = 0; i < 26; ++i) {
@@ -91,43 +95,74 @@ protected:
             write_tone(path, 4.0);
             songs->push_back({ path, i == 0 ? ODD_TITLE : QStringLiteral("Song %1").arg(i) });
         }
-        a.games_library.insert_or_assign(GAME, songs);
-        a.games_library.insert_or_assign(
+        GamesLibrary games;
+        games.insert_or_assign(GAME, songs);
+        games.insert_or_assign(
             QUIZ, std::make_shared<SongList>(SongList { (*songs)[1], (*songs)[2] }));
-        a.start_offset = QStringLiteral("0");
-        a.play_duration = QStringLiteral("30");
-        a.fade_in_time = QStringLiteral("0");
-        a.fade_out_time = QStringLiteral("0");
-        a.reveal_time = QStringLiteral("0");
-        for (const QString& game : { GAME, QUIZ })
-            a.game_selector->addItem(game);
+        EXPECT_TRUE(save_library_file(paths().library_file, games));
+        if (!issued.empty()) {
+            CardDatabase db;
+            db[GAME] = issued;
+            EXPECT_TRUE(save_cards_file(paths().cards_file, db));
+        }
+        return start_console();
+    }
+
+    // The console over the stores (never offered an earlier round), short settings, the songs
+    // queued in the order planned, and GAME chosen.
+    TavixBingoApp& start_console()
+    {
+        QFile::remove(paths().show_state_file);
+        auto& a = make_app();
+        set(&Settings::start_offset, QStringLiteral("0"));
+        set(&Settings::play_duration, QStringLiteral("30"));
+        set(&Settings::fade_in_time, QStringLiteral("0"));
+        set(&Settings::fade_out_time, QStringLiteral("0"));
+        set(&Settings::reveal_time, QStringLiteral("0"));
+        round().set_play_order([this](int n) { return planned_order(n); });
         choose_game(GAME);
         return a;
     }
 
     void choose_game(const QString& game)
     {
-        app->game_selector->setCurrentIndex(app->game_selector->findText(game));
-        app->on_game_selected();
+        QComboBox* selector = library().game_selector();
+        selector->setCurrentIndex(selector->findText(game));
+        library().on_game_selected();
     }
 
-    // Starts the song titled `title` next and waits until its sound has begun.
+    // The order the next selection or Stop queues the songs in: the planned positions first,
+    // then the others in list order.
+    std::deque<int> planned_order(int n) const
+    {
+        std::deque<int> order;
+        for (int position : planned_)
+            if (position < n && std::find(order.begin(), order.end(), position) == order.end())
+                order.push_back(position);
+        for (int position = 0; position < n; ++position)
+            if (std::find(order.begin(), order.end(), position) == order.end())
+                order.push_back(position);
+        return order;
+    }
+    void plan(std::deque<int> positions) { planned_ = std::move(positions); }
+
+    // Starts the song titled `title`, which the plan put next, and waits until its sound has
+    // begun.
     void play_title(const QString& title)
     {
-        const SongList& songs = *app->current_playlist;
-        for (size_t i = 0; i < songs.size(); ++i)
-            if (songs[i].title == title)
-                app->play_queue.push_front(static_cast<int>(i));
-        app->play_next_song();
-        ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }));
-        ASSERT_TRUE(app->is_playing);
+        ASSERT_FALSE(round().play_queue().empty());
+        const int next = round().play_queue().front();
+        ASSERT_EQ((*round().songs())[size_t(next)].title, title) << "the song planned next";
+        playback().play_next_song();
+        ASSERT_TRUE(wait_until([&] { return !playback().song_start_pending(); }));
+        ASSERT_TRUE(round().is_playing());
     }
 
-    QString board() const { return app->lbl_win_board->text(); }
+    QString board() const { return text_of("lbl_win_board"); }
     QString expected() const
     {
         return expected_label(
-            *app->card_database.find(GAME), app->played_song_titles, app->current_game_mode);
+            *cards().cards().find(GAME), round().played_song_titles(), round().game_mode());
     }
 
     QString read_report(const QString& game)
@@ -140,31 +175,49 @@ protected:
     // The report's clocks: a fixed evening, and a steady clock the test moves on.
     void fake_clocks()
     {
-        app->set_report_clocks(
+        app->report().set_clocks(
             [] { return QDateTime(QDate(2026, 12, 16), QTime(21, 0, 0)); }, [this] { return ms_; });
     }
     qint64 ms_ = 0;
+    std::deque<int> planned_;
 };
 
 TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
 {
-    auto& a = make_night();
+    make_night();
     EXPECT_EQ(board(), QString()); // no cards yet
-    ASSERT_FALSE(a.lbl_win_board->isHidden());
+    ASSERT_FALSE(label("lbl_win_board")->isHidden());
 
     dialogs.integers.push_back(4); // four sheets of two cards
-    a.set_document_opener([](const QString&) { return true; });
-    a.generate_cards();
+    cards().set_document_opener([](const QString&) { return true; });
+    cards().generate_cards();
     ASSERT_TRUE(settle());
-    ASSERT_EQ(a.card_database.find(GAME)->size(), 8u);
+    ASSERT_EQ(cards().cards().find(GAME)->size(), 8u);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
-    // A hand-edited copy of card 1 under 30, and one under a number no claim can reach.
-    const CardRecord one = a.card_database.find(GAME)->find(QStringLiteral("1"))->titles;
-    a.card_database[GAME].insert_or_assign(QStringLiteral("30"), StoredCard(one));
-    a.card_database[GAME].insert_or_assign(QStringLiteral("007"), StoredCard(one));
+    // A hand-edited copy of card 1 under 30, and one under a number no claim can reach: written
+    // into the cards file, and the console started again over it, card 1's first row to be
+    // played first.
+    const CardRecord one = cards().cards().find(GAME)->find(QStringLiteral("1"))->titles;
+    close_app();
+    CardDatabase edited = load_cards_file(paths().cards_file);
+    edited[GAME].insert_or_assign(QStringLiteral("30"), StoredCard(one));
+    edited[GAME].insert_or_assign(QStringLiteral("007"), StoredCard(one));
+    ASSERT_TRUE(save_cards_file(paths().cards_file, edited));
+    const SongListPtr songs_ptr = *load_library_file(paths().library_file).find(GAME);
+    const SongList& songs = *songs_ptr;
+    std::deque<int> first_row;
+    for (int cell = 0; cell < 5; ++cell)
+        for (size_t i = 0; i < songs.size(); ++i)
+            if (songs[i].title == one.at(cell))
+                first_row.push_back(int(i));
+    ASSERT_EQ(first_row.size(), 5u);
+    plan(first_row);
+    start_console();
+    ASSERT_EQ(cards().cards().find(GAME)->size(), 10u);
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
-    a.open_second_screen();
+    guest().open_second_screen();
     for (int cell = 0; cell < 5; ++cell) {
         play_title(one.at(cell));
         SCOPED_TRACE(cell);
@@ -173,40 +226,43 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     EXPECT_TRUE(board().startsWith(QStringLiteral("AT BINGO: ")));
     EXPECT_TRUE(board().contains(QStringLiteral("#1")) && board().contains(QStringLiteral("#30")));
 
-    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
+    verify().set_game_mode(GameMode::Blackout);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
-    a.set_game_mode(QStringLiteral("SINGLE BINGO"));
+    verify().set_game_mode(GameMode::Single);
 
     // The claim of card 1 names card 30 (and any other card at bingo) under the entry.
-    a.show_bingo_popup();
-    a.pop_cid_ent->setText(QStringLiteral("1"));
-    a.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+    verify().show_bingo_popup();
+    QDialog* pop = verify().pop();
+    verify().pop_cid_ent()->setText(QStringLiteral("1"));
+    pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
     ASSERT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
         QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!"));
-    auto* also = a.pop->findChild<QLabel*>(QStringLiteral("lbl_also_at_bingo"));
+    auto* also = pop->findChild<QLabel*>(QStringLiteral("lbl_also_at_bingo"));
     ASSERT_TRUE(also);
     EXPECT_TRUE(also->isVisible());
     QStringList others;
-    for (const auto& [key, card] : *a.card_database.find(GAME))
+    for (const auto& [key, card] : *cards().cards().find(GAME))
         if (key != QStringLiteral("1") && key != QStringLiteral("007")
-            && card_wins(card.titles, a.played_song_titles, a.current_game_mode))
+            && card_wins(card.titles, round().played_song_titles(), round().game_mode()))
             others << QStringLiteral("#") + key;
     std::sort(others.begin(), others.end(),
         [](const QString& x, const QString& y) { return x.toInt() < y.toInt(); });
     EXPECT_EQ(also->text(), QStringLiteral("Also at bingo: ") + others.join(QStringLiteral(", ")));
 
     // A losing card says nothing more.
-    a.set_game_mode(QStringLiteral("BLACKOUT BINGO"));
-    a.pop_cid_ent->setText(QStringLiteral("30"));
-    a.pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+    verify().set_game_mode(GameMode::Blackout);
+    verify().pop_cid_ent()->setText(QStringLiteral("30"));
+    pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("warning")).size(), 1u);
     EXPECT_FALSE(also->isVisible());
-    a.pop->close();
+    pop->close();
 
-    // The guest screen's composed frame never holds the board's text.
-    auto* canvas = dynamic_cast<GuestCanvas*>(a.tv_canvas.data());
+    // The guest screen's composed frame never holds the board's text, over a few frames.
+    ASSERT_TRUE(guest().second_window());
+    GuestCanvas* canvas = guest().second_window()->canvas();
     ASSERT_TRUE(canvas);
-    pump(100);
+    QSignalSpy frames(guest().second_window()->frame_timer(), &QTimer::timeout);
+    ASSERT_TRUE(wait_until([&] { return frames.count() >= 3; }));
     for (const FrameItems* items : { &canvas->content(), &canvas->static_ui() })
         for (const FrameItem& item : *items) {
             EXPECT_FALSE(item.text.contains(QStringLiteral("AT BINGO"))) << item.text.toStdString();
@@ -214,7 +270,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
         }
 
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
     choose_game(QUIZ);
     EXPECT_EQ(board(), QString()); // a game without cards
@@ -224,23 +280,26 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
 // a song plays. Each song is a line of its game's file with the seconds it was heard.
 TEST_F(HostBoardTest, PlayedSongsReportOverANight)
 {
-    auto& a = make_night();
+    plan({ 0, 5 });
+    make_night();
     fake_clocks();
     const QString music = QDir(home()).filePath(QStringLiteral("music/"));
 
     play_title(ODD_TITLE);
     ms_ += 5000;
-    a.toggle_play_pause(); // pause for 3 s
+    playback().toggle_play_pause(); // pause for 3 s
     ms_ += 3000;
-    a.toggle_play_pause();
+    playback().toggle_play_pause();
     ms_ += 2000;
     play_title(QStringLiteral("Song 5")); // Next: the first song heard 7 s
     ms_ += 4000;
+    plan({ 6 });
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
     ms_ += 9000; // nothing plays after the Stop
     play_title(QStringLiteral("Song 6"));
     ms_ += 1500;
+    plan({ 1 });
     choose_game(QUIZ);
     play_title(QStringLiteral("Song 2"));
     ms_ += 2500;
@@ -263,17 +322,19 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
 TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
 {
     QDir(home()).mkpath(QStringLiteral("Desktop/TAVIX_Played_Songs/Pub_Night_2026-12-16.csv"));
-    auto& a = make_night();
+    plan({ 1, 2 });
+    make_night();
     fake_clocks();
     play_title(QStringLiteral("Song 1"));
     play_title(QStringLiteral("Song 2"));
+    plan({ 3, 4 });
     dialogs.yes_no.push_back(true);
-    a.stop_audio();
+    playback().stop_audio();
     EXPECT_EQ(dialogs.shown.size(), 1u); // the Stop question alone
-    EXPECT_TRUE(a.played_history.isEmpty());
-    EXPECT_FALSE(a.is_playing);
+    EXPECT_TRUE(round().played_history().isEmpty());
+    EXPECT_FALSE(round().is_playing());
     play_title(QStringLiteral("Song 3"));
-    EXPECT_EQ(a.played_song_titles, QSet<QString> { QStringLiteral("Song 3") });
+    EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Song 3") });
     EXPECT_EQ(dialogs.shown.size(), 1u);
 
     // The Desktop folder taken by a file: the data folder holds the report.
@@ -284,7 +345,7 @@ TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     play_title(QStringLiteral("Song 4"));
-    QFile fallback(QDir(DATA_FOLDER).filePath(QStringLiteral("Pub_Night_2026-12-16.csv")));
+    QFile fallback(QDir(paths().data_folder).filePath(QStringLiteral("Pub_Night_2026-12-16.csv")));
     ASSERT_TRUE(fallback.open(QIODevice::ReadOnly));
     EXPECT_TRUE(fallback.readAll().contains(",Song 3,"));
 }
@@ -293,26 +354,27 @@ TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
 // empty meanwhile, then shows the count; a claim checked meanwhile still gets its answer.
 TEST_F(HostBoardTest, AGameOfManyCardsIsIndexedInTheBackground)
 {
-    auto& a = make_night();
     QStringList card;
     for (int i = 1; i <= 25; ++i)
         card << QStringLiteral("Song %1").arg(i);
     card[0] = QString::fromLatin1(FREE_SPACE);
     card[1] = card[2] = card[3] = card[4] = card[0]; // row 0 free: every card at bingo
+    GameCards many;
     for (int n = 1; n <= 6000; ++n)
-        a.card_database[GAME].insert_or_assign(QString::number(n), StoredCard(card));
+        many.insert_or_assign(QString::number(n), StoredCard(card));
+    make_night(many);
     choose_game(GAME);
-    EXPECT_TRUE(a.board_building());
+    EXPECT_TRUE(verify().board_building());
     EXPECT_EQ(board(), QString());
-    const QStringList others = a.cards_also_at_bingo(QStringLiteral("17"));
+    const QStringList others = verify().cards_also_at_bingo(QStringLiteral("17"));
     EXPECT_EQ(others.size(), 5999);
     EXPECT_EQ(others.first(), QStringLiteral("1"));
     EXPECT_FALSE(others.contains(QStringLiteral("17")));
-    EXPECT_FALSE(a.board_building());
+    EXPECT_FALSE(verify().board_building());
 
     choose_game(GAME);
-    ASSERT_TRUE(wait_until([&] { return !a.board_building(); }));
+    ASSERT_TRUE(wait_until([&] { return !verify().board_building(); }));
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6000   ONE AWAY: 0"));
-    a.set_game_mode(QStringLiteral("DOUBLE BINGO"));
+    verify().set_game_mode(GameMode::Double);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 }

@@ -1,8 +1,10 @@
 // The pattern buttons and the winner verification dialog, driven on the real application object
 // with real song files under a temporary HOME and the real mixer on the dummy audio driver.
-#include "common/ui/widgets.h"
+#include "cards/card_store.h"
 #include "common/brand.h"
-#include "guest/guest_window.h"
+#include "common/ui/widgets.h"
+#include "guest/ui/guest_window.h"
+#include "library/library_store.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <SDL_mixer.h>
 #include <cmath>
@@ -96,8 +99,18 @@ bool shows_colour(QWidget* widget, const QColor& colour)
 class VerificationTest : public AppTest
 {
 protected:
-    // The night: one game of three real songs, cards 7 and 12 issued for it, short settings,
-    // the game chosen in the drop-down. `win_sound` says what DATA_FOLDER/win.wav is.
+    // The win sound is the data folder's win.wav: the console's resource folder has none.
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        const QString none = QDir(home()).filePath(QStringLiteral("no_resources"));
+        ASSERT_TRUE(QDir().mkpath(none));
+        settle_paths(none);
+    }
+
+    // The night: one game of three real songs, cards 7 and 12 issued for it (and `more_cards`),
+    // short settings, the game chosen in the drop-down. `win_sound` says what the data folder's
+    // win.wav is. Each night starts over the stores alone, never offered an earlier night's round.
     enum class WinSound
     {
         good,
@@ -105,16 +118,15 @@ protected:
         missing
     };
 
-    TavixBingoApp& make_night(WinSound sound = WinSound::good)
+    TavixBingoApp& make_night(WinSound sound = WinSound::good, const GameCards& more_cards = {})
     {
         if (sound == WinSound::good)
-            write_tone(WIN_SOUND_PATH, 2.0, 880.0);
+            write_tone(paths().win_sound_path, 2.0, 880.0);
         if (sound == WinSound::damaged) {
-            QFile bad(WIN_SOUND_PATH);
+            QFile bad(paths().win_sound_path);
             EXPECT_TRUE(bad.open(QIODevice::WriteOnly));
             bad.write("RIFF\x10\0\0\0WAVEjunk-not-a-sound", 26);
         }
-        auto& a = make_app();
         QDir(home()).mkpath(QStringLiteral("music"));
         auto songs = std::make_shared<SongList>();
         for (const char* title : { "Song A", "Song B", "Song C" }) {
@@ -123,26 +135,41 @@ protected:
             write_tone(path, 12.0);
             songs->push_back({ path, QString::fromLatin1(title) });
         }
-        a.games_library.insert_or_assign(GAME, songs);
-        a.games_library.insert_or_assign(QStringLiteral("Quiz"), std::make_shared<SongList>());
-        a.card_database[GAME].insert_or_assign(QStringLiteral("7"), card_seven());
-        a.card_database[GAME].insert_or_assign(QStringLiteral("12"), card_twelve());
-        a.start_offset = QStringLiteral("0");
-        a.play_duration = QStringLiteral("30");
-        a.fade_in_time = QStringLiteral("0");
-        a.fade_out_time = QStringLiteral("0");
-        a.reveal_time = QStringLiteral("0");
+        GamesLibrary games;
+        games.insert_or_assign(GAME, songs);
+        games.insert_or_assign(QStringLiteral("Quiz"), std::make_shared<SongList>());
+        EXPECT_TRUE(save_library_file(paths().library_file, games));
+        CardDatabase issued;
+        issued[GAME].insert_or_assign(QStringLiteral("7"), card_seven());
+        issued[GAME].insert_or_assign(QStringLiteral("12"), card_twelve());
+        for (const auto& [key, card] : more_cards)
+            issued[GAME].insert_or_assign(key, card);
+        EXPECT_TRUE(save_cards_file(paths().cards_file, issued));
+        QFile::remove(paths().show_state_file);
+
+        auto& a = make_app();
+        set(&Settings::start_offset, QStringLiteral("0"));
+        set(&Settings::play_duration, QStringLiteral("30"));
+        set(&Settings::fade_in_time, QStringLiteral("0"));
+        set(&Settings::fade_out_time, QStringLiteral("0"));
+        set(&Settings::reveal_time, QStringLiteral("0"));
         choose_game(GAME);
         return a;
     }
 
     void choose_game(const QString& game)
     {
-        QComboBox* selector = app->game_selector;
-        if (selector->findText(game) < 0)
-            selector->addItem(game);
+        QComboBox* selector = library().game_selector();
         selector->setCurrentIndex(selector->findText(game));
-        app->on_game_selected();
+        library().on_game_selected();
+    }
+
+    // Every song of the game chosen, none of them started: their titles are the titles played.
+    void choose_all_songs()
+    {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(round().take_next_song());
+        ASSERT_EQ(round().played_song_titles(), (QSet<QString> { "Song A", "Song B", "Song C" }));
     }
 
     // Starts every song of the game in turn and leaves the last one playing.
@@ -150,43 +177,56 @@ protected:
     {
         // Each start waits for its clip, decoded off the UI thread.
         for (int i = 0; i < 3; ++i) {
-            app->play_next_song();
-            ASSERT_TRUE(wait_until([&] { return !app->song_start_pending(); }));
+            playback().play_next_song();
+            ASSERT_TRUE(wait_until([&] { return !playback().song_start_pending(); }));
         }
-        ASSERT_TRUE(app->is_playing);
-        ASSERT_FALSE(app->is_paused);
-        ASSERT_EQ(app->played_song_titles.size(), 3);
+        ASSERT_TRUE(round().is_playing());
+        ASSERT_FALSE(round().is_paused());
+        ASSERT_EQ(round().played_song_titles().size(), 3);
     }
+
+    QDialog* pop() const { return verify().pop(); }
+    const WinnerCheck& check() const { return round().winner_check(); }
 
     QPushButton* pop_button(const char* name)
     {
-        return app->pop ? app->pop->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+        return pop() ? pop()->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
     }
 
-    void verify(const QString& entry)
+    void verify_card(const QString& entry)
     {
-        ASSERT_TRUE(app->pop_cid_ent);
-        app->pop_cid_ent->setText(entry);
+        ASSERT_TRUE(verify().pop_cid_ent());
+        verify().pop_cid_ent()->setText(entry);
         pop_button("btn_verify_card")->click();
+    }
+
+    // What the host was told, leaving out the questions asked.
+    std::vector<ShownMessage> messages() const
+    {
+        std::vector<ShownMessage> out;
+        for (const ShownMessage& m : dialogs.shown)
+            if (m.kind != QLatin1String("question"))
+                out.push_back(m);
+        return out;
     }
 };
 
 TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
 {
-    auto& a = make_night();
-    a.set_game_mode(MODE_DOUBLE);
+    make_night();
+    verify().set_game_mode(GameMode::Double);
     window->show();
-    a.show_bingo_popup();
-    ASSERT_TRUE(a.pop);
-    QDialog* pop = a.pop;
+    verify().show_bingo_popup();
+    ASSERT_TRUE(pop());
+    QDialog* pop = this->pop();
     EXPECT_EQ(pop->windowTitle(), "WINNER VERIFICATION");
     EXPECT_EQ(pop->size(), QSize(600, 550));
     EXPECT_EQ(pop->parentWidget(), window.get());
     EXPECT_TRUE(pop->isVisible());
     EXPECT_EQ(pop->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(QApplication::activeModalWidget(), pop);
-    EXPECT_EQ(pop->focusWidget(), a.pop_cid_ent.data());
-    EXPECT_TRUE(a.pop_cid_ent->text().isEmpty());
+    EXPECT_EQ(pop->focusWidget(), verify().pop_cid_ent());
+    EXPECT_TRUE(verify().pop_cid_ent()->text().isEmpty());
 
     // The event loop goes on while the dialog holds the input.
     bool fired = false;
@@ -219,7 +259,7 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
     }
     EXPECT_EQ(pixel_at(pop, { 3, 3 }), QColor(TAVIX_NAVY));
 
-    QLineEdit* entry = a.pop_cid_ent;
+    QLineEdit* entry = verify().pop_cid_ent();
     EXPECT_EQ(entry->font().family(), "Arial");
     EXPECT_EQ(entry->font().pointSize(), 20);
     EXPECT_EQ(entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -286,34 +326,35 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
 
     // The control window takes no input until the dialog closes.
     pop->close();
-    EXPECT_TRUE(wait_until([&] { return !a.pop; }));
+    EXPECT_TRUE(wait_until([&] { return !this->pop(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(VerificationTest, NoKeyIsBound)
 {
-    auto& a = make_night();
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.show_bingo_popup();
-    a.pop_cid_ent->setText(QStringLiteral("7"));
+    make_night();
+    choose_all_songs();
+    verify().show_bingo_popup();
+    QLineEdit* entry = verify().pop_cid_ent();
+    entry->setText(QStringLiteral("7"));
     for (int key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
         SCOPED_TRACE(key);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(a.pop_cid_ent, &press);
+        QApplication::sendEvent(entry, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(a.pop_cid_ent, &release);
-        pump(20);
-        EXPECT_TRUE(a.pop && a.pop->isVisible());
+        QApplication::sendEvent(entry, &release);
+        pump(20); // nothing follows the key, now or a moment later
+        EXPECT_TRUE(pop() && pop()->isVisible());
         EXPECT_TRUE(dialogs.shown.empty());
-        EXPECT_FALSE(a.verification_active);
+        EXPECT_FALSE(check().active);
     }
 }
 
 TEST_F(VerificationTest, CardNumberEntries)
 {
-    auto& a = make_night();
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.show_bingo_popup();
+    make_night();
+    choose_all_songs();
+    verify().show_bingo_popup();
 
     const QString winner = QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!");
     const QString no_win = QStringLiteral("Card found, but does not match current pattern.");
@@ -350,10 +391,11 @@ TEST_F(VerificationTest, CardNumberEntries)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.left(40).toStdString());
         dialogs.shown.clear();
-        a.verification_active = false;
-        a.verification_cid.reset();
-        a.verification_songs.clear();
-        verify(c.entry);
+        // No grid on the guest screen before the entry; the card it showed last is kept.
+        pop_button("btn_clear_tv_grid")->click();
+        ASSERT_FALSE(check().active);
+        const WinnerCheck before = check();
+        verify_card(c.entry);
         if (!c.kind) {
             EXPECT_TRUE(dialogs.shown.empty());
         } else {
@@ -362,81 +404,92 @@ TEST_F(VerificationTest, CardNumberEntries)
             EXPECT_EQ(dialogs.shown[0].title, c.title);
             EXPECT_EQ(dialogs.shown[0].text, c.text);
         }
-        EXPECT_EQ(a.verification_active, c.cid.has_value());
-        EXPECT_EQ(a.verification_cid, c.cid);
+        EXPECT_EQ(check().active, c.cid.has_value());
         if (c.cid) {
-            EXPECT_EQ(a.verification_songs, *c.cid == 7 ? card_seven() : card_twelve());
+            EXPECT_EQ(check().card_number, c.cid);
+            EXPECT_EQ(check().titles, *c.cid == 7 ? card_seven() : card_twelve());
+        } else {
+            // No card shown: the check holds no other card than before.
+            EXPECT_EQ(check().card_number, before.card_number);
+            EXPECT_EQ(check().titles, before.titles);
         }
-        EXPECT_TRUE(a.pop); // the dialog stays open for the next claim
+        EXPECT_TRUE(pop()); // the dialog stays open for the next claim
     }
 }
 
 TEST_F(VerificationTest, VerdictsRepeatAndAnEarlierGridStays)
 {
-    auto& a = make_night();
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.set_game_mode(MODE_DOUBLE);
-    a.show_bingo_popup();
+    // Hand-edited records of other lengths, in the cards file from the start.
+    GameCards edited;
+    edited.insert_or_assign(QStringLiteral("3"), card_seven().mid(0, 5));
+    edited.insert_or_assign(QStringLiteral("4"), card_seven().mid(0, 3));
+    edited.insert_or_assign(QStringLiteral("5"), QStringList {});
+    make_night(WinSound::good, edited);
+    choose_all_songs();
+    verify().set_game_mode(GameMode::Double);
+    verify().show_bingo_popup();
 
     // Not a double: the same card twice gives the same verdict and the same grid.
-    verify(QStringLiteral("7"));
-    verify(QStringLiteral("007"));
+    verify_card(QStringLiteral("7"));
+    verify_card(QStringLiteral("007"));
     ASSERT_EQ(dialogs.shown.size(), 2u);
     for (const auto& shown : dialogs.shown) {
         EXPECT_EQ(shown.kind, "warning");
         EXPECT_EQ(shown.title, "No Win");
     }
-    EXPECT_TRUE(a.verification_active);
-    EXPECT_EQ(a.verification_cid, 7);
-    EXPECT_EQ(a.verification_songs, card_seven());
+    EXPECT_TRUE(check().active);
+    EXPECT_EQ(check().card_number, 7);
+    EXPECT_EQ(check().titles, card_seven());
 
-    // A card that is not found, a game without cards, no game at all: the grid stays.
-    verify(QStringLiteral("99"));
+    // A card that is not found, a game without cards, no game at all (the chosen game deleted
+    // from the library): the grid stays.
+    verify_card(QStringLiteral("99"));
     choose_game(QStringLiteral("Quiz"));
-    verify(QStringLiteral("7"));
-    a.game_selector->setCurrentIndex(-1);
-    verify(QStringLiteral("7"));
-    ASSERT_EQ(dialogs.shown.size(), 5u);
+    verify_card(QStringLiteral("7"));
+    dialogs.yes_no = { true };
+    library().delete_game();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(round().game().isEmpty());
+    verify_card(QStringLiteral("7"));
+    const std::vector<ShownMessage> told = messages();
+    ASSERT_EQ(told.size(), 5u);
     for (size_t i = 2; i < 5; ++i)
-        EXPECT_EQ(dialogs.shown[i].text, "Card ID not found in library.");
-    EXPECT_TRUE(a.verification_active);
-    EXPECT_EQ(a.verification_cid, 7);
-    EXPECT_EQ(a.verification_songs, card_seven());
+        EXPECT_EQ(told[i].text, "Card ID not found in library.");
+    EXPECT_TRUE(check().active);
+    EXPECT_EQ(check().card_number, 7);
+    EXPECT_EQ(check().titles, card_seven());
 
     // A hand-edited record of another length: judged on the cells it has, grid as stored.
     choose_game(GAME);
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.card_database[GAME].insert_or_assign(QStringLiteral("3"), card_seven().mid(0, 5));
-    a.card_database[GAME].insert_or_assign(QStringLiteral("4"), card_seven().mid(0, 3));
-    a.card_database[GAME].insert_or_assign(QStringLiteral("5"), QStringList {});
-    a.set_game_mode(MODE_SINGLE);
+    choose_all_songs();
+    verify().set_game_mode(GameMode::Single);
     dialogs.shown.clear();
     for (const char* cid : { "3", "4", "5" })
-        verify(QLatin1String(cid));
+        verify_card(QLatin1String(cid));
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[0].text, "CARD #3 IS A SINGLE BINGO WINNER!");
     EXPECT_EQ(dialogs.shown[1].title, "No Win");
     EXPECT_EQ(dialogs.shown[2].title, "No Win");
-    EXPECT_EQ(a.verification_cid, 5);
-    EXPECT_TRUE(a.verification_songs.isEmpty());
+    EXPECT_EQ(check().card_number, 5);
+    EXPECT_TRUE(check().titles.isEmpty());
 }
 
 TEST_F(VerificationTest, WinSoundOverThePausedSongOrAWinWithoutSound)
 {
     for (WinSound sound : { WinSound::good, WinSound::damaged, WinSound::missing }) {
         SCOPED_TRACE(static_cast<int>(sound));
-        app.reset();
-        window.reset();
-        QFile::remove(WIN_SOUND_PATH);
+        close_app();
+        QFile::remove(paths().win_sound_path);
         dialogs.shown.clear();
         auto& a = make_night(sound);
-        EXPECT_EQ(static_cast<bool>(a.win_sound), sound == WinSound::good);
-        if (a.audio_enabled)
+        // A win sound that cannot be read turns the sound off; a missing one leaves it on.
+        EXPECT_EQ(a.audio_enabled(), sound != WinSound::damaged);
+        if (a.audio_enabled())
             play_all_songs();
         else
-            a.played_song_titles = { "Song A", "Song B", "Song C" };
-        a.show_bingo_popup();
-        EXPECT_EQ(a.is_paused, a.audio_enabled);
+            choose_all_songs();
+        verify().show_bingo_popup();
+        EXPECT_EQ(round().is_paused(), a.audio_enabled());
 
         int channels_playing = -1;
         bool music_paused = false;
@@ -444,7 +497,7 @@ TEST_F(VerificationTest, WinSoundOverThePausedSongOrAWinWithoutSound)
             channels_playing = Mix_Playing(-1);
             music_paused = Mix_PausedMusic() == 1;
         };
-        verify(QStringLiteral("7"));
+        verify_card(QStringLiteral("7"));
         dialogs.on_message = nullptr;
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].title, "BINGO!");
@@ -452,78 +505,78 @@ TEST_F(VerificationTest, WinSoundOverThePausedSongOrAWinWithoutSound)
         if (sound == WinSound::good) {
             EXPECT_GE(channels_playing, 1);
             EXPECT_TRUE(music_paused);
-        } else if (a.audio_enabled) {
+        } else if (a.audio_enabled()) {
             EXPECT_EQ(channels_playing, 0);
         }
-        EXPECT_TRUE(a.verification_active);
+        EXPECT_TRUE(check().active);
     }
 }
 
 TEST_F(VerificationTest, AFoundCardOpensTheGuestScreenOnceTheBoxIsClosed)
 {
-    auto& a = make_night();
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.show_bingo_popup();
+    make_night();
+    choose_all_songs();
+    verify().show_bingo_popup();
 
-    verify(QStringLiteral("99"));
-    EXPECT_FALSE(a.second_window);
+    verify_card(QStringLiteral("99"));
+    EXPECT_FALSE(guest().second_window());
 
     std::vector<bool> open_while_box_shown;
     dialogs.on_message = [&](const ShownMessage&) {
-        open_while_box_shown.push_back(static_cast<bool>(a.second_window));
+        open_while_box_shown.push_back(guest().second_window() != nullptr);
     };
-    verify(QStringLiteral("12"));
+    verify_card(QStringLiteral("12"));
     ASSERT_EQ(open_while_box_shown, std::vector<bool> { false });
-    ASSERT_TRUE(a.second_window);
-    EXPECT_TRUE(a.second_window->isVisible());
-    QWidget* guest = a.second_window;
+    ASSERT_TRUE(guest().second_window());
+    EXPECT_TRUE(guest().second_window()->isVisible());
+    QWidget* guest_window = guest().second_window();
 
     // Already open: it stays the one window.
-    verify(QStringLiteral("7"));
+    verify_card(QStringLiteral("7"));
     EXPECT_EQ(open_while_box_shown, (std::vector<bool> { false, true }));
-    EXPECT_EQ(a.second_window.data(), guest);
+    EXPECT_EQ(guest().second_window(), guest_window);
     dialogs.on_message = nullptr;
 }
 
 TEST_F(VerificationTest, ClearingTheGridKeepsTheDialogAndTheCard)
 {
-    auto& a = make_night();
-    a.played_song_titles = { "Song A", "Song B", "Song C" };
-    a.show_bingo_popup();
-    verify(QStringLiteral("7"));
-    ASSERT_TRUE(a.verification_active);
+    make_night();
+    choose_all_songs();
+    verify().show_bingo_popup();
+    verify_card(QStringLiteral("7"));
+    ASSERT_TRUE(check().active);
     pop_button("btn_clear_tv_grid")->click();
-    EXPECT_FALSE(a.verification_active);
-    EXPECT_EQ(a.verification_cid, 7);
-    EXPECT_EQ(a.verification_songs, card_seven());
-    EXPECT_TRUE(a.pop && a.pop->isVisible());
+    EXPECT_FALSE(check().active);
+    EXPECT_EQ(check().card_number, 7);
+    EXPECT_EQ(check().titles, card_seven());
+    EXPECT_TRUE(pop() && pop()->isVisible());
     // A later verification shows a grid again.
-    verify(QStringLiteral("12"));
-    EXPECT_TRUE(a.verification_active);
-    EXPECT_EQ(a.verification_cid, 12);
+    verify_card(QStringLiteral("12"));
+    EXPECT_TRUE(check().active);
+    EXPECT_EQ(check().card_number, 12);
 }
 
 TEST_F(VerificationTest, TheCloseBoxKeepsTheSongPausedTheGridAndThePattern)
 {
-    auto& a = make_night();
+    make_night();
     play_all_songs();
-    const auto song = a.current_song;
-    a.show_bingo_popup();
-    verify(QStringLiteral("7"));
-    a.pop->close();
-    ASSERT_TRUE(wait_until([&] { return !a.pop; }));
-    pump(200);
-    EXPECT_TRUE(a.is_paused);
+    const auto song = round().current_song();
+    verify().show_bingo_popup();
+    verify_card(QStringLiteral("7"));
+    pop()->close();
+    ASSERT_TRUE(wait_until([&] { return !pop(); }));
+    pump(200); // nothing resumes a moment later either
+    EXPECT_TRUE(round().is_paused());
     EXPECT_EQ(Mix_PausedMusic(), 1);
-    EXPECT_EQ(a.current_song, song);
-    EXPECT_TRUE(a.verification_active);
-    EXPECT_EQ(a.current_game_mode, MODE_SINGLE);
-    EXPECT_EQ(button_background(a.btn_single), QLatin1String(TAVIX_PINK));
+    EXPECT_EQ(round().current_song(), song);
+    EXPECT_TRUE(check().active);
+    EXPECT_EQ(round().game_mode(), GameMode::Single);
+    EXPECT_EQ(button_background(button("btn_single")), QLatin1String(TAVIX_PINK));
 
-    a.toggle_play_pause(); // "PLAY / PAUSE" resumes it
-    EXPECT_FALSE(a.is_paused);
+    playback().toggle_play_pause(); // "PLAY / PAUSE" resumes it
+    EXPECT_FALSE(round().is_paused());
     EXPECT_EQ(Mix_PausedMusic(), 0);
-    EXPECT_EQ(a.current_song, song);
+    EXPECT_EQ(round().current_song(), song);
 }
 
 TEST_F(VerificationTest, ContinueButtonsSetThePatternClearTheGridAndResume)
@@ -531,133 +584,140 @@ TEST_F(VerificationTest, ContinueButtonsSetThePatternClearTheGridAndResume)
     const struct
     {
         const char* button;
-        const char* mode;
-        QPushButton* TavixBingoApp::*pink;
+        GameMode mode;
+        const char* pink;
     } cases[] = {
-        { "btn_continue_double", MODE_DOUBLE, &TavixBingoApp::btn_double },
-        { "btn_continue_blackout", MODE_BLACKOUT, &TavixBingoApp::btn_blackout },
-        { "btn_continue_single", MODE_SINGLE, &TavixBingoApp::btn_single },
-        { "btn_continue_current", MODE_SINGLE, &TavixBingoApp::btn_single },
+        { "btn_continue_double", GameMode::Double, "btn_double" },
+        { "btn_continue_blackout", GameMode::Blackout, "btn_blackout" },
+        { "btn_continue_single", GameMode::Single, "btn_single" },
+        { "btn_continue_current", GameMode::Single, "btn_single" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        app.reset();
-        window.reset();
-        auto& a = make_night();
+        close_app();
+        make_night();
         play_all_songs();
-        const auto song = a.current_song;
-        const double play_time = a.remaining_play_time;
-        a.show_bingo_popup();
-        ASSERT_TRUE(a.is_paused);
-        verify(QStringLiteral("7"));
+        const auto song = round().current_song();
+        const double play_time = playback().remaining_play_time();
+        verify().show_bingo_popup();
+        ASSERT_TRUE(round().is_paused());
+        verify_card(QStringLiteral("7"));
         pop_button(c.button)->click();
-        EXPECT_TRUE(wait_until([&] { return !a.pop; }));
-        EXPECT_EQ(a.current_game_mode, c.mode);
-        for (QPushButton* b : { a.btn_single, a.btn_double, a.btn_blackout })
-            EXPECT_EQ(button_background(b), b == a.*c.pink ? QLatin1String(TAVIX_PINK) : SLATE);
-        EXPECT_FALSE(a.verification_active);
-        EXPECT_EQ(a.verification_cid, 7);
-        EXPECT_FALSE(a.is_paused);
+        EXPECT_TRUE(wait_until([&] { return !pop(); }));
+        EXPECT_EQ(round().game_mode(), c.mode);
+        for (const char* name : { "btn_single", "btn_double", "btn_blackout" })
+            EXPECT_EQ(button_background(button(name)),
+                QLatin1String(name) == QLatin1String(c.pink) ? QLatin1String(TAVIX_PINK) : SLATE);
+        EXPECT_FALSE(check().active);
+        EXPECT_EQ(check().card_number, 7);
+        EXPECT_FALSE(round().is_paused());
         EXPECT_EQ(Mix_PausedMusic(), 0);
-        EXPECT_EQ(a.current_song, song); // resumed, not the next song
-        EXPECT_LE(a.remaining_play_time, play_time);
-        EXPECT_GT(a.remaining_play_time, 0.0);
+        EXPECT_EQ(round().current_song(), song); // resumed, not the next song
+        EXPECT_LE(playback().remaining_play_time(), play_time);
+        EXPECT_GT(playback().remaining_play_time(), 0.0);
     }
 }
 
 TEST_F(VerificationTest, APausedSongKeepsItsPlayTimeThroughTheDialog)
 {
-    auto& a = make_night();
+    make_night();
     play_all_songs();
-    a.toggle_play_pause();
-    ASSERT_TRUE(a.is_paused);
-    const double left = a.remaining_play_time;
-    pump(150);
-    a.show_bingo_popup();
-    EXPECT_TRUE(a.is_paused);
-    EXPECT_EQ(a.remaining_play_time, left);
-    pump(150);
+    playback().toggle_play_pause();
+    ASSERT_TRUE(round().is_paused());
+    const double left = playback().remaining_play_time();
+    pump(150); // no play time goes by while paused
+    verify().show_bingo_popup();
+    EXPECT_TRUE(round().is_paused());
+    EXPECT_EQ(playback().remaining_play_time(), left);
+    pump(150); // nor while the dialog is open
     pop_button("btn_continue_current")->click();
-    EXPECT_FALSE(a.is_paused);
-    EXPECT_EQ(a.remaining_play_time, left);
+    EXPECT_FALSE(round().is_paused());
+    EXPECT_EQ(playback().remaining_play_time(), left);
 }
 
 TEST_F(VerificationTest, WithNothingPlayedTheDialogPausesNothingAndContinueStartsTheFirstSong)
 {
-    auto& a = make_night();
-    a.show_bingo_popup();
-    EXPECT_FALSE(a.is_paused);
-    EXPECT_FALSE(a.current_song);
-    verify(QStringLiteral("7")); // nothing played: only the FREE SPACE cells are marked
+    make_night();
+    verify().show_bingo_popup();
+    EXPECT_FALSE(round().is_paused());
+    EXPECT_FALSE(round().current_song());
+    verify_card(QStringLiteral("7")); // nothing played: only the FREE SPACE cells are marked
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "No Win");
     pop_button("btn_continue_current")->click();
-    EXPECT_TRUE(a.current_song);
-    EXPECT_TRUE(wait_until([&] { return a.is_playing; }));
-    EXPECT_FALSE(a.is_paused);
+    EXPECT_TRUE(round().current_song());
+    EXPECT_TRUE(wait_until([&] { return round().is_playing(); }));
+    EXPECT_FALSE(round().is_paused());
 }
 
 TEST_F(VerificationTest, ContinuingAfterThePlayTimeRanOutEndsTheSongAgainAtOnce)
 {
-    auto& a = make_night();
-    a.play_duration = QStringLiteral("1");
-    a.auto_play_active = true;
-    a.play_next_song();
-    ASSERT_TRUE(wait_until([&] { return !a.song_start_pending(); }));
-    const auto first = a.current_song;
-    ASSERT_TRUE(wait_until([&] { return !a.is_playing; }, 5000));
+    make_night();
+    set(&Settings::play_duration, QStringLiteral("1"));
+    set(&Settings::auto_play_active, true);
+    // The automatic advance after a song's end, shortened for the test.
+    constexpr int ADVANCE_MS = 300;
+    playback().set_auto_advance_delay_ms(ADVANCE_MS);
+    playback().play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !playback().song_start_pending(); }));
+    const auto first = round().current_song();
+    ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }, 5000));
 
     // The automatic advance armed by that end is withdrawn by the forced pause: no song starts
     // while the dialog is open.
-    a.show_bingo_popup();
-    EXPECT_TRUE(a.is_paused);
-    pump(2000);
-    EXPECT_EQ(a.current_song, first);
-    EXPECT_TRUE(a.is_paused);
+    verify().show_bingo_popup();
+    EXPECT_TRUE(round().is_paused());
+    pump(2 * ADVANCE_MS);
+    EXPECT_EQ(round().current_song(), first);
+    EXPECT_TRUE(round().is_paused());
 
-    a.lbl_countdown->setText(QStringLiteral("TIMER: 99.9"));
+    QSignalSpy ended(&round(), &Round::play_time_ended);
     pop_button("btn_continue_current")->click();
-    ASSERT_TRUE(wait_until([&] { return a.lbl_countdown->text() == "TIMER: 00.0"; }, 5000));
-    EXPECT_FALSE(a.is_playing);
-    EXPECT_EQ(a.current_song, first);
+    ASSERT_TRUE(wait_until([&] { return ended.count() == 1; }, 5000));
+    EXPECT_EQ(text_of("lbl_countdown"), "TIMER: 00.0");
+    EXPECT_FALSE(round().is_playing());
+    EXPECT_EQ(round().current_song(), first);
     // With AUTO-PLAY on, the next song follows the renewed end.
-    EXPECT_TRUE(wait_until([&] { return a.current_song != first; }, 5000));
-    EXPECT_TRUE(a.is_playing);
+    EXPECT_TRUE(wait_until([&] { return round().current_song() != first; }, 5000));
+    EXPECT_TRUE(wait_until([&] { return round().is_playing(); }));
 }
 
 TEST_F(VerificationTest, ModeButtonsMarkTheActivePattern)
 {
-    auto& a = make_night();
+    make_night();
     window->show();
-    EXPECT_EQ(button_background(a.btn_single), QLatin1String(TAVIX_PINK));
+    EXPECT_EQ(button_background(button("btn_single")), QLatin1String(TAVIX_PINK));
     const struct
     {
-        const char* mode;
-        QPushButton* pink;
+        GameMode mode;
+        const char* pink;
     } cases[] = {
-        { MODE_DOUBLE, a.btn_double },
-        { MODE_DOUBLE, a.btn_double }, // the active one again changes nothing
-        { MODE_BLACKOUT, a.btn_blackout },
-        { MODE_SINGLE, a.btn_single },
+        { GameMode::Double, "btn_double" },
+        { GameMode::Double, "btn_double" }, // the active one again changes nothing
+        { GameMode::Blackout, "btn_blackout" },
+        { GameMode::Single, "btn_single" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        a.set_game_mode(c.mode);
-        EXPECT_EQ(a.current_game_mode, c.mode);
-        for (QPushButton* b : { a.btn_single, a.btn_double, a.btn_blackout }) {
-            const QString want = b == c.pink ? QString::fromLatin1(TAVIX_PINK) : SLATE;
-            EXPECT_EQ(button_background(b), want);
-            EXPECT_EQ(pixel_at(b, { 2, 2 }), QColor(want));
+        SCOPED_TRACE(game_mode_text(c.mode).toStdString());
+        verify().set_game_mode(c.mode);
+        EXPECT_EQ(round().game_mode(), c.mode);
+        for (const char* name : { "btn_single", "btn_double", "btn_blackout" }) {
+            const QString want = QLatin1String(name) == QLatin1String(c.pink)
+                ? QString::fromLatin1(TAVIX_PINK)
+                : SLATE;
+            EXPECT_EQ(button_background(button(name)), want);
+            EXPECT_EQ(pixel_at(button(name), { 2, 2 }), QColor(want));
         }
     }
     // The buttons of the control window choose the pattern.
-    a.btn_blackout->click();
-    EXPECT_EQ(a.current_game_mode, MODE_BLACKOUT);
+    button("btn_blackout")->click();
+    EXPECT_EQ(round().game_mode(), GameMode::Blackout);
 
     // With the guest screen open the change reaches its fixed elements at once, before any
     // frame has run; clearing the grid redraws them the same way.
-    a.open_second_screen();
-    auto* canvas = dynamic_cast<GuestCanvas*>(a.tv_canvas.data());
+    guest().open_second_screen();
+    ASSERT_TRUE(guest().second_window());
+    GuestCanvas* canvas = guest().second_window()->canvas();
     ASSERT_TRUE(canvas);
     auto static_texts = [&] {
         QStringList texts;
@@ -666,15 +726,15 @@ TEST_F(VerificationTest, ModeButtonsMarkTheActivePattern)
         return texts;
     };
     EXPECT_TRUE(static_texts().contains(MODE_BLACKOUT));
-    a.set_game_mode(MODE_DOUBLE);
-    EXPECT_EQ(a.current_game_mode, MODE_DOUBLE);
+    verify().set_game_mode(GameMode::Double);
+    EXPECT_EQ(round().game_mode(), GameMode::Double);
     EXPECT_TRUE(static_texts().contains(MODE_DOUBLE));
     EXPECT_FALSE(static_texts().contains(MODE_BLACKOUT));
     canvas->set_static_ui({});
-    a.clear_tv_verification();
+    verify().clear_tv_verification();
     EXPECT_TRUE(static_texts().contains(MODE_DOUBLE));
 
     // The dialog's pattern line shows the pattern at the moment of opening.
-    a.show_bingo_popup();
-    EXPECT_EQ(described_labels(a.pop).at(2)->text(), "CURRENT PATTERN: DOUBLE BINGO");
+    verify().show_bingo_popup();
+    EXPECT_EQ(described_labels(pop()).at(2)->text(), "CURRENT PATTERN: DOUBLE BINGO");
 }

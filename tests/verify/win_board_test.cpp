@@ -11,9 +11,9 @@ using namespace tunelot;
 
 namespace {
 
-const QString SINGLE = QString::fromLatin1(MODE_SINGLE);
-const QString DOUBLE = QString::fromLatin1(MODE_DOUBLE);
-const QString BLACKOUT = QString::fromLatin1(MODE_BLACKOUT);
+constexpr GameMode SINGLE = GameMode::Single;
+constexpr GameMode DOUBLE = GameMode::Double;
+constexpr GameMode BLACKOUT = GameMode::Blackout;
 const QString FREE = QString::fromLatin1(FREE_SPACE);
 
 // A card whose cell i holds "{prefix}{i}": each card of a store can have titles of its own.
@@ -50,7 +50,7 @@ GameCards store(std::initializer_list<std::pair<const char*, QStringList>> cards
     return game;
 }
 
-BoardCounts counts_of(const GameCards& cards, const QSet<QString>& played, const QString& mode)
+BoardCounts counts_of(const GameCards& cards, const QSet<QString>& played, GameMode mode)
 {
     return WinBoard(std::make_shared<const BoardIndex>(cards), played, mode).counts();
 }
@@ -110,16 +110,15 @@ TEST(WinBoard, TitlesNeededTable)
         SCOPED_TRACE(c.name);
         const GameCards cards = store({ { "1", c.card } });
         const int want[] = { c.single, c.doubled, c.blackout };
-        const QString modes[] = { SINGLE, DOUBLE, BLACKOUT };
+        const GameMode modes[] = { SINGLE, DOUBLE, BLACKOUT };
         for (int m = 0; m < 3; ++m) {
-            SCOPED_TRACE(modes[m].toStdString());
+            SCOPED_TRACE(game_mode_text(modes[m]).toStdString());
             const BoardCounts counts = counts_of(cards, c.played, modes[m]);
             EXPECT_EQ(counts.at_bingo, want[m] == 0 ? 1 : 0);
             EXPECT_EQ(counts.one_away, want[m] == 1 ? 1 : 0);
             // The board and a claim never disagree.
             EXPECT_EQ(counts.at_bingo == 1, card_wins(c.card, c.played, modes[m]));
         }
-        EXPECT_EQ(counts_of(cards, c.played, QStringLiteral("single bingo")).at_bingo, 0);
     }
 }
 
@@ -209,12 +208,12 @@ TEST(WinBoard, UpdatesAgreeWithAFreshJudgement)
     auto index = std::make_shared<const BoardIndex>(cards);
     WinBoard board(index, {}, SINGLE);
     QSet<QString> played;
-    const QString modes[] = { SINGLE, DOUBLE, BLACKOUT };
+    const GameMode modes[] = { SINGLE, DOUBLE, BLACKOUT };
     for (int step = 0; step < 60; ++step) {
         played.insert(titles.at(random.bounded(titles.size())));
         if (step == 30)
             played.clear(); // a Stop
-        const QString& mode = modes[step % 7 == 0 ? (step / 7) % 3 : 0];
+        const GameMode mode = modes[step % 7 == 0 ? (step / 7) % 3 : 0];
         board.set_mode(mode);
         board.follow_played(played);
         long long wins = 0;

@@ -43,15 +43,24 @@ struct Verdicts
 
 void expect_verdicts(const QStringList& card, const QSet<QString>& played, Verdicts want)
 {
-    EXPECT_EQ(card_wins(card, played, MODE_SINGLE), want.single);
-    EXPECT_EQ(card_wins(card, played, MODE_DOUBLE), want.doubled);
-    EXPECT_EQ(card_wins(card, played, MODE_BLACKOUT), want.blackout);
-    // A mode text that is none of the three never wins.
-    EXPECT_FALSE(card_wins(card, played, QStringLiteral("single bingo")));
-    EXPECT_FALSE(card_wins(card, played, QString()));
+    EXPECT_EQ(card_wins(card, played, GameMode::Single), want.single);
+    EXPECT_EQ(card_wins(card, played, GameMode::Double), want.doubled);
+    EXPECT_EQ(card_wins(card, played, GameMode::Blackout), want.blackout);
 }
 
 } // namespace
+
+// The patterns' texts are the console's own, and only those exact texts name a pattern.
+TEST(WinPatterns, ModeTextsReadBackExactly)
+{
+    for (const GameMode mode : { GameMode::Single, GameMode::Double, GameMode::Blackout })
+        EXPECT_EQ(game_mode_from_text(game_mode_text(mode)), mode);
+    EXPECT_EQ(game_mode_text(GameMode::Single), QStringLiteral("SINGLE BINGO"));
+    EXPECT_EQ(game_mode_text(GameMode::Double), QStringLiteral("DOUBLE BINGO"));
+    EXPECT_EQ(game_mode_text(GameMode::Blackout), QStringLiteral("BLACKOUT BINGO"));
+    for (const char* other : { "single bingo", "", "SINGLE BINGO ", "QUADRUPLE BINGO" })
+        EXPECT_FALSE(game_mode_from_text(QLatin1String(other)).has_value()) << other;
+}
 
 TEST(WinPatterns, JudgementTable)
 {
@@ -193,12 +202,13 @@ TEST(WinPatterns, TheTwelveLinesOfTheRules)
         QSet<QString> played;
         for (int cell : table[i])
             played.insert(QStringLiteral("Song %1").arg(cell));
-        EXPECT_TRUE(card_wins(numbered_card(), played, MODE_SINGLE));
-        EXPECT_FALSE(card_wins(numbered_card(), played, MODE_DOUBLE));
+        EXPECT_TRUE(card_wins(numbered_card(), played, GameMode::Single));
+        EXPECT_FALSE(card_wins(numbered_card(), played, GameMode::Double));
         for (int cell : table[i]) {
             QSet<QString> short_one = played;
             short_one.remove(QStringLiteral("Song %1").arg(cell));
-            EXPECT_FALSE(card_wins(numbered_card(), short_one, MODE_SINGLE)) << "without " << cell;
+            EXPECT_FALSE(card_wins(numbered_card(), short_one, GameMode::Single))
+                << "without " << cell;
         }
     }
 }

@@ -29,10 +29,9 @@ HostBoard::HostBoard(
 {
     const auto follow = [this] { refresh(false); };
     connect(&round_, &Round::game_selected, this, [this] { refresh(true); });
-    for (const auto signal : { &Round::song_chosen, &Round::song_left,
-             &Round::song_started_playing, &Round::paused, &Round::resumed,
-             &Round::play_time_ended, &Round::song_revealed_on_screen, &Round::queue_changed,
-             &Round::game_mode_changed })
+    for (const auto signal : { &Round::song_chosen, &Round::song_left, &Round::song_started_playing,
+             &Round::paused, &Round::resumed, &Round::play_time_ended,
+             &Round::song_revealed_on_screen, &Round::queue_changed, &Round::game_mode_changed })
         connect(&round_, signal, this, follow);
     connect(&round_, &Round::round_ended, this, follow);
     refresh(true);

@@ -3,8 +3,8 @@
 // it; only the buttons and the close box act.
 #include "verify/ui/verification_dialog.h"
 
-#include "common/ui/widgets.h"
 #include "common/brand.h"
+#include "common/ui/widgets.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

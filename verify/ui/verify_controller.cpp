@@ -27,9 +27,8 @@ constexpr std::array<GameMode, 3> MODES { GameMode::Single, GameMode::Double, Ga
 
 } // namespace
 
-VerifyController::VerifyController(Round& round, const CardsController& cards,
-    HostDialogs& dialogs, SoundEffect* win_sound, WorkerThreads& workers, QWidget* window,
-    QObject* parent)
+VerifyController::VerifyController(Round& round, const CardsController& cards, HostDialogs& dialogs,
+    SoundEffect* win_sound, WorkerThreads& workers, QWidget* window, QObject* parent)
     : QObject(parent)
     , round_(round)
     , cards_(cards)
@@ -159,12 +158,14 @@ void VerifyController::process_popup_verify()
     // The board names the other cards that satisfy the pattern now: a tie the host can settle
     // before the room learns of it.
     if (dialog)
-        dialog->show_also_at_bingo(won ? also_at_bingo_text(board_->also_at_bingo(*key)) : QString());
+        dialog->show_also_at_bingo(
+            won ? also_at_bingo_text(board_->also_at_bingo(*key)) : QString());
     if (won) {
         if (win_sound_)
             win_sound_->play_once(); // over the paused music; a busy mixer only loses the sound
         dialogs_.info(parent, QStringLiteral("BINGO!"),
-            QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(*key, game_mode_text(round_.game_mode())));
+            QStringLiteral("CARD #%1 IS A %2 WINNER!")
+                .arg(*key, game_mode_text(round_.game_mode())));
     } else {
         dialogs_.warning(parent, QStringLiteral("No Win"),
             QStringLiteral("Card found, but does not match current pattern."));
