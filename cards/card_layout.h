@@ -42,6 +42,21 @@ struct CardGeometry
 
 CardGeometry card_geometry(const CardBox& box);
 
+// How the titles of a card are sized. A title is set at `size` when its lines stay inside its
+// cell there; one that would run out of it is set smaller, half a point at a time down to
+// `min_size`, and what still does not fit at that size is cut with an ellipsis. With
+// `whole_words`, a title whose longest word is wider than its cell is also set smaller, as far
+// as that keeps the word whole.
+struct TitleFit
+{
+    double size = 11;
+    double min_size = 6;
+    bool whole_words = false;
+};
+
+// The smallest size a title is set at to keep it inside its cell.
+inline constexpr double MIN_TITLE_SIZE = 6;
+
 // The card boxes of one sheet, top card first: two for layout "2", one centred card otherwise.
 std::vector<CardBox> sheet_boxes(const QString& layout);
 
