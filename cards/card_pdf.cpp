@@ -188,11 +188,35 @@ bool CardPdf::has_qr() const
 
 void CardPdf::begin_page()
 {
+    begin_page(PageSize {});
+}
+
+void CardPdf::begin_page(const PageSize& size)
+{
     impl_->page = HPDF_AddPage(impl_->doc.get());
     if (!impl_->page)
         return;
-    HPDF_Page_SetWidth(impl_->page, PAGE_WIDTH);
-    HPDF_Page_SetHeight(impl_->page, PAGE_HEIGHT);
+    HPDF_Page_SetWidth(impl_->page, static_cast<HPDF_REAL>(size.width));
+    HPDF_Page_SetHeight(impl_->page, static_cast<HPDF_REAL>(size.height));
+}
+
+void CardPdf::draw_cut_lines(const std::vector<CutLine>& lines)
+{
+    HPDF_Page page = impl_->page;
+    if (!page || lines.empty())
+        return;
+    // In a saved state of their own: the cards' borders after them are solid and black.
+    HPDF_Page_GSave(page);
+    const HPDF_UINT16 dash[] = { 4, 3 };
+    HPDF_Page_SetDash(page, dash, 2, 0);
+    HPDF_Page_SetLineWidth(page, 0.5);
+    HPDF_Page_SetRGBStroke(page, 0.6f, 0.6f, 0.6f);
+    for (const CutLine& line : lines) {
+        HPDF_Page_MoveTo(page, line.x1, line.y1);
+        HPDF_Page_LineTo(page, line.x2, line.y2);
+    }
+    HPDF_Page_Stroke(page);
+    HPDF_Page_GRestore(page);
 }
 
 void CardPdf::draw_card(const CardBox& box, long long number, const QString& game,

@@ -60,8 +60,11 @@ public:
     bool has_logo() const;
     bool has_qr() const;
 
-    // A new US Letter page; the cards that follow are drawn on it.
+    // A new page, US Letter or of the size given; the cards that follow are drawn on it.
     void begin_page();
+    void begin_page(const PageSize& size);
+    // Thin dashed grey lines to cut the page's cards apart along.
+    void draw_cut_lines(const std::vector<CutLine>& lines);
     // One card: border, header band with logo, QR code, game name, brand caption and number,
     // and the 5 × 5 grid of titles (upper-cased, wrapped in each cell at font_size, set smaller
     // where a title would run out of its cell).
@@ -118,14 +121,19 @@ private:
     bool fits(const CardLines& lines, size_t count, double size, double cell_h);
     // Only the first `keep` lines, the last of them ending in an ellipsis within wrap_width.
     void cut_with_ellipsis(CardLines& lines, size_t keep, double size, double wrap_width);
+    // The width in pt of line k at the size it was wrapped at.
+    double line_width(const CardLines& lines, size_t k, double size) const;
+    // The game name's line: at 14 pt, or as large as fits `room` pt when room is positive.
+    const FittedLines& name_line(const QString& game, double room);
 
     std::unique_ptr<Impl> impl_;
     // Titles repeat across the cards of a batch: each is converted, wrapped and fitted once.
     QHash<QString, FittedLines> fitted_;
     TitleFit fitted_rule_;
     CellRoom fitted_room_;
-    QString game_; // the game name of the header, and its line
-    std::optional<CardLines> game_line_;
+    QString game_; // the game name of the header, the room it was given, and its line
+    double game_room_ = 0;
+    std::optional<FittedLines> game_line_;
 };
 
 } // namespace tunelot

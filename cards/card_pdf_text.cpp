@@ -250,6 +250,40 @@ const CardPdf::FittedLines& CardPdf::fitted(
     return *it;
 }
 
+double CardPdf::line_width(const CardLines& lines, size_t k, double size) const
+{
+    switch (lines.route) {
+    case CardTextRoute::embedded:
+        return face_text_width(lines.embedded[k], size);
+    case CardTextRoute::shaped:
+        return lines.shaped_widths[k];
+    case CardTextRoute::standard:
+        break;
+    }
+    return impl_->widths.width(lines.standard[k], size);
+}
+
+const CardPdf::FittedLines& CardPdf::name_line(const QString& game, double room)
+{
+    constexpr double NAME_SIZE = 14, SMALLEST_NAME = 8;
+    if (game_line_ && game == game_ && room == game_room_)
+        return *game_line_;
+    game_ = game;
+    game_room_ = room;
+    const CardText routed = route(game, false);
+    for (double size = NAME_SIZE; size >= SMALLEST_NAME; size -= 0.5) {
+        CardLines line = wrap(routed, false, size, 0);
+        if (room <= 0 || line_width(line, 0, size) <= room) {
+            game_line_ = FittedLines { std::move(line), size };
+            return *game_line_;
+        }
+    }
+    CardLines line = wrap(routed, false, SMALLEST_NAME, 0);
+    cut_with_ellipsis(line, 1, SMALLEST_NAME, room);
+    game_line_ = FittedLines { std::move(line), SMALLEST_NAME };
+    return *game_line_;
+}
+
 namespace {
 
 // A shaped line waiting for the end of the card's text object: outlines are paths, which a text
@@ -331,13 +365,14 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
         standard_size = size;
     };
 
-    if (!game_line_ || game != game_) {
-        game_ = game;
-        game_line_ = wrap(route(game, false), false, 14, 0);
-    }
+    // Centred between the pictures' squares, a few points clear of each.
+    const double name_room = fit.name_between_pictures
+        ? 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8
+        : 0;
+    const FittedLines& name = name_line(game, name_room);
     HPDF_Page_BeginText(page);
     set_size(14);
-    place(*game_line_, 0, g.centre_x, g.name_baseline, 14);
+    place(name.lines, 0, g.centre_x, g.name_baseline, name.size);
     set_size(12);
     centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
     set_size(16);
