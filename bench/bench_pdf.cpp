@@ -3,7 +3,10 @@
 // (titles drawn at random from a 200-song game and recorded per card). Prints
 // "pdf_500_sheets: X ms" (the best of several runs, wall and CPU time) and the file's size; then
 // the same for a game whose titles are half Chinese, Japanese and Korean, which the sheets draw
-// in subsets of the installed faces ("pdf_500_sheets_cjk").
+// in subsets of the installed faces ("pdf_500_sheets_cjk"). Then 1,000 cards through the print
+// batch's own drawing (draw_print_job, as the command runs it on its thread) for each paper and
+// layout: "pdf_1000_cards_{paper}_{cards a sheet}".
+#include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
@@ -113,6 +116,33 @@ double one_batch(const QString& logo_path, const QString& qr_path,
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// 1,000 cards of the game drawn and written through the print batch in one format.
+double format_batch(const SheetFormat& format, const std::vector<QString>& songs,
+    const QString& logo_path, const QString& qr_path, const QString& out_path, double& cpu)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu_start = cpu_ms();
+    PrintJob job;
+    job.path = out_path;
+    job.game = QStringLiteral("Friday Night Hits");
+    job.format = format;
+    QRandomGenerator random(11);
+    CardTitleDraw draw(songs.size());
+    for (long long n = 1; n <= 1000; ++n) {
+        CardRecord titles;
+        for (const size_t position : draw.next(random))
+            titles.append(songs[position]);
+        job.cards.push_back({ n, titles });
+    }
+    job.logo = load_sheet_picture(logo_path);
+    job.qr = load_sheet_picture(qr_path);
+    if (draw_print_job(job, std::atomic<bool> { false }) != PrintOutcome::Written)
+        std::fprintf(stderr, "save failed\n");
+    cpu = cpu_ms() - cpu_start;
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,5 +180,25 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < mixed.size(); i += 2)
         mixed[i] = cjk_title(random);
     measure("pdf_500_sheets_cjk", mixed);
+
+    for (const Paper paper : { Paper::letter, Paper::a4 }) {
+        for (const CardsPerSheet cards :
+            { CardsPerSheet::one, CardsPerSheet::two, CardsPerSheet::four }) {
+            const QString out = dir.filePath(QStringLiteral("format.pdf"));
+            std::vector<double> runs, cpu_runs;
+            for (int i = 0; i < 5; ++i) {
+                double cpu = 0;
+                runs.push_back(format_batch({ paper, cards }, songs, logo_path, qr_path, out, cpu));
+                cpu_runs.push_back(cpu);
+            }
+            const QByteArray name = "pdf_1000_cards_" + paper_text(paper).toLower().toLatin1() + '_'
+                + layout_text(cards).toLatin1();
+            std::printf(
+                "%s: %.1f ms\n", name.constData(), *std::min_element(runs.begin(), runs.end()));
+            std::printf("%s_cpu: %.1f ms\n", name.constData(),
+                *std::min_element(cpu_runs.begin(), cpu_runs.end()));
+            std::printf("%s_size: %.0f KB\n", name.constData(), QFileInfo(out).size() / 1024.0);
+        }
+    }
     return 0;
 }

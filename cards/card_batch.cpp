@@ -35,17 +35,24 @@ PrintOutcome draw_print_job(
             return PrintOutcome::NotWritten;
         pdf->set_logo(job.logo ? &*job.logo : nullptr);
         pdf->set_qr(job.qr ? &*job.qr : nullptr);
-        const size_t per_sheet = job.sheet_boxes.size();
+        const SheetPlan plan
+            = job.format ? sheet_plan(*job.format) : SheetPlan { PageSize {}, job.sheet_boxes, {} };
+        const TitleFit fit = job.format
+            ? title_fit(*job.format, job.font_size)
+            : TitleFit { job.font_size, std::min(MIN_TITLE_SIZE, job.font_size), false };
+        const size_t per_sheet = plan.boxes.size();
+        if (per_sheet == 0)
+            return PrintOutcome::NotWritten;
         for (size_t i = 0; i < job.cards.size(); ++i) {
             const size_t slot = i % per_sheet;
             if (slot == 0) {
                 if (stop)
                     return PrintOutcome::Stopped;
-                pdf->begin_page();
+                pdf->begin_page(plan.page);
+                pdf->draw_cut_lines(plan.cuts);
             }
             const BatchCard& card = job.cards[i];
-            pdf->draw_card(
-                job.sheet_boxes[slot], card.number, job.game, card.titles, job.font_size);
+            pdf->draw_card(plan.boxes[slot], card.number, job.game, card.titles, fit);
             if (slot + 1 == per_sheet && sheets_done)
                 sheets_done(static_cast<long long>((i + 1) / per_sheet));
         }

@@ -50,8 +50,12 @@ struct PrintJob
 {
     QString path; // the PDF file
     QString game;
-    double font_size = 11;
-    std::vector<CardBox> sheet_boxes; // one sheet's boxes, top card first
+    double font_size = 11; // the "Font Size:" setting
+    // The paper and layout the sheets are drawn for: pages, card boxes, cut lines and title
+    // sizes all follow from it.
+    std::optional<SheetFormat> format;
+    // Without a format: one US Letter sheet's boxes, top card first, the titles at font_size.
+    std::vector<CardBox> sheet_boxes;
     std::vector<BatchCard> cards; // in the order they are drawn, sheet after sheet
     std::optional<SheetPicture> logo, qr;
 };

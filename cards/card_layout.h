@@ -1,5 +1,6 @@
-// Where everything of a printed card sits on a US Letter page, how a batch is split into pages,
-// and what its PDF file is called. Pure arithmetic, in PDF points from the page's bottom left.
+// Where everything of a printed card sits on a page of US Letter or A4, how a batch is split into
+// pages, and what its PDF file is called. Pure arithmetic, in PDF points from the page's bottom
+// left.
 #pragma once
 
 #include <QString>
@@ -42,8 +43,89 @@ struct CardGeometry
 
 CardGeometry card_geometry(const CardBox& box);
 
-// The card boxes of one sheet, top card first: two for layout "2", one centred card otherwise.
+// How the titles of a card are sized. A title is set at `size` when its lines stay inside its
+// cell there; one that would run out of it is set smaller, half a point at a time down to
+// `min_size`, and what still does not fit at that size is cut with an ellipsis. With
+// `whole_words`, a title whose longest word is wider than its cell is also set smaller, as far
+// as that keeps the word whole.
+struct TitleFit
+{
+    double size = 11;
+    double min_size = 6;
+    bool whole_words = false;
+    // The game name set smaller, down to 8 pt, where it would run into the logo's or the QR
+    // picture's square, and only then cut with an ellipsis.
+    bool name_between_pictures = false;
+};
+
+// The smallest size a title is set at to keep it inside its cell.
+inline constexpr double MIN_TITLE_SIZE = 6;
+
+// The card boxes of one US Letter sheet in reading order: two for layout "2", four for "4", one
+// centred card otherwise.
 std::vector<CardBox> sheet_boxes(const QString& layout);
+
+// The paper a batch is printed on: US Letter, as always, or A4 (210 × 297 mm).
+enum class Paper
+{
+    letter,
+    a4,
+};
+
+// The cards a sheet holds: one, two one above the other, or four in two rows of two.
+enum class CardsPerSheet
+{
+    one = 1,
+    two = 2,
+    four = 4,
+};
+
+// What a print batch is laid out for.
+struct SheetFormat
+{
+    Paper paper = Paper::letter;
+    CardsPerSheet cards = CardsPerSheet::two;
+    bool operator==(const SheetFormat&) const = default;
+};
+
+struct PageSize
+{
+    double width = PAGE_WIDTH, height = PAGE_HEIGHT;
+};
+PageSize page_size(Paper paper);
+
+// The settings as texts: the paper "Letter" or "A4", the layout "1", "2" or "4". A layout text
+// of another value means one card, as it always has; a paper text of another value is none.
+std::optional<Paper> paper_from_text(const QString& text);
+QString paper_text(Paper paper);
+CardsPerSheet cards_per_sheet(const QString& layout);
+QString layout_text(CardsPerSheet cards);
+
+// A dashed line between the cards of a sheet, to cut along: from (x1, y1) to (x2, y2).
+struct CutLine
+{
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// Everything of one sheet: its page, its card boxes in reading order (rows from the top, each
+// from the left) and the lines to cut along. Each layout has its card size and gaps on US
+// Letter, 30 pt from the sides and at least 40 pt from the top and bottom; on a page where that
+// does not fit, the cards are scaled down, keeping their shape, until it does. The cards are
+// centred on the page.
+struct SheetPlan
+{
+    PageSize page;
+    std::vector<CardBox> boxes;
+    std::vector<CutLine> cuts;
+};
+SheetPlan sheet_plan(const SheetFormat& format);
+
+// How the titles of a layout are sized from the "Font Size:" setting. One and two cards a sheet
+// set them at that size. Four cards a sheet have half as wide cells: their titles are set at
+// three quarters of it (8 pt for the default 11, never below 7 pt), and a word too wide for its
+// cell is set smaller rather than broken, while a size down to the floor keeps it whole; the
+// game name, which has half the room too, stays clear of the pictures.
+TitleFit title_fit(const SheetFormat& format, double font_size);
 
 // The baselines of a cell title of `lines` lines at size fs, top line first: centred as a block
 // in the cell, one line every fs + 2 pt.
@@ -60,9 +142,12 @@ struct CardBatch
 
 // Nothing when count is not positive or the numbers would pass the largest long long.
 std::optional<CardBatch> plan_card_batch(const QString& layout, long long count, long long first);
+std::optional<CardBatch> plan_card_batch(CardsPerSheet cards, long long count, long long first);
 
-// The prompt asking for the count in a layout.
+// The prompt asking for the count in a layout: "How many sheets (2 cards per sheet)?",
+// "How many sheets (4 cards per sheet)?" or "How many cards (1 card per sheet)?".
 QString card_count_prompt(const QString& layout);
+QString card_count_prompt(CardsPerSheet cards);
 
 // "{game without <>:/\|?*" and spaces made _}_Cards_{first}_to_{last}.pdf".
 QString card_file_name(const QString& game, long long first, long long last);

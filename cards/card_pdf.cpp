@@ -1,6 +1,7 @@
 // The card sheets over libharu. Every libharu failure is caught by the error handler and turned
 // into a failed document (or a left-out picture); nothing is thrown.
 #include "cards/card_pdf.h"
+#include "cards/card_pdf_impl.h"
 
 #include "cards/shaped_text.h"
 #include "common/atomic_write.h"
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QTemporaryFile>
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
 #include <map>
 
 namespace tunelot {
@@ -18,12 +21,6 @@ namespace tunelot {
 namespace {
 
 constexpr int MAX_PICTURE_SIDE = 600;
-
-struct DocFree
-{
-    void operator()(HPDF_Doc doc) const { HPDF_Free(doc); }
-};
-using DocHandle = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree>;
 
 // Counts libharu's errors instead of letting them go unnoticed; callers inspect the count.
 void count_error(HPDF_STATUS, HPDF_STATUS, void* user_data)
@@ -130,91 +127,6 @@ const FontWidths& helvetica_bold_widths()
 
 // ---------------------------------------------------------------- the document
 
-struct CardPdf::Impl
-{
-    // A line of face text waiting for its fonts, which are made when the document is finished.
-    struct PendingLine
-    {
-        HPDF_Page page;
-        double centre, baseline, size;
-        FaceText text;
-    };
-
-    int errors = 0; // written by libharu through count_error; must not move once handed over
-    // The subset fonts on disk, where libharu reads them until the document is freed: declared
-    // before the document so that they outlive it.
-    std::vector<std::unique_ptr<QTemporaryFile>> font_files;
-    DocHandle doc;
-    HPDF_Font font = nullptr;
-    FontWidths widths;
-    HPDF_Page page = nullptr;
-    HPDF_Image logo = nullptr, qr = nullptr;
-    int logo_w = 0, logo_h = 0, qr_w = 0, qr_h = 0;
-    QColor header = QColor(QLatin1String(LIGHT_HEADER));
-
-    std::shared_ptr<const CardFaces> faces; // none yet while the installed ones are not needed
-    bool installed_faces = false;
-    std::vector<PendingLine> pending;
-    QStringList loaded_fonts; // by libharu's name: a name loaded twice would give the first font
-    int generation = 0; // how many times the pending lines were set
-    std::unique_ptr<TextShaper> shaper;
-    bool shaper_tried = false;
-    QHash<QPair<QString, double>, QPainterPath> outlines;
-
-    const CardFaces& card_faces()
-    {
-        if (!faces)
-            faces = installed_faces ? CardFaces::installed() : std::make_shared<const CardFaces>();
-        return *faces;
-    }
-
-    TextShaper* text_shaper()
-    {
-        if (!shaper_tried) {
-            shaper = TextShaper::create();
-            shaper_tried = true;
-        }
-        return shaper.get();
-    }
-
-    HPDF_Font load_font_file(const QString& path, int index);
-    HPDF_Font load_face(int face, const std::vector<char32_t>& codes);
-    // The font the open text object is set in: a line in the same font and size needs no change.
-    HPDF_Font set_font = nullptr;
-    double set_size = 0;
-    void set_font_and_size(HPDF_Page on, HPDF_Font to, double size);
-    void set_pending_line(const PendingLine& line, const std::map<int, HPDF_Font>& fonts);
-    void set_pending();
-
-    HPDF_Image embed(const SheetPicture& picture)
-    {
-        const int before = errors;
-        const auto size = static_cast<qsizetype>(picture.width) * picture.height;
-        if (picture.rgb.size() != size * 3
-            || (!picture.alpha.isEmpty() && picture.alpha.size() != size))
-            return nullptr;
-        HPDF_Image image = HPDF_LoadRawImageFromMem(doc.get(),
-            reinterpret_cast<const HPDF_BYTE*>(picture.rgb.constData()),
-            static_cast<HPDF_UINT>(picture.width), static_cast<HPDF_UINT>(picture.height),
-            HPDF_CS_DEVICE_RGB, 8);
-        if (image && !picture.alpha.isEmpty()) {
-            HPDF_Image mask = HPDF_LoadRawImageFromMem(doc.get(),
-                reinterpret_cast<const HPDF_BYTE*>(picture.alpha.constData()),
-                static_cast<HPDF_UINT>(picture.width), static_cast<HPDF_UINT>(picture.height),
-                HPDF_CS_DEVICE_GRAY, 8);
-            if (!mask || HPDF_Image_AddSMask(image, mask) != HPDF_OK)
-                image = nullptr;
-        }
-        if (errors != before || !image) {
-            // A refused picture only leaves the picture out; the document goes on.
-            HPDF_ResetError(doc.get());
-            errors = before;
-            return nullptr;
-        }
-        return image;
-    }
-};
-
 std::unique_ptr<CardPdf> CardPdf::create()
 {
     // The installed faces are looked up at the first text that needs them: a batch in
@@ -276,126 +188,45 @@ bool CardPdf::has_qr() const
 
 void CardPdf::begin_page()
 {
+    begin_page(PageSize {});
+}
+
+void CardPdf::begin_page(const PageSize& size)
+{
     impl_->page = HPDF_AddPage(impl_->doc.get());
     if (!impl_->page)
         return;
-    HPDF_Page_SetWidth(impl_->page, PAGE_WIDTH);
-    HPDF_Page_SetHeight(impl_->page, PAGE_HEIGHT);
+    HPDF_Page_SetWidth(impl_->page, static_cast<HPDF_REAL>(size.width));
+    HPDF_Page_SetHeight(impl_->page, static_cast<HPDF_REAL>(size.height));
 }
 
-size_t CardPdf::CardLines::size() const
+void CardPdf::draw_cut_lines(const std::vector<CutLine>& lines)
 {
-    switch (route) {
-    case CardTextRoute::embedded:
-        return embedded.size();
-    case CardTextRoute::shaped:
-        return shaped.size();
-    case CardTextRoute::standard:
-        break;
+    HPDF_Page page = impl_->page;
+    if (!page || lines.empty())
+        return;
+    // In a saved state of their own: the cards' borders after them are solid and black.
+    HPDF_Page_GSave(page);
+    const HPDF_UINT16 dash[] = { 4, 3 };
+    HPDF_Page_SetDash(page, dash, 2, 0);
+    HPDF_Page_SetLineWidth(page, 0.5);
+    HPDF_Page_SetRGBStroke(page, 0.6f, 0.6f, 0.6f);
+    for (const CutLine& line : lines) {
+        HPDF_Page_MoveTo(page, line.x1, line.y1);
+        HPDF_Page_LineTo(page, line.x2, line.y2);
     }
-    return standard.size();
+    HPDF_Page_Stroke(page);
+    HPDF_Page_GRestore(page);
 }
-
-CardPdf::CardLines CardPdf::lines_of(const QString& text, bool cell, double size, double wrap_width)
-{
-    Impl& d = *impl_;
-    // Asked only about characters of scripts that need shaping: the shaper (and Qt's fonts) are
-    // started only for such a text.
-    const ShapeCheck can_shape = [&d](char32_t code) {
-        TextShaper* shaper = d.text_shaper();
-        return shaper && shaper->can_draw(code);
-    };
-    static const CardFaces no_faces;
-    const CardFaces& faces = beyond_code_page(text, true) ? d.card_faces() : no_faces;
-    const CardText routed = route_card_text(text, true, cell, faces, can_shape);
-    CardLines lines;
-    lines.route = routed.route;
-    switch (routed.route) {
-    case CardTextRoute::standard:
-        if (cell)
-            lines.standard = wrap_cell_title(routed.standard, d.widths, size, wrap_width);
-        else
-            lines.standard = { routed.standard };
-        break;
-    case CardTextRoute::embedded:
-        if (cell)
-            lines.embedded = wrap_face_text(routed.embedded, routed.space, size, wrap_width);
-        else
-            lines.embedded = { routed.embedded };
-        break;
-    case CardTextRoute::shaped: {
-        TextShaper& shaper = *d.text_shaper();
-        const ShapedMeasure measure {
-            [&](const QString& t) { return shaper.width(t, size); },
-            [&](const QString& word, double wrap) { return shaper.cut(word, size, wrap); },
-        };
-        if (cell)
-            lines.shaped = wrap_shaped_text(routed.shaped, measure, wrap_width);
-        else
-            lines.shaped = { routed.shaped };
-        for (const QString& line : lines.shaped)
-            lines.shaped_widths.push_back(shaper.width(line, size));
-        break;
-    }
-    }
-    return lines;
-}
-
-const CardPdf::CardLines& CardPdf::wrapped(const QString& title, double font_size, double width)
-{
-    if (font_size != wrapped_size_ || width != wrapped_width_) {
-        wrapped_.clear();
-        wrapped_size_ = font_size;
-        wrapped_width_ = width;
-    }
-    auto it = wrapped_.constFind(title);
-    if (it == wrapped_.constEnd())
-        it = wrapped_.insert(title, lines_of(title, true, font_size, width));
-    return *it;
-}
-
-namespace {
-
-// A shaped line waiting for the end of the card's text object: outlines are paths, which a text
-// object may not hold.
-struct ShapedLine
-{
-    QString text;
-    double left, baseline, size;
-};
-
-void fill_outline(HPDF_Page page, const QPainterPath& path, double x, double y)
-{
-    const int count = path.elementCount();
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        switch (e.type) {
-        case QPainterPath::MoveToElement:
-            HPDF_Page_MoveTo(page, x + e.x, y + e.y);
-            break;
-        case QPainterPath::LineToElement:
-            HPDF_Page_LineTo(page, x + e.x, y + e.y);
-            break;
-        case QPainterPath::CurveToElement:
-            if (i + 2 < count) {
-                const QPainterPath::Element c2 = path.elementAt(i + 1);
-                const QPainterPath::Element to = path.elementAt(i + 2);
-                HPDF_Page_CurveTo(page, x + e.x, y + e.y, x + c2.x, y + c2.y, x + to.x, y + to.y);
-                i += 2;
-            }
-            break;
-        case QPainterPath::CurveToDataElement:
-            break;
-        }
-    }
-    if (count > 0)
-        HPDF_Page_Fill(page);
-}
-
-} // namespace
 
 void CardPdf::draw_card(const CardBox& box, long long number, const QString& game,
     const CardRecord& titles, double font_size)
+{
+    draw_card(box, number, game, titles, TitleFit { font_size, MIN_TITLE_SIZE, false });
+}
+
+void CardPdf::draw_card(const CardBox& box, long long number, const QString& game,
+    const CardRecord& titles, const TitleFit& fit)
 {
     HPDF_Page page = impl_->page;
     if (!page)
@@ -428,72 +259,7 @@ void CardPdf::draw_card(const CardBox& box, long long number, const QString& gam
             HPDF_Page_Rectangle(page, g.cell_left(c), g.cell_bottom(r), g.cell_w, g.cell_h);
     HPDF_Page_Stroke(page);
 
-    draw_texts(g, number, game, titles, font_size);
-}
-
-void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString& game,
-    const CardRecord& titles, double font_size)
-{
-    HPDF_Page page = impl_->page;
-    const FontWidths& widths = impl_->widths;
-    auto centred = [&](const QByteArray& text, double centre, double baseline, double size) {
-        if (text.isEmpty())
-            return;
-        HPDF_Page_TextOut(page, centre - widths.width(text, size) / 2, baseline, text.constData());
-    };
-    std::vector<ShapedLine> shaped;
-    // Line k of a text: the standard font now, face text when the document is finished, outlines
-    // after this card's text object.
-    auto place
-        = [&](const CardLines& lines, size_t k, double centre, double baseline, double size) {
-              switch (lines.route) {
-              case CardTextRoute::standard:
-                  centred(lines.standard[k], centre, baseline, size);
-                  break;
-              case CardTextRoute::embedded:
-                  if (!lines.embedded[k].empty())
-                      impl_->pending.push_back({ page, centre, baseline, size, lines.embedded[k] });
-                  break;
-              case CardTextRoute::shaped:
-                  shaped.push_back(
-                      { lines.shaped[k], centre - lines.shaped_widths[k] / 2, baseline, size });
-                  break;
-              }
-          };
-
-    if (!game_line_ || game != game_) {
-        game_ = game;
-        game_line_ = lines_of(game, false, 14, 0);
-    }
-    HPDF_Page_BeginText(page);
-    HPDF_Page_SetFontAndSize(page, impl_->font, 14);
-    place(*game_line_, 0, g.centre_x, g.name_baseline, 14);
-    HPDF_Page_SetFontAndSize(page, impl_->font, 12);
-    centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
-    HPDF_Page_SetFontAndSize(page, impl_->font, 16);
-    centred("CARD # " + QByteArray::number(number), g.centre_x, g.number_baseline, 16);
-
-    HPDF_Page_SetFontAndSize(page, impl_->font, font_size);
-    const qsizetype cells = std::min<qsizetype>(titles.size(), 25);
-    for (qsizetype i = 0; i < cells; ++i) {
-        const int r = static_cast<int>(i / 5);
-        const int c = static_cast<int>(i % 5);
-        const CardLines& lines = wrapped(titles[i], font_size, g.wrap_width);
-        const std::vector<double> baselines = title_baselines(
-            g.cell_bottom(r), g.cell_h, static_cast<int>(lines.size()), font_size);
-        for (size_t k = 0; k < lines.size(); ++k)
-            place(lines, k, g.cell_centre_x(c), baselines[k], font_size);
-    }
-    HPDF_Page_EndText(page);
-
-    for (const ShapedLine& line : shaped) {
-        // Titles repeat across a batch: each line is shaped once.
-        const auto key = qMakePair(line.text, line.size);
-        auto it = impl_->outlines.constFind(key);
-        if (it == impl_->outlines.constEnd())
-            it = impl_->outlines.insert(key, impl_->text_shaper()->outline(line.text, line.size));
-        fill_outline(page, *it, line.left, line.baseline);
-    }
+    draw_texts(g, number, game, titles, fit);
 }
 
 // ---------------------------------------------------------------- embedded faces
@@ -542,6 +308,30 @@ HPDF_Font CardPdf::Impl::load_face(int face, const std::vector<char32_t>& codes)
         = load_font_file(f.source().path, f.source().index > 0 ? f.source().index : -1))
         return made;
     return f.source().index == 0 ? load_font_file(f.source().path, 0) : nullptr;
+}
+
+void CardPdf::Impl::set_unicode_map(HPDF_Font made, const std::vector<char32_t>& codes)
+{
+    // The writer's own map for its Unicode fonts is a code-to-CID map that readers refuse as a
+    // ToUnicode map; its stream is rewritten with the characters the document really draws.
+    auto* map = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(made, "ToUnicode", HPDF_OCLASS_DICT));
+    if (!map || !map->stream) {
+        HPDF_ResetError(doc.get());
+        return;
+    }
+    std::vector<char16_t> drawn;
+    drawn.reserve(codes.size());
+    for (const char32_t code : codes) {
+        if (code < 0x10000)
+            drawn.push_back(static_cast<char16_t>(code));
+    }
+    const QByteArray cmap = unicode_cmap(std::move(drawn));
+    HPDF_MemStream_FreeData(map->stream);
+    HPDF_Stream_Write(map->stream, reinterpret_cast<const HPDF_BYTE*>(cmap.constData()),
+        static_cast<HPDF_UINT>(cmap.size()));
+    // The entries of an encoding map say nothing to a ToUnicode reader.
+    for (const char* key : { "Type", "CMapName", "CIDSystemInfo", "WMode" })
+        HPDF_Dict_RemoveElement(map, key);
 }
 
 void CardPdf::Impl::set_font_and_size(HPDF_Page on, HPDF_Font to, double size)
@@ -599,6 +389,8 @@ void CardPdf::Impl::set_pending()
         codes.push_back(U'H');
         codes.push_back(U'x');
         fonts[face] = load_face(face, codes);
+        if (fonts[face])
+            set_unicode_map(fonts[face], codes);
     }
     HPDF_SetCompressionMode(doc.get(), HPDF_COMP_IMAGE);
     ++generation;

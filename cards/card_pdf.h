@@ -60,12 +60,19 @@ public:
     bool has_logo() const;
     bool has_qr() const;
 
-    // A new US Letter page; the cards that follow are drawn on it.
+    // A new page, US Letter or of the size given; the cards that follow are drawn on it.
     void begin_page();
+    void begin_page(const PageSize& size);
+    // Thin dashed grey lines to cut the page's cards apart along.
+    void draw_cut_lines(const std::vector<CutLine>& lines);
     // One card: border, header band with logo, QR code, game name, brand caption and number,
-    // and the 5 × 5 grid of titles (upper-cased, wrapped in each cell at font_size).
+    // and the 5 × 5 grid of titles (upper-cased, wrapped in each cell at font_size, set smaller
+    // where a title would run out of its cell).
     void draw_card(const CardBox& box, long long number, const QString& game,
         const CardRecord& titles, double font_size);
+    // The same with the titles sized by `fit`.
+    void draw_card(const CardBox& box, long long number, const QString& game,
+        const CardRecord& titles, const TitleFit& fit);
 
     // The whole document, its embedded faces made from the characters drawn so far; nothing when
     // the writer failed at any point.
@@ -86,20 +93,47 @@ private:
         size_t size() const;
     };
 
+    // A cell title as drawn: its lines and the size they are set at.
+    struct FittedLines
+    {
+        CardLines lines;
+        double size = 0;
+    };
+    // The space a cell gives its title.
+    struct CellRoom
+    {
+        double wrap_width = 0, height = 0;
+    };
+
     explicit CardPdf(std::unique_ptr<Impl> impl);
     static std::unique_ptr<CardPdf> create(std::shared_ptr<const CardFaces> faces, bool installed);
     // The game name, caption, number and titles of a card drawn by draw_card.
     void draw_texts(const CardGeometry& g, long long number, const QString& game,
-        const CardRecord& titles, double font_size);
-    const CardLines& wrapped(const QString& title, double font_size, double width);
-    CardLines lines_of(const QString& text, bool cell, double size, double wrap_width);
+        const CardRecord& titles, const TitleFit& fit);
+    // A text routed once (upper-cased; line breaks kept in a cell), then wrapped at any size.
+    CardText route(const QString& text, bool cell);
+    CardLines wrap(const CardText& routed, bool cell, double size, double wrap_width);
+    const FittedLines& fitted(const QString& title, const TitleFit& fit, const CellRoom& room);
+    FittedLines fit_title(const QString& title, const TitleFit& fit, const CellRoom& room);
+    // The width of the text's widest word at 1 pt.
+    double widest_word(const CardText& routed);
+    // Whether the first `count` lines at size stay inside a cell cell_h high.
+    bool fits(const CardLines& lines, size_t count, double size, double cell_h);
+    // Only the first `keep` lines, the last of them ending in an ellipsis within wrap_width.
+    void cut_with_ellipsis(CardLines& lines, size_t keep, double size, double wrap_width);
+    // The width in pt of line k at the size it was wrapped at.
+    double line_width(const CardLines& lines, size_t k, double size) const;
+    // The game name's line: at 14 pt, or as large as fits `room` pt when room is positive.
+    const FittedLines& name_line(const QString& game, double room);
 
     std::unique_ptr<Impl> impl_;
-    // Titles repeat across the cards of a batch: each is converted and wrapped once.
-    QHash<QString, CardLines> wrapped_;
-    double wrapped_size_ = 0, wrapped_width_ = 0;
-    QString game_; // the game name of the header, and its line
-    std::optional<CardLines> game_line_;
+    // Titles repeat across the cards of a batch: each is converted, wrapped and fitted once.
+    QHash<QString, FittedLines> fitted_;
+    TitleFit fitted_rule_;
+    CellRoom fitted_room_;
+    QString game_; // the game name of the header, the room it was given, and its line
+    double game_room_ = 0;
+    std::optional<FittedLines> game_line_;
 };
 
 } // namespace tunelot

@@ -490,4 +490,36 @@ std::vector<QString> wrap_shaped_text(
     return lines;
 }
 
+QByteArray unicode_cmap(std::vector<char16_t> codes)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    // A range may only vary in its last byte, and a block holds at most 100 ranges.
+    std::vector<std::pair<char16_t, char16_t>> ranges;
+    for (const char16_t code : codes) {
+        if (!ranges.empty() && ranges.back().second + 1 == code && (code & 0xFF) != 0)
+            ranges.back().second = code;
+        else
+            ranges.emplace_back(code, code);
+    }
+    auto hex = [](char16_t code) {
+        return QByteArray::number(static_cast<uint>(code), 16).toUpper().rightJustified(4, '0');
+    };
+    QByteArray out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (size_t start = 0; start < ranges.size(); start += 100) {
+        const size_t end = std::min(ranges.size(), start + 100);
+        out += QByteArray::number(static_cast<qulonglong>(end - start)) + " beginbfrange\n";
+        for (size_t i = start; i < end; ++i) {
+            const QByteArray first = hex(ranges[i].first);
+            out += '<' + first + "> <" + hex(ranges[i].second) + "> <" + first + ">\n";
+        }
+        out += "endbfrange\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
 } // namespace tunelot

@@ -105,4 +105,9 @@ struct ShapedMeasure
 std::vector<QString> wrap_shaped_text(
     const QString& text, const ShapedMeasure& measure, double wrap_width);
 
+// The ToUnicode map of an embedded face whose two-byte codes are the characters themselves: each
+// code of `codes` (in any order, repeats allowed) maps to its own character, so that readers
+// extract and search the text. Consecutive codes share one range.
+QByteArray unicode_cmap(std::vector<char16_t> codes);
+
 } // namespace tunelot

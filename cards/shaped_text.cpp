@@ -1,6 +1,7 @@
 // Shaping through QTextLayout and turning the glyphs into outlines through QRawFont.
 #include "cards/shaped_text.h"
 
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -41,6 +42,55 @@ Laid lay_out(const QString& text, const QFont& font)
     laid.width = line.naturalTextWidth();
     laid.baseline = line.y() + line.ascent();
     return laid;
+}
+
+// The writing system of a script that Qt shapes only with a font's own OpenType tables;
+// Any for every other script.
+QFontDatabase::WritingSystem open_type_writing_system(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Syriac:
+        return QFontDatabase::Syriac;
+    case QChar::Script_Thaana:
+        return QFontDatabase::Thaana;
+    case QChar::Script_Devanagari:
+        return QFontDatabase::Devanagari;
+    case QChar::Script_Bengali:
+        return QFontDatabase::Bengali;
+    case QChar::Script_Gurmukhi:
+        return QFontDatabase::Gurmukhi;
+    case QChar::Script_Gujarati:
+        return QFontDatabase::Gujarati;
+    case QChar::Script_Oriya:
+        return QFontDatabase::Oriya;
+    case QChar::Script_Tamil:
+        return QFontDatabase::Tamil;
+    case QChar::Script_Telugu:
+        return QFontDatabase::Telugu;
+    case QChar::Script_Kannada:
+        return QFontDatabase::Kannada;
+    case QChar::Script_Malayalam:
+        return QFontDatabase::Malayalam;
+    case QChar::Script_Sinhala:
+        return QFontDatabase::Sinhala;
+    case QChar::Script_Khmer:
+        return QFontDatabase::Khmer;
+    case QChar::Script_Nko:
+        return QFontDatabase::Nko;
+    default:
+        return QFontDatabase::Any;
+    }
+}
+
+// The installed family for a writing system, a bold one where there is one.
+QString family_for(QFontDatabase::WritingSystem system)
+{
+    const QStringList families = QFontDatabase::families(system);
+    for (const QString& family : families) {
+        if (QFontDatabase::styles(family).contains(QLatin1String("Bold")))
+            return family;
+    }
+    return families.isEmpty() ? QString() : families.front();
 }
 
 } // namespace
@@ -99,6 +149,32 @@ TextShaper::TextShaper()
     font_.setHintingPreference(QFont::PreferNoHinting);
 }
 
+const QFont& TextShaper::font_for(const QString& text)
+{
+    QString key;
+    for (const uint code : text.toUcs4()) {
+        const QFontDatabase::WritingSystem system = open_type_writing_system(QChar::script(code));
+        if (system != QFontDatabase::Any && !key.contains(QChar(system)))
+            key += QChar(system);
+    }
+    if (key.isEmpty())
+        return font_;
+    auto it = fonts_.constFind(key);
+    if (it == fonts_.constEnd()) {
+        QFont font = font_;
+        QStringList families;
+        for (const QChar system : key) {
+            const QString family
+                = family_for(static_cast<QFontDatabase::WritingSystem>(system.unicode()));
+            if (!family.isEmpty())
+                families.append(family);
+        }
+        font.setFamilies(families + font_.families());
+        it = fonts_.insert(key, font);
+    }
+    return *it;
+}
+
 bool TextShaper::can_draw(char32_t code)
 {
     if (auto it = drawable_.constFind(code); it != drawable_.constEnd())
@@ -111,7 +187,7 @@ bool TextShaper::can_draw(char32_t code)
     // Some font of the layout must hold the character itself. Where none does, Qt lays it out
     // in a stand-in engine that draws boxes: it claims every character but has no tables.
     bool drawn = true, held = false;
-    for (const QGlyphRun& run : lay_out(text, font_).runs) {
+    for (const QGlyphRun& run : lay_out(text, font_for(text)).runs) {
         const QRawFont raw = run.rawFont();
         held = held
             || (raw.isValid() && !raw.fontTable("cmap").isEmpty() && raw.supportsCharacter(code));
@@ -128,13 +204,13 @@ bool TextShaper::can_draw(char32_t code)
 
 double TextShaper::width(const QString& text, double size)
 {
-    return lay_out(text, font_).width * size / SHAPE_PX;
+    return lay_out(text, font_for(text)).width * size / SHAPE_PX;
 }
 
 std::vector<QString> TextShaper::cut(const QString& word, double size, double wrap_width)
 {
     // Qt's own breaking anywhere between clusters: one layout however long the word.
-    QTextLayout layout(word, font_);
+    QTextLayout layout(word, font_for(word));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     option.setUseDesignMetrics(true);
@@ -153,7 +229,7 @@ std::vector<QString> TextShaper::cut(const QString& word, double size, double wr
 
 QPainterPath TextShaper::outline(const QString& text, double size)
 {
-    const Laid laid = lay_out(text, font_);
+    const Laid laid = lay_out(text, font_for(text));
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     for (const QGlyphRun& run : laid.runs) {
@@ -165,6 +241,15 @@ QPainterPath TextShaper::outline(const QString& text, double size)
     }
     const double k = size / SHAPE_PX;
     return QTransform(k, 0, 0, -k, -laid.left * k, laid.baseline * k).map(path);
+}
+
+TextShaper::Ink TextShaper::ink(const QString& text)
+{
+    // At one point to the em every extent is in em; outlines scale with the size.
+    const QRectF box = outline(text, 1).boundingRect();
+    if (box.isEmpty())
+        return {};
+    return { std::max(0.0, box.bottom()), std::max(0.0, -box.top()) };
 }
 
 } // namespace tunelot

@@ -35,10 +35,23 @@ public:
     // growing upward, as on a PDF page.
     QPainterPath outline(const QString& text, double size);
 
+    // How far the shaped text's ink reaches above and below its baseline, in em: marks above a
+    // headline or below a letter count, the font's spacing does not.
+    struct Ink
+    {
+        double ascent = 0, descent = 0;
+    };
+    Ink ink(const QString& text);
+
 private:
     TextShaper();
+    // The card's font for a text: for a script that Qt shapes only with a font's own OpenType
+    // tables (the Indic scripts, Syriac, Thaana, Khmer, N'Ko), an installed family that has
+    // them comes first, so that Qt never tries (and complains about) a family that has not.
+    const QFont& font_for(const QString& text);
 
     QFont font_;
+    QHash<QString, QFont> fonts_; // by the scripts of a text that need their own family
     QHash<char32_t, bool> drawable_;
 };
 

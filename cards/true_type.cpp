@@ -190,6 +190,7 @@ bool TrueTypeFace::read_metrics()
     const std::uint16_t long_offsets = head.u16(50);
     num_glyphs_ = maxp.u16(4);
     descender_ = hhea.i16(6);
+    ascender_ = hhea.i16(4);
     const std::uint16_t metrics = hhea.u16(34);
     const std::uint16_t os2_version = os2.u16(0);
     const std::uint16_t fs_type = os2.u16(8);

@@ -43,6 +43,8 @@ public:
     int width(char32_t code) const;
     // The descent below the baseline in 1/1000 em (negative), as the PDF writer reports it.
     int descent() const { return descender_ * 1000 / units_per_em_; }
+    // The ascent above the baseline in 1/1000 em.
+    int ascent() const { return ascender_ * 1000 / units_per_em_; }
 
     // A TrueType font holding .notdef and the glyphs of `codes` (with the glyphs they are built
     // from), mapped from those characters, under the given PostScript name. Characters the face
@@ -65,6 +67,7 @@ private:
     QString postscript_name_, family_, subfamily_;
     int units_per_em_ = 1000;
     int descender_ = 0;
+    int ascender_ = 0;
     std::uint16_t num_glyphs_ = 0;
     std::uint32_t glyf_offset_ = 0, glyf_length_ = 0;
     std::vector<std::uint32_t> loca_; // num_glyphs_ + 1 offsets into glyf

@@ -32,7 +32,10 @@ install(FILES ${tunelot_packaging}/tunelot.svg
 # The Debian package. Its library dependencies come from the binary through dpkg-shlibdeps;
 # what the program loads at run time without linking it is named here: the Qt platform
 # plugins (without them no window opens), and, as recommendations, the fonts that match the
-# "Arial" the windows ask for and xdg-open for opening printed card sheets.
+# "Arial" the windows ask for, the faces that print and show titles in other scripts (Greek,
+# Cyrillic and more in DejaVu Sans; Chinese, Japanese and Korean in WenQuanYi Micro Hei;
+# Devanagari, Thai, Arabic and the other shaped scripts in Noto's UI faces; Hebrew in
+# Liberation Sans) and xdg-open for opening printed card sheets.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tunelot)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -49,7 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fonts-liberation2, fonts-dejavu-core, fonts-wqy-microhei, fonts-noto-ui-core, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -14,6 +14,9 @@ PACKAGES=(
   # Titles beyond Western European letters: a bold face for Latin, Greek and Cyrillic (beside
   # Liberation Sans), and a CJK face with TrueType outlines the PDF writer can embed.
   fonts-dejavu-core fonts-wqy-microhei
+  # Scripts that are shaped (Devanagari and the other Indic scripts, Thai, Arabic, …): bold faces
+  # with the OpenType tables Qt shapes them by; Hebrew is in Liberation Sans and DejaVu Sans.
+  fonts-noto-ui-core
   clang libclang-rt-14-dev clang-format-14
   # The install test and the package check: validators of the desktop entry and the AppStream
   # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.

@@ -246,8 +246,9 @@ TEST(CardSheetScripts, WhatNoFontDrawsKeepsTheStandIn)
         std::vector<FaceSource> { { dir.filePath(QStringLiteral("no/such/font.ttf")), 0 } });
     ASSERT_EQ(nothing->size(), 0);
 
+    // Tibetan needs shaping, and no face the project installs has it.
     const CardRecord titles = titles_with({ { 0, "🎉🎈🎊" }, { 1, "\x01\x02\x03" },
-        { 2, "Łódź 東京 Кино 🎉" }, { 3, "東京タワー" }, { 4, "สวัสดี" }, { 5, "Łódź" } });
+        { 2, "Łódź 東京 Кино 🎉" }, { 3, "東京タワー" }, { 4, "ཀཁགང" }, { 5, "Łódź" } });
     struct Case
     {
         const char* what;

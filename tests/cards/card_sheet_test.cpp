@@ -144,8 +144,8 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
 {
     CardRecord titles = plain_titles();
     titles[0] = QString::fromUtf8("Party \U0001F389\U0001F57A Hits");
-    titles[1]
-        = QString::fromUtf8("\u5929\u7a7a\u306e\u57ce \u0bb5\u0ba3\u0b95\u0bcd\u0b95\u0bae\u0bcd");
+    titles[1] = QString::fromUtf8("\u5929\u7a7a\u306e\u57ce");
+    titles[11] = QString::fromUtf8("\u0bb5\u0ba3\u0b95\u0bcd\u0b95\u0bae\u0bcd");
     titles[2] = QString::fromUtf8("ctrl\x01\x02\x1b[31m red \x7f end");
     titles[3] = QString(5000, u'X');
     titles[4] = QString::fromUtf8("caf\u00e9 \u00e0 la \u201cmode\u201d \u2014 \u20ac5");
@@ -169,8 +169,8 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
     EXPECT_TRUE(texts.contains(QStringLiteral("PARTY")))
         << texts.join(u' ').left(300).toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("??"))); // the two emoji
-    // The Japanese in the installed CJK face (the Tamil beside it needs shaping: outlines where
-    // a Tamil font is installed, stand-ins where none is).
+    // The Japanese in the installed CJK face (the Tamil in another cell needs shaping: outlines
+    // where a Tamil font is installed, stand-ins where none is).
     EXPECT_TRUE(texts.contains(QString::fromUtf8("\u5929\u7a7a\u306e\u57ce")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("CAF\u00c9")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("\u201cMODE\u201d")));
@@ -178,15 +178,20 @@ TEST(CardSheetTitles, AnyTitleTextGivesAValidPdf)
     EXPECT_TRUE(texts.contains(QStringLiteral("CTRL???[31M"))); // three control characters
     EXPECT_TRUE(texts.contains(QStringLiteral("?LONE")));
     EXPECT_TRUE(texts.contains(QStringLiteral("SPACED")));
-    // Titles of thousands of lines run off the page; what shows of them is still well broken.
+    // Titles of thousands of lines are cut short in their cells; what shows of them is still well
+    // broken, every piece of the long word inside the width of its cell (the fourth column).
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
         [](const QString& t) { return t.startsWith(QLatin1String("WORD")); }));
-    const auto xs = std::count_if(texts.begin(), texts.end(),
-        [](const QString& t) { return t.startsWith(QLatin1String("XXXX")); });
-    EXPECT_GT(xs, 10);
-    for (const QString& t : texts) {
-        if (t.startsWith(QLatin1String("XXXX"))) {
-            EXPECT_LE(t.size(), 14) << "a piece of the long word wider than its cell";
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    const auto xs = std::count_if(words.begin(), words.end(),
+        [](const PdfWord& w) { return w.text.startsWith(QLatin1String("XXXX")); });
+    EXPECT_GT(xs, 3);
+    for (const PdfWord& w : words) {
+        if (w.text.startsWith(QLatin1String("XXXX"))) {
+            EXPECT_GE(w.x_min, 30 + 3 * 110.4 + 3)
+                << "a piece of the long word wider than its cell";
+            EXPECT_LE(w.x_max, 30 + 4 * 110.4 - 3)
+                << "a piece of the long word wider than its cell";
         }
     }
 }

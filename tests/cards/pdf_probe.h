@@ -33,6 +33,7 @@ struct ToolRun
 {
     int exit_code = -1;
     QString out;
+    QString err;
 };
 
 inline ToolRun run_tool(const QString& program, const QStringList& args)
@@ -44,6 +45,7 @@ inline ToolRun run_tool(const QString& program, const QStringList& args)
         return run;
     run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
 
@@ -95,6 +97,30 @@ inline std::optional<int> pdf_pages(const QString& pdf)
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(1).toInt();
+}
+
+struct PdfPageSize
+{
+    double width = 0, height = 0;
+};
+
+// Every page's size in points, first page first (pdfinfo over the whole range).
+inline std::vector<PdfPageSize> pdf_page_sizes(const QString& pdf)
+{
+    const std::optional<int> pages = pdf_pages(pdf);
+    if (!pages)
+        return {};
+    const ToolRun run
+        = run_tool(QStringLiteral("pdfinfo"), { "-f", "1", "-l", QString::number(*pages), pdf });
+    static const QRegularExpression size_re(
+        QStringLiteral(R"(^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)"),
+        QRegularExpression::MultilineOption);
+    std::vector<PdfPageSize> sizes;
+    for (auto it = size_re.globalMatch(run.out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes.push_back({ m.captured(1).toDouble(), m.captured(2).toDouble() });
+    }
+    return sizes;
 }
 
 // The pictures held in the document, each once however many times it is drawn, in the order
