@@ -69,32 +69,9 @@ PageSize page_size(Paper paper)
     return { PAGE_WIDTH, PAGE_HEIGHT };
 }
 
-std::optional<Paper> paper_from_text(const QString& text)
-{
-    if (text == QLatin1String("Letter"))
-        return Paper::letter;
-    if (text == QLatin1String("A4"))
-        return Paper::a4;
-    return std::nullopt;
-}
-
-QString paper_text(Paper paper)
-{
-    return paper == Paper::a4 ? QStringLiteral("A4") : QStringLiteral("Letter");
-}
-
 CardsPerSheet cards_per_sheet(const QString& layout)
 {
-    if (layout == QLatin1String("2"))
-        return CardsPerSheet::two;
-    if (layout == QLatin1String("4"))
-        return CardsPerSheet::four;
-    return CardsPerSheet::one;
-}
-
-QString layout_text(CardsPerSheet cards)
-{
-    return QString::number(static_cast<int>(cards));
+    return layout_from_text(layout).value_or(CardsPerSheet::one);
 }
 
 SheetPlan sheet_plan(const SheetFormat& format)

@@ -3,6 +3,8 @@
 // left.
 #pragma once
 
+#include "common/settings.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -65,21 +67,6 @@ inline constexpr double MIN_TITLE_SIZE = 6;
 // centred card otherwise.
 std::vector<CardBox> sheet_boxes(const QString& layout);
 
-// The paper a batch is printed on: US Letter, as always, or A4 (210 × 297 mm).
-enum class Paper
-{
-    letter,
-    a4,
-};
-
-// The cards a sheet holds: one, two one above the other, or four in two rows of two.
-enum class CardsPerSheet
-{
-    one = 1,
-    two = 2,
-    four = 4,
-};
-
 // What a print batch is laid out for.
 struct SheetFormat
 {
@@ -94,12 +81,9 @@ struct PageSize
 };
 PageSize page_size(Paper paper);
 
-// The settings as texts: the paper "Letter" or "A4", the layout "1", "2" or "4". A layout text
-// of another value means one card, as it always has; a paper text of another value is none.
-std::optional<Paper> paper_from_text(const QString& text);
-QString paper_text(Paper paper);
+// The layout as a text ("1", "2" or "4"); a text of another value means one card, as it always
+// has.
 CardsPerSheet cards_per_sheet(const QString& layout);
-QString layout_text(CardsPerSheet cards);
 
 // A dashed line between the cards of a sheet, to cut along: from (x1, y1) to (x2, y2).
 struct CutLine

@@ -14,17 +14,29 @@ template <> RealSetting RealSetting::from_text(const QString& typed)
     return { typed, read_real_number(typed) };
 }
 
-QString print_layout_value(PrintLayout layout)
+QString layout_text(CardsPerSheet cards)
 {
-    return layout == PrintLayout::OnePerSheet ? QStringLiteral("1") : QStringLiteral("2");
+    return QString::number(static_cast<int>(cards));
 }
 
-std::optional<PrintLayout> print_layout_from_value(const QString& value)
+std::optional<CardsPerSheet> layout_from_text(const QString& text)
 {
-    if (value == QLatin1String("1"))
-        return PrintLayout::OnePerSheet;
-    if (value == QLatin1String("2"))
-        return PrintLayout::TwoPerSheet;
+    for (const CardsPerSheet cards : { CardsPerSheet::one, CardsPerSheet::two, CardsPerSheet::four })
+        if (text == layout_text(cards))
+            return cards;
+    return std::nullopt;
+}
+
+QString paper_text(Paper paper)
+{
+    return paper == Paper::a4 ? QStringLiteral("A4") : QStringLiteral("Letter");
+}
+
+std::optional<Paper> paper_from_text(const QString& text)
+{
+    for (const Paper paper : { Paper::letter, Paper::a4 })
+        if (text == paper_text(paper))
+            return paper;
     return std::nullopt;
 }
 

@@ -26,15 +26,25 @@ using RealSetting = EntrySetting<double>;
 template <> WholeSetting WholeSetting::from_text(const QString& typed);
 template <> RealSetting RealSetting::from_text(const QString& typed);
 
-// Cards per printed sheet.
-enum class PrintLayout
+// The cards a printed sheet holds: one, two one above the other, or four in two rows of two.
+enum class CardsPerSheet
 {
-    OnePerSheet,
-    TwoPerSheet,
+    one = 1,
+    two = 2,
+    four = 4,
 };
-// The radio buttons' values: "1" and "2".
-QString print_layout_value(PrintLayout layout);
-std::optional<PrintLayout> print_layout_from_value(const QString& value);
+// The paper the cards are printed on: US Letter, as always, or A4 (210 × 297 mm).
+enum class Paper
+{
+    letter,
+    a4,
+};
+// The layout as its radio button's value, "1", "2" or "4", and back (nothing for another text).
+QString layout_text(CardsPerSheet cards);
+std::optional<CardsPerSheet> layout_from_text(const QString& text);
+// The paper as its name, "Letter" or "A4", and back (nothing for another text).
+QString paper_text(Paper paper);
+std::optional<Paper> paper_from_text(const QString& text);
 
 struct Settings
 {
@@ -48,7 +58,8 @@ struct Settings
     bool auto_play_active = true;
     // "LEVEL": every song at the same loudness.
     bool level_active = true;
-    PrintLayout print_layout = PrintLayout::TwoPerSheet;
+    CardsPerSheet print_layout = CardsPerSheet::two;
+    Paper paper = Paper::letter;
 
     bool operator==(const Settings&) const = default;
 };

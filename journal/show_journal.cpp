@@ -70,9 +70,11 @@ void append_settings(std::string& out, const Settings& s)
     key(inner, "auto_play_active");
     append_bool(inner, s.auto_play_active);
     key(inner, "print_layout");
-    json_line::append_string(inner, print_layout_value(s.print_layout));
+    json_line::append_string(inner, layout_text(s.print_layout));
     key(inner, "level_active");
     append_bool(inner, s.level_active);
+    key(inner, "print_paper");
+    json_line::append_string(inner, paper_text(s.paper));
     out += inner + '}';
 }
 
@@ -202,10 +204,13 @@ Settings settings_of(const Json& value)
     s.tv_font_size = int(std::clamp(whole_of(member(value, "tv_font_size")), 30LL, 100LL));
     s.card_font_size = int(std::clamp(whole_of(member(value, "card_font_size")), 8LL, 16LL));
     s.auto_play_active = bool_of(member(value, "auto_play_active"));
-    s.print_layout = print_layout_from_value(text_of(member(value, "print_layout")))
-                         .value_or(PrintLayout::TwoPerSheet);
+    s.print_layout
+        = layout_from_text(text_of(member(value, "print_layout"))).value_or(CardsPerSheet::two);
     if (value.contains("level_active"))
         s.level_active = bool_of(value["level_active"]);
+    // Absent from journals written before the paper could be chosen: Letter then.
+    if (value.contains("print_paper"))
+        s.paper = paper_from_text(text_of(value["print_paper"])).value_or(Paper::letter);
     return s;
 }
 

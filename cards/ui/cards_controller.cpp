@@ -175,15 +175,15 @@ void CardsController::generate_cards()
             window_, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
         return;
     }
-    const QString layout = print_layout_value(settings_.get().print_layout);
+    const SheetFormat format { settings_.get().paper, settings_.get().print_layout };
     const std::optional<long long> count = dialogs_.ask_integer(
-        window_, QStringLiteral("Print"), card_count_prompt(layout), 1, MAX_PRINT_COUNT);
+        window_, QStringLiteral("Print"), card_count_prompt(format.cards), 1, MAX_PRINT_COUNT);
     if (!count || *count <= 0 || *count > MAX_PRINT_COUNT)
         return;
     const std::optional<long long> first = first_card_number(cards_, game);
     if (!first)
         return;
-    const std::optional<CardBatch> batch = plan_card_batch(layout, *count, *first);
+    const std::optional<CardBatch> batch = plan_card_batch(format.cards, *count, *first);
     if (!batch)
         return;
 
@@ -194,7 +194,7 @@ void CardsController::generate_cards()
         run->job->path = QDir(card_output_folder(paths_)).filePath(run->file_name);
         run->job->game = game;
         run->job->font_size = settings_.get().card_font_size;
-        run->job->sheet_boxes = sheet_boxes(layout);
+        run->job->format = format;
         run->sheets = batch->sheets;
         // Every card is numbered and recorded here, before the first one is drawn.
         CardTitleDraw draw(songs->size());

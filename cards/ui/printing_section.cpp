@@ -14,37 +14,56 @@ namespace tunelot {
 
 namespace {
 
-// The two radio buttons bound both ways to the layout setting.
-QWidget* layout_choice(QWidget* parent, SettingsModel& settings)
+// A row of radio buttons bound both ways to one setting: each names a value of `field`; the
+// buttons are named `prefix` and their value's text.
+template <class Value>
+QWidget* choice_row(QWidget* parent, const QString& name, SettingsModel& settings,
+    Value Settings::*field, const std::vector<std::pair<Value, QString>>& choices,
+    QString (*value_text)(Value), const QString& prefix)
 {
     const QString bg = from_palette(PRINT_BG);
-    auto* panel = make_panel(parent, QStringLiteral("layout_panel"), bg);
+    auto* panel = make_panel(parent, name, bg);
     auto* row = bare_row(panel);
     auto* group = new QButtonGroup(panel);
-    const std::pair<PrintLayout, QString> choices[] = {
-        { PrintLayout::OnePerSheet, QStringLiteral("1 Card / Sheet") },
-        { PrintLayout::TwoPerSheet, QStringLiteral("2 Cards / Sheet") },
-    };
-    for (const auto& [layout, text] : choices) {
+    for (const auto& [value, text] : choices) {
         auto* radio = new QRadioButton(text, panel);
-        radio->setObjectName(QStringLiteral("radio_layout_") + print_layout_value(layout));
+        radio->setObjectName(prefix + value_text(value));
         colour_indicator(radio, bg);
-        radio->setChecked(settings.get().print_layout == layout);
+        radio->setChecked(settings.get().*field == value);
         group->addButton(radio);
-        QObject::connect(
-            radio, &QRadioButton::toggled, radio, [&settings, layout = layout](bool on) {
+        QObject::connect(radio, &QRadioButton::toggled, radio,
+            [&settings, field, value = value](bool on) {
                 if (on)
-                    settings.update([&](Settings& s) { s.print_layout = layout; });
+                    settings.update([&](Settings& s) { s.*field = value; });
             });
-        QObject::connect(
-            &settings, &SettingsModel::changed, radio, [&settings, radio, layout = layout] {
-                if (settings.get().print_layout == layout && !radio->isChecked())
+        QObject::connect(&settings, &SettingsModel::changed, radio,
+            [&settings, field, radio, value = value] {
+                if (settings.get().*field == value && !radio->isChecked())
                     radio->setChecked(true);
             });
         place(row, radio, pad_x(10));
     }
     row->addStretch(1);
     return panel;
+}
+
+// The cards a sheet holds: the two described choices, and four beside them.
+QWidget* layout_choice(QWidget* parent, SettingsModel& settings)
+{
+    return choice_row<CardsPerSheet>(parent, QStringLiteral("layout_panel"), settings,
+        &Settings::print_layout,
+        { { CardsPerSheet::one, QStringLiteral("1 Card / Sheet") },
+            { CardsPerSheet::two, QStringLiteral("2 Cards / Sheet") },
+            { CardsPerSheet::four, QStringLiteral("4 Cards / Sheet") } },
+        layout_text, QStringLiteral("radio_layout_"));
+}
+
+// The paper: US Letter, as always, or A4.
+QWidget* paper_choice(QWidget* parent, SettingsModel& settings)
+{
+    return choice_row<Paper>(parent, QStringLiteral("paper_panel"), settings, &Settings::paper,
+        { { Paper::letter, QStringLiteral("Letter") }, { Paper::a4, QStringLiteral("A4") } },
+        paper_text, QStringLiteral("radio_paper_"));
 }
 
 } // namespace
@@ -73,6 +92,7 @@ void CardsController::build_section(const Column& left)
     place(left.layout, font_panel, {});
 
     place(left.layout, layout_choice(parent, settings_), pad_y(2));
+    place(left.layout, paper_choice(parent, settings_), pad_y(2));
     place(left.layout,
         named_button(
             parent, "btn_generate_cards", QStringLiteral("GENERATE PDF CARDS"),

@@ -412,9 +412,9 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     EXPECT_EQ(s.tv_font_size, 85);
     EXPECT_EQ(s.card_font_size, 16);
     EXPECT_FALSE(s.auto_play_active);
-    EXPECT_EQ(print_layout_value(s.print_layout), "1");
+    EXPECT_EQ(layout_text(s.print_layout), "1");
     two->setChecked(true);
-    EXPECT_EQ(print_layout_value(app->settings().get().print_layout), "2");
+    EXPECT_EQ(layout_text(app->settings().get().print_layout), "2");
 }
 
 TEST(NumberReading, WholeNumbersDropTheFractionAndBadTextFails)

@@ -4,6 +4,8 @@
 #include "cards/card_layout.h"
 #include "cards/card_store.h"
 #include "tests/cards/pdf_probe.h"
+
+#include <QRadioButton>
 #include "tests/support/app_fixture.h"
 
 #include <QComboBox>
@@ -110,7 +112,7 @@ protected:
 
     void set_layout(const QString& value)
     {
-        const std::optional<PrintLayout> layout = print_layout_from_value(value);
+        const std::optional<CardsPerSheet> layout = layout_from_text(value);
         ASSERT_TRUE(layout);
         set(&Settings::print_layout, *layout);
     }
@@ -208,7 +210,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
     TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(40));
     ASSERT_EQ(issued().size(), 2u);
     ASSERT_TRUE(a.resources().has_logo && a.resources().has_qr);
-    ASSERT_EQ(a.settings().get().print_layout, PrintLayout::TwoPerSheet);
+    ASSERT_EQ(a.settings().get().print_layout, CardsPerSheet::two);
     // Pressed like the host does.
     button("btn_generate_cards")->click();
     EXPECT_TRUE(settle());
@@ -270,6 +272,60 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
             }
         }
     }
+}
+
+// The paper and the four-card layout chosen in the window: A4 pages of four cards in reading
+// order, numbered on after the cards already issued, remembered by the settings; the two
+// described choices stay where they were, Letter checked at start.
+TEST_F(CardCommandsTest, FourCardsOnA4FromTheWindowsChoices)
+{
+    dialogs.integers = { 2 };
+    TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(30));
+    auto* letter = control<QRadioButton>("radio_paper_Letter");
+    auto* a4 = control<QRadioButton>("radio_paper_A4");
+    auto* four = control<QRadioButton>("radio_layout_4");
+    ASSERT_TRUE(letter && a4 && four);
+    EXPECT_TRUE(letter->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("radio_layout_2")->isChecked());
+    EXPECT_EQ(four->text(), QStringLiteral("4 Cards / Sheet"));
+    EXPECT_LT(control<QRadioButton>("radio_layout_2")->x(), four->x());
+    four->click();
+    a4->click();
+    EXPECT_EQ(a.settings().get().paper, Paper::a4);
+    EXPECT_EQ(a.settings().get().print_layout, CardsPerSheet::four);
+
+    button("btn_generate_cards")->click();
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialogs.of_kind(QStringLiteral("integer")).empty());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("integer")).front().text,
+        QStringLiteral("How many sheets (4 cards per sheet)?"));
+    const QString pdf = cards_folder() + QStringLiteral("/Rock_Night_Cards_1_to_8.pdf");
+    ASSERT_EQ(opened, QStringList { pdf });
+    const std::vector<PdfPageSize> sizes = pdf_page_sizes(pdf);
+    ASSERT_EQ(sizes.size(), 2u);
+    for (const PdfPageSize& page : sizes) {
+        EXPECT_NEAR(page.width, 595.28, 0.01);
+        EXPECT_NEAR(page.height, 841.89, 0.01);
+    }
+    const std::vector<CardBox> boxes = sheet_plan({ Paper::a4, CardsPerSheet::four }).boxes;
+    ASSERT_EQ(boxes.size(), 4u);
+    // Each card's "CARD" and its number in that card's header, page by page in reading order.
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    const auto in_header = [&](const PdfWord& w, int page, const CardGeometry& g) {
+        const double top = 841.89 - w.y_min, bottom = 841.89 - w.y_max;
+        return w.page == page && w.x_min > g.box.x && w.x_max < g.box.x + g.box.w
+            && bottom >= g.header_bottom - 0.5 && top <= g.top + 0.5;
+    };
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const CardGeometry g = card_geometry(boxes[(n - 1) % 4]);
+        const int page = (n - 1) / 4;
+        const bool numbered = std::any_of(words.begin(), words.end(), [&](const PdfWord& w) {
+            return w.text == QString::number(n) && in_header(w, page, g);
+        });
+        EXPECT_TRUE(numbered);
+    }
+    EXPECT_EQ(issued().find(QStringLiteral("Rock Night"))->size(), 8u);
 }
 
 TEST_F(CardCommandsTest, OneCardSheetsWithExactly25Songs)

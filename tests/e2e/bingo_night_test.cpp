@@ -401,7 +401,7 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
 
     // ---- Two sheets of two cards, titles one point smaller ----
     ASSERT_TRUE(press(QStringLiteral("2 Cards / Sheet")));
-    EXPECT_EQ(print_layout_value(settings().print_layout), QStringLiteral("2"));
+    EXPECT_EQ(layout_text(settings().print_layout), QStringLiteral("2"));
     auto* card_font = control_window()->findChild<QSlider*>(QStringLiteral("slider_card_font"));
     ASSERT_NE(card_font, nullptr);
     QTest::keyClick(card_font, Qt::Key_Left);
@@ -733,7 +733,7 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     ASSERT_TRUE(press(QStringLiteral("+ ADD FOLDER")));
     ASSERT_EQ(library().game_selector()->currentText(), game);
     ASSERT_TRUE(press(QStringLiteral("1 Card / Sheet")));
-    EXPECT_EQ(print_layout_value(settings().print_layout), QStringLiteral("1"));
+    EXPECT_EQ(layout_text(settings().print_layout), QStringLiteral("1"));
     dialogs.integers.push_back(1);
     ASSERT_TRUE(press(QStringLiteral("GENERATE PDF CARDS")));
     EXPECT_EQ(dialogs.of_kind("integer").back().text,

@@ -30,7 +30,8 @@ ShowJournal sample_journal()
     j.settings.fade_in_time = RealSetting::from_text(QStringLiteral(""));
     j.settings.tv_font_size = 77;
     j.settings.auto_play_active = false;
-    j.settings.print_layout = PrintLayout::OnePerSheet;
+    j.settings.print_layout = CardsPerSheet::one;
+    j.settings.paper = Paper::a4;
     j.settings.level_active = false;
     j.clip = ClipRequest { QStringLiteral("/music/b.mp3"), 30, 45.0, 42.0, true };
     return j;
@@ -169,4 +170,34 @@ TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->play_queue.empty());
     EXPECT_EQ(empty->song_counter, 0);
+}
+
+// A journal written before the paper could be chosen resumes on Letter; the four-card layout
+// reads back, and a layout or paper of another text reads as the defaults.
+TEST(ShowJournal, PaperAndLayoutReadBackAndOlderJournalsPrintOnLetter)
+{
+    ShowJournal j = sample_journal();
+    j.settings.print_layout = CardsPerSheet::four;
+    std::string line = show_journal_line(j);
+    auto back = parse_show_journal(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->settings.print_layout, CardsPerSheet::four);
+    EXPECT_EQ(back->settings.paper, Paper::a4);
+
+    const std::string paper = ", \"print_paper\": \"A4\"";
+    const std::string::size_type at = line.find(paper);
+    ASSERT_NE(at, std::string::npos);
+    std::string older = line;
+    older.erase(at, paper.size());
+    back = parse_show_journal(older);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->settings.paper, Paper::letter);
+
+    std::string odd = line;
+    odd.replace(odd.find("\"print_layout\": \"4\""), 19, "\"print_layout\": \"3\"");
+    odd.replace(odd.find("\"A4\""), 4, "\"A5\"");
+    back = parse_show_journal(odd);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->settings.print_layout, CardsPerSheet::two);
+    EXPECT_EQ(back->settings.paper, Paper::letter);
 }
