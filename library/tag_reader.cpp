@@ -169,7 +169,7 @@ struct Refused
 std::unique_ptr<TagLib::File> parse_with(
     Parser parser, CachedReadStream& stream, const std::atomic<bool>* stop)
 {
-    stream.limit_searches(SEARCH_LIMIT);
+    stream.start_parser(SEARCH_LIMIT);
     // No audio properties: only the tags are parsed.
     switch (parser) {
     case Parser::Mpeg:
@@ -183,8 +183,12 @@ std::unique_ptr<TagLib::File> parse_with(
         const ReadAt read = [&](void* buffer, std::int64_t length, std::int64_t offset) {
             return stream.read_at(buffer, length, offset);
         };
-        if (mp4_shape(read, stream.size(), stop) != Mp4Shape::Plain)
+        std::vector<std::int64_t> tracks;
+        if (mp4_shape(read, stream.size(), stop, &tracks) != Mp4Shape::Plain)
             throw Refused {};
+        // Most of an MP4's boxes describe its tracks, and TagLib takes longer walking them than
+        // anything else an import does; the tags never need them.
+        stream.present_as_free(std::move(tracks));
         return std::make_unique<TagLib::MP4::File>(&stream, false);
     }
     case Parser::Wav:
@@ -256,7 +260,7 @@ std::optional<QString> read_title_tag(const QString& path, const std::atomic<boo
         // known and guarded; and a format whose title is never read is never parsed.
         std::unique_ptr<TagLib::File> parsed = parse_with(parser_by_name(path), stream, stop);
         if (!usable(parsed) && !(stop && *stop)) {
-            stream.limit_searches(SEARCH_LIMIT);
+            stream.start_parser(SEARCH_LIMIT);
             parsed = parse_with(parser_by_content(&stream), stream, stop);
         }
         if (!usable(parsed) || (stop && *stop))

@@ -18,6 +18,11 @@ struct SearchSize : TagLib::File
     static unsigned int get() { return bufferSize(); }
 };
 
+// Blocks outlive the stream that used them, a few per thread: an import opens thousands of files
+// in a row, and a fresh 64 KiB buffer for each cost more than reading its tags.
+thread_local std::vector<std::unique_ptr<char[]>> spare_blocks;
+constexpr std::size_t MAX_SPARE_BLOCKS = 4;
+
 } // namespace
 
 const std::uint64_t CachedReadStream::SEARCH_READ = SearchSize::get();
@@ -32,6 +37,14 @@ CachedReadStream::CachedReadStream(
     , name_(QFile::encodeName(path))
 #endif
 { }
+
+CachedReadStream::~CachedReadStream()
+{
+    for (Block& block : blocks_) {
+        if (block.data && spare_blocks.size() < MAX_SPARE_BLOCKS)
+            spare_blocks.push_back(std::move(block.data));
+    }
+}
 
 TagLib::FileName CachedReadStream::name() const
 {
@@ -55,6 +68,7 @@ TagLib::ByteVector CachedReadStream::readBlock(StreamSize length)
     const std::int64_t done = copy_out(out.data(), wanted, position_);
     out.resize(static_cast<unsigned int>(done));
     look_at_id3v2(position_, length, out);
+    rename_free_boxes(position_, out);
     position_ += done;
     if (search)
         search_bytes_ += done;
@@ -115,6 +129,26 @@ void CachedReadStream::look_at_id3v2(std::int64_t at, StreamSize length, TagLib:
     }
 }
 
+void CachedReadStream::present_as_free(std::vector<std::int64_t> offsets)
+{
+    std::sort(offsets.begin(), offsets.end());
+    free_boxes_ = std::move(offsets);
+}
+
+void CachedReadStream::rename_free_boxes(std::int64_t at, TagLib::ByteVector& bytes) const
+{
+    const std::int64_t end = at + std::int64_t(bytes.size());
+    // A box's name is the 4 bytes after its 4-byte size.
+    for (auto it = std::lower_bound(free_boxes_.begin(), free_boxes_.end(), at - 7);
+         it != free_boxes_.end() && *it + 4 < end; ++it) {
+        for (std::int64_t i = 0; i < 4; ++i) {
+            const std::int64_t p = *it + 4 + i;
+            if (p >= at && p < end)
+                bytes[int(p - at)] = "free"[i];
+        }
+    }
+}
+
 const CachedReadStream::Block* CachedReadStream::block_at(std::int64_t index)
 {
     for (const Block& block : blocks_) {
@@ -123,8 +157,12 @@ const CachedReadStream::Block* CachedReadStream::block_at(std::int64_t index)
     }
     Block& block = blocks_[next_++ % blocks_.size()];
     block.index = -1;
-    if (!block.data)
+    if (!block.data && !spare_blocks.empty()) {
+        block.data = std::move(spare_blocks.back());
+        spare_blocks.pop_back();
+    } else if (!block.data) {
         block.data.reset(new char[BLOCK_SIZE]);
+    }
     const std::int64_t n = file_->read_at(block.data.get(), BLOCK_SIZE, index * BLOCK_SIZE);
     if (n <= 0)
         return nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <taglib/taglib.h>
 #include <taglib/tiostream.h>
+#include <vector>
 
 namespace tunelot {
 
@@ -49,16 +50,25 @@ public:
 
     CachedReadStream(
         std::unique_ptr<RegularFile> file, const QString& path, const std::atomic<bool>* stop);
+    ~CachedReadStream() override;
+    CachedReadStream(const CachedReadStream&) = delete;
+    CachedReadStream& operator=(const CachedReadStream&) = delete;
 
-    // From now on the reads of a search give nothing once they have given `bytes` in all, so
-    // that every search TagLib makes ends as a search that found nothing. TagLib searches the
-    // whole file where what it looks for is not at its start: over a gigabyte of zeros before
-    // an MP3's audio that took minutes.
-    void limit_searches(std::int64_t bytes)
+    // Readies the stream for the next parser: from now on the reads of a search give nothing
+    // once they have given `search_bytes` in all, so that every search TagLib makes ends as one
+    // that found nothing, and every box reads as it stands. TagLib searches the whole file where
+    // what it looks for is not at its start: over a gigabyte of zeros before an MP3's audio
+    // took minutes.
+    void start_parser(std::int64_t search_bytes)
     {
-        search_limit_ = bytes;
+        search_limit_ = search_bytes;
         search_bytes_ = 0;
+        free_boxes_.clear();
     }
+
+    // From now on the MP4 boxes that begin at these offsets read as "free" boxes, which TagLib
+    // skips whole (see mp4_shape, which finds them).
+    void present_as_free(std::vector<std::int64_t> offsets);
 
     // Up to `length` bytes at `offset` through the cache, for looking at a file before TagLib
     // does: the count read, short at the end of the file.
@@ -94,6 +104,7 @@ private:
     const Block* block_at(std::int64_t index);
     std::int64_t copy_out(char* out, std::int64_t length, std::int64_t offset);
     void look_at_id3v2(std::int64_t at, StreamSize length, TagLib::ByteVector& bytes);
+    void rename_free_boxes(std::int64_t at, TagLib::ByteVector& bytes) const;
 
     std::unique_ptr<RegularFile> file_;
     const std::atomic<bool>* stop_;
@@ -107,6 +118,7 @@ private:
     size_t next_ = 0;
     std::int64_t search_limit_ = -1; // none
     std::int64_t search_bytes_ = 0;
+    std::vector<std::int64_t> free_boxes_; // ascending
     // The last read when it was the 10-byte header of an ID3v2 tag: where its body begins.
     std::int64_t id3v2_body_at_ = -1;
     TagLib::ByteVector id3v2_header_;

@@ -372,6 +372,42 @@ TEST(ReadTitleTag, BoxNestsUnderEveryNameEndWithoutTheStackRunningOut)
     }
 }
 
+namespace {
+
+// A box header that claims `size` bytes, whatever follows it.
+QByteArray box_header(const char* name, quint32 size)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(size, out.data());
+    return out + QByteArray(name, 4);
+}
+
+} // namespace
+
+// Where TagLib's walk of the boxes goes another way than a plain reading of the sizes, a nest
+// the plain walk never met still reached TagLib: behind a box whose 64-bit size wraps round (its
+// seek fails, and TagLib reads on right after the header); inside a "meta" box of the older kind
+// (no version and flags before its children); right after a box that runs past the end of its
+// container (TagLib goes on from where that box ends, not from the container's end).
+TEST(ReadTitleTag, BoxNestsWhereTagLibsWalkTurnsAreFoundToo)
+{
+    QTemporaryDir dir;
+    const QByteArray valid = read_all(fixture_tree() + QStringLiteral("/sub_a/first/tagged.m4a"));
+    ASSERT_GT(valid.size(), 100);
+    const QByteArray traks = nested_boxes("trak", 100000);
+    const QByteArray wrapped = valid + huge_box(0x7ffffffffffffff8ULL) + traks;
+    const QByteArray older_meta
+        = valid + box("moov", box("udta", box("meta", box("hdlr", QByteArray(25, '\0')) + traks)));
+    const QByteArray overshoot = valid + box_header("moov", 16) + box_header("free", 16)
+        + box_header("free", quint32(8 + traks.size())) + traks;
+    for (const auto& [name, bytes] :
+        { std::pair { "wrapped.m4a", wrapped }, std::pair { "older_meta.m4a", older_meta },
+            std::pair { "overshoot.m4a", overshoot } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_title_tag(write(dir, name, bytes)), std::nullopt);
+    }
+}
+
 // TagLib's ID3v2 parser reads the frames inside a chapter (CHAP) or a table of contents (CTOC)
 // by recursion too: 100,000 chapters each inside the last ran the stack out, in an MP3 as in a
 // WAV's tag chunk. The title is read all the same, before the nest or after it, and chapters
