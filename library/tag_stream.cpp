@@ -59,7 +59,7 @@ TagLib::ByteVector CachedReadStream::readBlock(StreamSize length)
 {
     const std::int64_t size = file_->size();
     const bool search = length == SEARCH_READ;
-    if (length == 0 || position_ >= size || stopped()
+    if (length == 0 || position_ >= size || stopped() || ++reads_ > MAX_READS
         || (search && search_limit_ >= 0 && search_bytes_ >= search_limit_))
         return {};
     const std::int64_t wanted = std::min<std::int64_t>(

@@ -43,6 +43,11 @@ class CachedReadStream final : public TagLib::IOStream
 public:
     // Larger than any real tag or cover picture.
     static constexpr std::uint64_t MAX_READ = std::uint64_t(32) << 20;
+    // More reads than a parser makes of any real file (an MP4 of as many boxes as the box walk
+    // lets through takes at most about a third of them), yet under a second's work: TagLib
+    // follows some runs of headers to their end a few bytes at a time, and 100 MB of empty
+    // ID3v2 tags, each taken for a copy of the one before, took 24 s.
+    static constexpr std::int64_t MAX_READS = std::int64_t(1) << 18;
     // The size of the reads TagLib searches a file with (its File::bufferSize()), block after
     // block: for an ID3v2 tag or an MPEG frame ahead of the audio, for the first and last Ogg
     // page, for a FLAC stream's start. Nothing else it reads comes in exactly this size.
@@ -56,13 +61,14 @@ public:
 
     // Readies the stream for the next parser: from now on the reads of a search give nothing
     // once they have given `search_bytes` in all, so that every search TagLib makes ends as one
-    // that found nothing, and every box reads as it stands. TagLib searches the whole file where
-    // what it looks for is not at its start: over a gigabyte of zeros before an MP3's audio
-    // took minutes.
+    // that found nothing; every read gives nothing after MAX_READS; and every box reads as it
+    // stands. TagLib searches the whole file where what it looks for is not at its start: over a
+    // gigabyte of zeros before an MP3's audio took minutes.
     void start_parser(std::int64_t search_bytes)
     {
         search_limit_ = search_bytes;
         search_bytes_ = 0;
+        reads_ = 0;
         free_boxes_.clear();
     }
 
@@ -118,6 +124,7 @@ private:
     size_t next_ = 0;
     std::int64_t search_limit_ = -1; // none
     std::int64_t search_bytes_ = 0;
+    std::int64_t reads_ = 0;
     std::vector<std::int64_t> free_boxes_; // ascending
     // The last read when it was the 10-byte header of an ID3v2 tag: where its body begins.
     std::int64_t id3v2_body_at_ = -1;

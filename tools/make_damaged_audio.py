@@ -309,6 +309,8 @@ def import_shapes(out_dir, m4a, mp3, wav):
         write_after_hole(os.path.join(out_dir, f"hole_before.{ext}"), 4 << 30, mp3)
     junk = random.Random(20240612).randbytes(8 << 20).replace(b"\xff", b"\x00")
     write(out_dir, "junk_before.mp3", junk + mp3)
+    # 64 MB of empty ID3v2 tags, each of which TagLib takes for a copy of the one before.
+    write(out_dir, "empty_tags_repeated.mp3", id3v2([], declared=0) * ((64 << 20) // 10) + mp3)
 
 
 def import_shapes_main(args):
