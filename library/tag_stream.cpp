@@ -69,9 +69,9 @@ TagLib::ByteVector CachedReadStream::readBlock(StreamSize length)
     out.resize(static_cast<unsigned int>(done));
     look_at_id3v2(position_, length, out);
     rename_free_boxes(position_, out);
-    position_ += done;
+    position_ += out.size();
     if (search)
-        search_bytes_ += done;
+        search_bytes_ += out.size();
     return out;
 }
 
@@ -124,6 +124,12 @@ void CachedReadStream::look_at_id3v2(std::int64_t at, StreamSize length, TagLib:
     }
     if (length == TagLib::ID3v2::Header::size() && bytes.size() == length
         && bytes.startsWith(TagLib::ID3v2::Header::fileIdentifier())) {
+        // TagLib takes a tag right after a tag for a copy of it (as it once wrote them), and
+        // follows such copies to the last, ten bytes at a time.
+        if (++id3v2_headers_ > MAX_ID3V2_HEADERS) {
+            bytes = TagLib::ByteVector();
+            return;
+        }
         id3v2_header_ = bytes;
         id3v2_body_at_ = at + std::int64_t(length);
     }

@@ -37,7 +37,8 @@ using StreamStart = unsigned long;
 // past the end, where reads give nothing, rather than back to the start, which made TagLib walk
 // the same boxes forever), no single read takes more than MAX_READ bytes, every read gives
 // nothing once the stop flag is set, so a Cancel ends even a long scan of a large file, and an
-// ID3v2 tag reaches TagLib with its chapter frames renamed (see id3v2_chapters.h).
+// ID3v2 tag reaches TagLib with its chapter frames renamed (see id3v2_chapters.h). What each
+// parser may read is bounded as well (start_parser).
 class CachedReadStream final : public TagLib::IOStream
 {
 public:
@@ -48,6 +49,9 @@ public:
     // follows some runs of headers to their end a few bytes at a time, and 100 MB of empty
     // ID3v2 tags, each taken for a copy of the one before, took 24 s.
     static constexpr std::int64_t MAX_READS = std::int64_t(1) << 18;
+    // More ID3v2 tag headers than a file holds one after another (a tag and a few copies of it,
+    // as TagLib once wrote them); the next reads as nothing.
+    static constexpr int MAX_ID3V2_HEADERS = 64;
     // The size of the reads TagLib searches a file with (its File::bufferSize()), block after
     // block: for an ID3v2 tag or an MPEG frame ahead of the audio, for the first and last Ogg
     // page, for a FLAC stream's start. Nothing else it reads comes in exactly this size.
@@ -69,6 +73,7 @@ public:
         search_limit_ = search_bytes;
         search_bytes_ = 0;
         reads_ = 0;
+        id3v2_headers_ = 0;
         free_boxes_.clear();
     }
 
@@ -125,6 +130,7 @@ private:
     std::int64_t search_limit_ = -1; // none
     std::int64_t search_bytes_ = 0;
     std::int64_t reads_ = 0;
+    int id3v2_headers_ = 0;
     std::vector<std::int64_t> free_boxes_; // ascending
     // The last read when it was the 10-byte header of an ID3v2 tag: where its body begins.
     std::int64_t id3v2_body_at_ = -1;
