@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test bench test-sanitize fuzz screenshots clean package
+.PHONY: deps configure build run test bench test-sanitize fuzz fuzz-ci screenshots clean package
 
 deps:
 	@bash tools/install_deps.sh
@@ -72,7 +72,8 @@ clean:
 # finding is written to $(FUZZ_BUILD)/findings and fails the run.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner
+FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
+	fuzz_mp4_boxes fuzz_id3v2_chapters
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
@@ -89,3 +90,10 @@ fuzz: deps
 			$(FUZZ_BUILD)/$$t.log; \
 		if [ $$rc -ne 0 ]; then tail -n 40 $(FUZZ_BUILD)/$$t.log; exit 1; fi; \
 	done
+
+# CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
+# no longer agrees with the code, shows on the next submission. The build is the fuzz targets'
+# own (the code they test and the sanitizers), a few minutes at most.
+FUZZ_CI_SECONDS ?= 20
+fuzz-ci:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)

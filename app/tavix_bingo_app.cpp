@@ -6,7 +6,7 @@
 #include "app/platform.h"
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/store_writer.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"

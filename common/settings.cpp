@@ -40,12 +40,4 @@ std::optional<Paper> paper_from_text(const QString& text)
     return std::nullopt;
 }
 
-void SettingsModel::set(const Settings& settings)
-{
-    if (settings == settings_)
-        return;
-    settings_ = settings;
-    Q_EMIT changed();
-}
-
 } // namespace tunelot

@@ -83,7 +83,7 @@ void append_clip(std::string& out, const ClipRequest& clip)
     key(out, "song_file");
     json_line::append_string(out, clip.path);
     key(out, "song_start_offset");
-    append_number(out, double(clip.start_seconds));
+    out += std::to_string(clip.start_seconds); // whole, as it is read back
     key(out, "song_clip_seconds");
     append_number(out, clip.seconds);
     key(out, "song_play_time");

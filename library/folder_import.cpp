@@ -2,6 +2,7 @@
 
 #include "library/tag_reader.h"
 #include "library/title_cleaner.h"
+#include "library/title_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,12 +136,11 @@ SongList import_folder(
             SongEntry song { joined(here.shown, name), QString() };
             if (read_tags) {
                 if (std::optional<QString> tag
-                    = read_title_tag(song.file, state ? &state->stop : nullptr);
-                    tag && !tag->isEmpty())
-                    song.title = std::move(*tag);
+                    = read_title_tag(song.file, state ? &state->stop : nullptr))
+                    song.title = readable_title(*tag);
             }
             if (song.title.isEmpty())
-                song.title = clean_filename(name);
+                song.title = readable_title(clean_filename(name));
             songs.push_back(std::move(song));
             if (state)
                 state->found.fetch_add(1, std::memory_order_relaxed);

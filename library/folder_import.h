@@ -33,8 +33,9 @@ using ImportProgress = std::function<void(long long found, const QString& folder
 // stored text could not give back faithfully (not valid UTF-8 on Linux) is skipped with all
 // below it. Only regular files (or links to them) are taken, so a FIFO cannot stall the walk.
 // A song's file is folder, the sub-folder names and the file name joined with the platform's
-// separator; its title is the file's non-empty tag title when read_tags, else the cleaned file
-// name. With state, stops early once state->stop is set (the songs found so far are returned).
+// separator; its title is the file's tag title when read_tags, else the cleaned file name, each
+// made readable (readable_title); a tag title that is empty then gives way to the file name.
+// With state, stops early once state->stop is set (the songs found so far are returned).
 SongList import_folder(const QString& folder, bool read_tags, ImportState* state = nullptr,
     const ImportProgress& progress = {});
 

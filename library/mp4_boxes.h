@@ -1,11 +1,13 @@
 // A look at an MP4 file's box tree before TagLib parses it: TagLib 1.x follows container boxes
 // by recursion without a limit, so a crafted file of tens of thousands of nested boxes would
-// exhaust the stack. This walk has no recursion and gives up past what any real file needs.
+// exhaust the stack. This walk goes the very way TagLib's does, without recursion, and gives up
+// past what any real file needs.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tunelot {
 
@@ -25,8 +27,17 @@ constexpr int MAX_MP4_BOXES = 50000;
 // Reads up to `length` bytes at `offset` into `buffer`; the count read (short at the end).
 using ReadAt = std::function<std::int64_t(void* buffer, std::int64_t length, std::int64_t offset)>;
 
-// Walks the boxes of a file of `size` bytes the way TagLib's MP4 parser does (the same
-// container boxes, the same headers skipped) and says whether it stays within the bounds.
-Mp4Shape mp4_shape(const ReadAt& read, std::int64_t size, const std::atomic<bool>* stop);
+// Walks the boxes of a file of `size` bytes step by step as TagLib 1.13's MP4 parser does
+// (MP4::Atoms and MP4::Atom: the same containers and skipped headers, the same reading of sizes,
+// of a "meta" box with or without its version, of boxes that claim more than their container
+// or the file, the same seeks, an offset past a 64-bit sum wrapping as there and a seek before
+// the start leaving the position) and says whether it stays within the bounds. Any reading of a
+// file's bytes is fine; a block of them is read at a time and the boxes found in memory.
+//
+// With `hidden`, also lists where a "trak" or "moof" box begins whose contents TagLib may be
+// spared: the tags lie elsewhere, its walk ended at its end and met no damage, so TagLib, told
+// it is a "free" box, skips it to the same place and judges the file the same.
+Mp4Shape mp4_shape(const ReadAt& read, std::int64_t size, const std::atomic<bool>* stop,
+    std::vector<std::int64_t>* hidden = nullptr);
 
 } // namespace tunelot

@@ -2,22 +2,33 @@
 
 #include "common/regular_file.h"
 #include "library/mp4_boxes.h"
+#include "library/tag_stream.h"
 
-#include <QFile>
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <taglib/aifffile.h>
-#include <taglib/fileref.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/taglib.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 namespace tunelot {
@@ -59,173 +70,149 @@ TagLib::ID3v2::Tag* id3v2_of(TagLib::File* file)
     return nullptr;
 }
 
-// The signatures of TagLib's stream interface changed with its second major version.
-#if TAGLIB_MAJOR_VERSION >= 2
-using StreamOffset = TagLib::offset_t;
-using StreamSize = size_t;
-using StreamStart = TagLib::offset_t;
-#else
-using StreamOffset = long;
-using StreamSize = unsigned long;
-using StreamStart = unsigned long;
-#endif
-
-// A read-only TagLib stream over a regular file with a few cached 64 KiB blocks. TagLib's own
-// stream opens every file for writing first and reads through many small seeks and reads; tags
-// sit in a block at the start or the end, so most files cost one open, one fstat, one or two
-// reads and a close. That is what makes an import of thousands of files quick.
-//
-// Damaged files must not steer it: a seek never wraps around (an offset that overflows goes
-// past the end, where reads give nothing, rather than back to the start, which made TagLib walk
-// the same boxes forever), no single read takes more than MAX_READ bytes, and every read gives
-// nothing once the stop flag is set, so a Cancel ends even a long scan of a large file.
-class CachedReadStream final : public TagLib::IOStream
+// The parsers whose titles are read, and the rest, as TagLib's FileRef would choose among them.
+enum class Parser
 {
-public:
-    CachedReadStream(
-        std::unique_ptr<RegularFile> file, const QString& path, const std::atomic<bool>* stop)
-        : file_(std::move(file))
-        , stop_(stop)
-#ifdef _WIN32
-        , name_(path.toStdWString())
-#else
-        , name_(QFile::encodeName(path))
-#endif
-    { }
-
-#ifdef _WIN32
-    TagLib::FileName name() const override
-    {
-        return name_.c_str();
-    }
-#else
-    TagLib::FileName name() const override
-    {
-        return name_.constData();
-    }
-#endif
-
-    TagLib::ByteVector readBlock(StreamSize length) override
-    {
-        const std::int64_t size = file_->size();
-        if (length == 0 || position_ >= size || stopped())
-            return {};
-        const std::int64_t wanted = std::min<std::int64_t>(
-            { static_cast<std::int64_t>(std::min<std::uint64_t>(length, MAX_READ)),
-                size - position_ });
-        TagLib::ByteVector out(static_cast<unsigned int>(wanted), 0);
-        std::int64_t done = 0;
-        while (done < wanted && !stopped()) {
-            const std::int64_t at = position_ + done;
-            const Block* block = block_at(at / BLOCK_SIZE);
-            const std::int64_t offset = at % BLOCK_SIZE;
-            if (!block || offset >= block->size)
-                break; // the file shrank or a read failed: what was read so far
-            const std::int64_t n = std::min<std::int64_t>(wanted - done, block->size - offset);
-            std::memcpy(out.data() + done, block->data.get() + offset, static_cast<size_t>(n));
-            done += n;
-        }
-        out.resize(static_cast<unsigned int>(done));
-        position_ += done;
-        return out;
-    }
-
-    // Never written to: tags are only read.
-    void writeBlock(const TagLib::ByteVector&) override { }
-    void insert(const TagLib::ByteVector&, StreamStart, StreamSize) override { }
-    void removeBlock(StreamStart, StreamSize) override { }
-    void truncate(StreamOffset) override { }
-    bool readOnly() const override
-    {
-        return true;
-    }
-    bool isOpen() const override
-    {
-        return true;
-    }
-
-    void seek(StreamOffset offset, Position p) override
-    {
-        const std::int64_t base = p == Beginning ? 0 : p == Current ? position_ : file_->size();
-        std::int64_t target = 0;
-        if (__builtin_add_overflow(base, static_cast<std::int64_t>(offset), &target))
-            target = offset > 0 ? FAR_END : -1;
-        // Before the start: the position stays, as a failed seek leaves a file's position.
-        if (target < 0)
-            return;
-        position_ = std::min(target, FAR_END);
-    }
-    StreamOffset tell() const override
-    {
-        return static_cast<StreamOffset>(position_);
-    }
-    StreamOffset length() override
-    {
-        return static_cast<StreamOffset>(file_->size());
-    }
-
-    std::int64_t read_at(void* buffer, std::int64_t length, std::int64_t offset)
-    {
-        return stopped() ? 0 : file_->read_at(buffer, length, offset);
-    }
-    std::int64_t size() const
-    {
-        return file_->size();
-    }
-
-private:
-    static constexpr std::int64_t BLOCK_SIZE = 64 * 1024;
-    // Far past any file, yet with room for TagLib's own sums on top of it.
-    static constexpr std::int64_t FAR_END = std::int64_t(1) << 60;
-    // Larger than any real tag or cover picture.
-    static constexpr std::uint64_t MAX_READ = std::uint64_t(32) << 20;
-
-    struct Block
-    {
-        std::int64_t index = -1;
-        std::int64_t size = 0;
-        std::unique_ptr<char[]> data; // BLOCK_SIZE bytes once used, never zero-filled
-    };
-
-    bool stopped() const
-    {
-        return stop_ && stop_->load(std::memory_order_relaxed);
-    }
-
-    const Block* block_at(std::int64_t index)
-    {
-        for (const Block& block : blocks_) {
-            if (block.index == index)
-                return &block;
-        }
-        Block& block = blocks_[next_++ % blocks_.size()];
-        block.index = -1;
-        if (!block.data)
-            block.data.reset(new char[BLOCK_SIZE]);
-        const std::int64_t n = file_->read_at(block.data.get(), BLOCK_SIZE, index * BLOCK_SIZE);
-        if (n <= 0)
-            return nullptr;
-        block.index = index;
-        block.size = n;
-        return &block;
-    }
-
-    std::unique_ptr<RegularFile> file_;
-    const std::atomic<bool>* stop_;
-#ifdef _WIN32
-    std::wstring name_;
-#else
-    QByteArray name_;
-#endif
-    std::int64_t position_ = 0;
-    std::array<Block, 4> blocks_;
-    size_t next_ = 0;
+    None, // no format TagLib knows
+    Other, // one whose title is not read (FLAC, Musepack, WavPack, TrueAudio, ASF, APE)
+    Mpeg,
+    Mp4,
+    Wav,
+    Aiff,
+    OggVorbis,
+    OggFlac,
+    OggSpeex,
+    OggOpus,
 };
 
-bool mp4_by_name(const QString& path)
+// The parser FileRef picks by the name: the text after its last dot, in upper case, from
+// TagLib's own list. Names whose parser gives no title here are told by content instead, as
+// FileRef does when that parser finds the file invalid.
+Parser parser_by_name(const QString& path)
 {
-    return path.endsWith(QLatin1String(".m4a"), Qt::CaseInsensitive)
-        || path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return Parser::None;
+    const QStringView ext = QStringView(path).mid(dot + 1);
+    const auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            // TagLib upper-cases ASCII letters only.
+            if (ext.size() == qsizetype(std::strlen(name))
+                && std::equal(ext.begin(), ext.end(), name, [](QChar c, char n) {
+                       return c.unicode() < 128 && std::toupper(c.unicode()) == n;
+                   }))
+                return true;
+        }
+        return false;
+    };
+    if (is({ "MP3" }))
+        return Parser::Mpeg;
+    if (is({ "OGG" }))
+        return Parser::OggVorbis;
+    if (is({ "SPX" }))
+        return Parser::OggSpeex;
+    if (is({ "OPUS" }))
+        return Parser::OggOpus;
+    if (is({ "M4A", "M4R", "M4B", "M4P", "MP4", "3G2", "M4V" }))
+        return Parser::Mp4;
+    if (is({ "AIF", "AIFF", "AFC", "AIFC" }))
+        return Parser::Aiff;
+    if (is({ "WAV" }))
+        return Parser::Wav;
+    return Parser::None;
+}
+
+// The parser FileRef picks by content, in its order: the first format whose quick look at the
+// file's first bytes fits.
+Parser parser_by_content(TagLib::IOStream* stream)
+{
+    if (TagLib::MPEG::File::isSupported(stream))
+        return Parser::Mpeg;
+    if (TagLib::Ogg::Vorbis::File::isSupported(stream))
+        return Parser::OggVorbis;
+    if (TagLib::Ogg::FLAC::File::isSupported(stream))
+        return Parser::OggFlac;
+    if (TagLib::FLAC::File::isSupported(stream) || TagLib::MPC::File::isSupported(stream)
+        || TagLib::WavPack::File::isSupported(stream))
+        return Parser::Other;
+    if (TagLib::Ogg::Speex::File::isSupported(stream))
+        return Parser::OggSpeex;
+    if (TagLib::Ogg::Opus::File::isSupported(stream))
+        return Parser::OggOpus;
+    if (TagLib::TrueAudio::File::isSupported(stream))
+        return Parser::Other;
+    if (TagLib::MP4::File::isSupported(stream))
+        return Parser::Mp4;
+    if (TagLib::ASF::File::isSupported(stream))
+        return Parser::Other;
+    if (TagLib::RIFF::AIFF::File::isSupported(stream))
+        return Parser::Aiff;
+    if (TagLib::RIFF::WAV::File::isSupported(stream))
+        return Parser::Wav;
+    if (TagLib::APE::File::isSupported(stream))
+        return Parser::Other;
+    return Parser::None;
+}
+
+// What each parser may search of a file before its searches find nothing. What they look for
+// (a tag ahead of an MP3's audio, an Ogg file's first page) starts a real file, or follows a
+// tag at its start; never a megabyte of other bytes.
+constexpr std::int64_t SEARCH_LIMIT = std::int64_t(1) << 20;
+
+// A file the parser it would go to must not see: the reading ends with no title.
+struct Refused
+{ };
+
+// The file parsed for its tags by the given parser, or nothing. The MP4 parser follows boxes by
+// recursion, so it is handed only a box tree that stays within what real files hold; any other
+// tree is refused.
+std::unique_ptr<TagLib::File> parse_with(
+    Parser parser, CachedReadStream& stream, const std::atomic<bool>* stop)
+{
+    stream.start_parser(SEARCH_LIMIT);
+    // No audio properties: only the tags are parsed.
+    switch (parser) {
+    case Parser::Mpeg:
+#if TAGLIB_MAJOR_VERSION >= 2
+        return std::make_unique<TagLib::MPEG::File>(&stream, false);
+#else
+        return std::make_unique<TagLib::MPEG::File>(
+            &stream, TagLib::ID3v2::FrameFactory::instance(), false);
+#endif
+    case Parser::Mp4: {
+        const ReadAt read = [&](void* buffer, std::int64_t length, std::int64_t offset) {
+            return stream.read_at(buffer, length, offset);
+        };
+        std::vector<std::int64_t> tracks;
+        if (mp4_shape(read, stream.size(), stop, &tracks) != Mp4Shape::Plain)
+            throw Refused {};
+        // Most of an MP4's boxes describe its tracks, and TagLib takes longer walking them than
+        // anything else an import does; the tags never need them.
+        stream.present_as_free(std::move(tracks));
+        return std::make_unique<TagLib::MP4::File>(&stream, false);
+    }
+    case Parser::Wav:
+        return std::make_unique<TagLib::RIFF::WAV::File>(&stream, false);
+    case Parser::Aiff:
+        return std::make_unique<TagLib::RIFF::AIFF::File>(&stream, false);
+    case Parser::OggVorbis:
+        return std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, false);
+    case Parser::OggFlac:
+        return std::make_unique<TagLib::Ogg::FLAC::File>(&stream, false);
+    case Parser::OggSpeex:
+        return std::make_unique<TagLib::Ogg::Speex::File>(&stream, false);
+    case Parser::OggOpus:
+        return std::make_unique<TagLib::Ogg::Opus::File>(&stream, false);
+    case Parser::None:
+    case Parser::Other:
+        break;
+    }
+    return nullptr;
+}
+
+bool usable(const std::unique_ptr<TagLib::File>& file)
+{
+    return file && file->isValid();
 }
 
 std::optional<QString> title_of(TagLib::File* file)
@@ -268,22 +255,20 @@ std::optional<QString> read_title_tag(const QString& path, const std::atomic<boo
         if (!file)
             return std::nullopt;
         CachedReadStream stream(std::move(file), path, stop);
-        // TagLib takes .m4a and .mp4 files for MP4 by their names; their box tree is looked at
-        // first, and one deeper or larger than any real file is left alone.
-        if (mp4_by_name(path)) {
-            const ReadAt read = [&](void* buffer, std::int64_t length, std::int64_t offset) {
-                return stream.read_at(buffer, length, offset);
-            };
-            if (mp4_shape(read, stream.size(), stop) != Mp4Shape::Plain)
-                return std::nullopt;
+        // The parser is chosen here, the way TagLib's FileRef chooses it (by the name, and by
+        // content when that parser finds the file invalid), so that every parser that runs is
+        // known and guarded; and a format whose title is never read is never parsed.
+        std::unique_ptr<TagLib::File> parsed = parse_with(parser_by_name(path), stream, stop);
+        if (!usable(parsed) && !(stop && *stop)) {
+            stream.start_parser(SEARCH_LIMIT);
+            parsed = parse_with(parser_by_content(&stream), stream, stop);
         }
-        // No audio properties: only the tags are parsed.
-        TagLib::FileRef ref(&stream, false);
-        if (ref.isNull() || !ref.file()->isValid() || (stop && *stop))
+        if (!usable(parsed) || (stop && *stop))
             return std::nullopt;
-        return title_of(ref.file());
+        return title_of(parsed.get());
     } catch (...) {
-        // A damaged file that makes TagLib throw (bad_alloc on an absurd size) has no title.
+        // A refused box tree, or a damaged file that makes TagLib throw (bad_alloc on an absurd
+        // size): no title.
         return std::nullopt;
     }
 }

@@ -11,8 +11,11 @@ namespace tunelot {
 // "\u00a9nam" item (M4A, MP4), else the Vorbis comment "TITLE" (Ogg). The first key the file holds
 // decides, even when its text is empty. Nothing when the format is not recognised, the file
 // holds none of the keys, or anything fails. Only the tags are read, never the audio. Only a
-// regular file is opened, without waiting. Setting *stop (when given) ends the reading within
-// one block read, with nothing.
+// regular file is opened, without waiting. The format is told as TagLib's FileRef tells it (by
+// the name, then by the content); a damaged file ends the reading within a bounded amount of
+// work: an MP4 box tree deeper or larger than any real one gives nothing, chapter frames are not
+// parsed, and a search for a tag gives up after a megabyte. Setting *stop (when given) ends the
+// reading within one block read, with nothing.
 std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop = nullptr);
 
 } // namespace tunelot

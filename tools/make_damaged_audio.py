@@ -3,6 +3,7 @@
 the folder import and to playback in a process of its own.
 
 usage: make_damaged_audio.py OUT_DIR SEED...
+       make_damaged_audio.py --import-shapes OUT_DIR M4A_SEED MP3_SEED WAV_SEED
 
 Every variant is written to OUT_DIR (made if missing) under a name that says what was done to
 which seed. Nothing is downloaded and nothing random is left to chance: the same seeds give the
@@ -185,6 +186,8 @@ def write(out_dir, name, data):
 
 
 def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--import-shapes":
+        return import_shapes_main(sys.argv[2:])
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     out_dir, seeds = sys.argv[1], sys.argv[2:]
@@ -216,6 +219,107 @@ def main():
     os.symlink("fifo.mp3", os.path.join(out_dir, "link_to_fifo.m4a"))
     os.symlink("no_such_file.ogg", os.path.join(out_dir, "dangling.ogg"))
     os.symlink("/dev/zero", os.path.join(out_dir, "device.wav"))
+
+
+# ---------------------------------------------------------------------------------------------
+# Import shapes: files that once crashed or stalled the folder import's tag reading, each meant
+# to end in a song within its time limit. They go through the import alone (the probe's
+# --import), since some of them (holes of gigabytes) are no songs to play.
+#
+#   make_damaged_audio.py --import-shapes OUT_DIR M4A_SEED MP3_SEED WAV_SEED
+# ---------------------------------------------------------------------------------------------
+
+NEST_LEVELS = 100000
+
+
+def nested_boxes(name, levels=NEST_LEVELS):
+    """levels boxes called name, each holding the next, around one empty box."""
+    return b"".join(struct.pack(">I", 8 * (levels - i) + 8) + name
+                    for i in range(levels)) + box(b"free")
+
+
+def box_header(name, size):
+    return struct.pack(">I", size) + name
+
+
+def id3_frame(fid, payload, version=4):
+    size = id3_size(len(payload)) if version == 4 else struct.pack(">I", len(payload))
+    return fid + size + b"\x00\x00" + payload
+
+
+def nested_chapters(inner, levels=NEST_LEVELS):
+    """levels CHAP frames (ID3v2.4), each holding the next, around inner; outside in."""
+    sizes, size = [], len(inner)
+    for _ in range(levels):
+        sizes.append(18 + size)
+        size = 10 + sizes[-1]
+    heads = (b"CHAP" + id3_size(n) + b"\x00\x00" + b"a\x00" + b"\x00" * 16
+             for n in reversed(sizes))
+    return b"".join(heads) + inner
+
+
+def wav_with_chunk(wav, cid, payload):
+    chunk = cid + struct.pack("<I", len(payload)) + payload + (b"\x00" if len(payload) % 2 else b"")
+    out = bytearray(wav + chunk)
+    struct.pack_into("<I", out, 4, len(out) - 8)
+    return bytes(out)
+
+
+def without_id3(mp3):
+    if mp3[:3] != b"ID3":
+        return mp3
+    s = mp3[6:10]
+    return mp3[10 + ((s[0] << 21) | (s[1] << 14) | (s[2] << 7) | s[3]):]
+
+
+def write_after_hole(path, hole, data):
+    """data after `hole` bytes of zeros that take no disk (a sparse file)."""
+    with open(path, "wb") as f:
+        f.truncate(hole)
+        f.seek(hole)
+        f.write(data)
+
+
+def import_shapes(out_dir, m4a, mp3, wav):
+    first = struct.unpack(">I", m4a[:4])[0]
+    traks = nested_boxes(b"trak")
+    bare = m4a[:first] + traks
+    appended = m4a + traks
+    # A nest under every name that brings it to TagLib's MP4 parser, by name or by content.
+    for name in ("nest_bare.ogg", "nest_bare.mp3", "nest_bare.wav", "nest_bare.m4a", "nest_bare"):
+        write(out_dir, name, bare)
+    for name in ("nest_appended.ogg", "nest_appended.wav", "nest_appended.mp4", "nest_appended"):
+        write(out_dir, name, appended)
+    # Nests where TagLib's walk turns another way than a plain reading of the sizes.
+    wrapped = b"\x00\x00\x00\x01free" + struct.pack(">Q", 0x7ffffffffffffff8)
+    write(out_dir, "nest_after_wrapped_box.m4a", m4a + wrapped + traks)
+    older_meta = box(b"moov", box(b"udta", box(b"meta", box(b"hdlr", b"\x00" * 25) + traks)))
+    write(out_dir, "nest_in_older_meta.m4a", m4a + older_meta)
+    overshoot = box_header(b"moov", 16) + box_header(b"free", 16) \
+        + box_header(b"free", 8 + len(traks)) + traks
+    write(out_dir, "nest_after_overrun.m4a", m4a + overshoot)
+    # ID3v2 chapters each inside the last, ahead of the title, in an MP3 and a WAV.
+    title = id3_frame(b"TIT2", b"\x03Chapters Survive")
+    tag = id3v2([nested_chapters(id3_frame(b"TIT2", b"\x03Inner")), title])
+    write(out_dir, "chapters.mp3", tag + without_id3(mp3))
+    write(out_dir, "chapters_named.ogg", tag + without_id3(mp3))
+    write(out_dir, "chapters.wav", wav_with_chunk(wav, b"id3 ", tag))
+    # Holes of zeros before the audio, and megabytes of bytes that are no tag and no frame.
+    for ext in ("mp3", "ogg", "wav", "m4a"):
+        write_after_hole(os.path.join(out_dir, f"hole_before.{ext}"), 4 << 30, mp3)
+    junk = random.Random(20240612).randbytes(8 << 20).replace(b"\xff", b"\x00")
+    write(out_dir, "junk_before.mp3", junk + mp3)
+    # 64 MB of empty ID3v2 tags, each of which TagLib takes for a copy of the one before.
+    write(out_dir, "empty_tags_repeated.mp3", id3v2([], declared=0) * ((64 << 20) // 10) + mp3)
+
+
+def import_shapes_main(args):
+    if len(args) != 4:
+        sys.exit(__doc__)
+    out_dir = args[0]
+    os.makedirs(out_dir, exist_ok=True)
+    m4a, mp3, wav = (open(path, "rb").read() for path in args[1:])
+    import_shapes(out_dir, m4a, mp3, wav)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
 #include "common/program_paths.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/store_writer.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"

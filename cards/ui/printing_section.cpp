@@ -1,7 +1,7 @@
 // "2. PRINTING": the card font slider, the cards-per-sheet choice and "GENERATE PDF CARDS".
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/control_widgets.h"
 #include "common/ui/widgets.h"
 

@@ -3,7 +3,7 @@
 // song list, and the settings' sliders and entries bound to their fields.
 #pragma once
 
-#include "common/settings.h"
+#include "common/settings_model.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -5,7 +5,7 @@
 #include "common/brand.h"
 #include "common/lanczos.h"
 #include "common/program_paths.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/widgets.h"
 #include "common/worker_threads.h"
 #include "guest/frame_composer.h"

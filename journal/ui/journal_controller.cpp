@@ -2,7 +2,7 @@
 
 #include "common/program_paths.h"
 #include "common/regular_file.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/store_writer.h"
 #include "common/ui/host_dialogs.h"
 #include "guest/ui/guest_controller.h"

@@ -4,6 +4,7 @@
 
 #include "common/brand.h"
 #include "common/deadline.h"
+#include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
 #include "playback/audio.h"

@@ -2,7 +2,7 @@
 // transport buttons; the history list under them; the song counter and the countdown of the
 // stats bar.
 #include "common/brand.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/control_widgets.h"
 #include "common/ui/widgets.h"
 #include "playback/ui/playback_controller.h"

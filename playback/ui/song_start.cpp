@@ -2,7 +2,7 @@
 // queue allows), and the sound, the play state, the countdown and the reveal begin only once it
 // is ready, so no song start ever holds the window while a file is decoded.
 #include "common/brand.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/widgets.h"
 #include "library/song_entry.h"
 #include "playback/audio.h"

@@ -5,7 +5,7 @@
 #include "common/brand.h"
 #include "common/deadline.h"
 #include "common/number_text.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "playback/ui/playback_controller.h"
 #include "playback/ui/playback_internals.h"
 #include "round/round.h"

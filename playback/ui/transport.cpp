@@ -3,7 +3,7 @@
 #include "common/brand.h"
 #include "common/deadline.h"
 #include "common/number_text.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
 #include "playback/audio.h"

@@ -1,7 +1,9 @@
 // The library-file reader on any bytes: it never fails; it keeps what a plain reading of the
-// JSON tree keeps (the reader works from the parser's events instead, for speed); and whatever
-// it keeps is written in the stored form (printable ASCII, one line) and reads back as the same
-// games and songs, in the same order; writing that again gives the same bytes.
+// JSON tree keeps (the reader works from the parser's events instead, for speed), under the
+// reader's one rule beyond JSON: a \u escape of half a surrogate pair without its other half
+// stands for U+FFFD; and whatever it keeps is written in the stored form (printable ASCII, one
+// line) and reads back as the same games and songs, in the same order; writing that again gives
+// the same bytes.
 #include "library/library_store.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -25,11 +27,65 @@ bool same_library(const GamesLibrary& a, const GamesLibrary& b)
     return true;
 }
 
+bool high_half(int unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool low_half(int unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The code unit of the \uXXXX escape at text[at], or -1.
+int escaped_unit(const std::string& text, size_t at)
+{
+    if (at + 6 > text.size() || text.compare(at, 2, "\\u") != 0)
+        return -1;
+    int unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The text with every escape of a lone surrogate half inside a string made \ufffd.
+std::string lone_halves_replaced(std::string_view bytes)
+{
+    std::string text(bytes);
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            in_string = !in_string;
+        } else if (in_string && text[i] == '\\') {
+            const int unit = escaped_unit(text, i);
+            if (unit < 0) {
+                ++i; // the escaped character, whatever it is
+            } else if (high_half(unit) && low_half(escaped_unit(text, i + 6))) {
+                i += 11; // a pair
+            } else {
+                if (high_half(unit) || low_half(unit))
+                    text.replace(i + 2, 4, "fffd");
+                i += 5;
+            }
+        }
+    }
+    return text;
+}
+
 // The library as the tree of the whole text gives it: a game is a non-empty name holding an
 // array, a song an object whose "file" and "title" are strings.
-GamesLibrary library_from_tree(std::string_view text)
+GamesLibrary library_from_tree(std::string_view bytes)
 {
     GamesLibrary library;
+    const std::string text = lone_halves_replaced(bytes);
     const auto root = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (!root.is_object())
         return library;

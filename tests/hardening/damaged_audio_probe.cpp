@@ -8,10 +8,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace tunelot;
 
@@ -76,9 +78,52 @@ void probe(const QString& path)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Import shapes (--import FILE...): each file through the folder import alone, as the only file
+// of a folder of its own (a link to it). Prints "title: found" or "title: none" as above, then
+// "import: <title>" for each song the import makes of it, or "import: no song".
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void probe_import(const QString& path)
+{
+    std::atomic<bool> stop { false };
+    const std::optional<QString> title = read_title_tag(path, &stop);
+    std::printf("title: %s\n", title ? "found" : "none");
+    QTemporaryDir folder;
+    const QFileInfo file(path);
+    if (!folder.isValid()
+        || !QFile::link(file.absoluteFilePath(), folder.filePath(file.fileName()))) {
+        std::printf("import: no folder of its own\n");
+        return;
+    }
+    const SongList songs = import_folder(folder.path(), true);
+    if (songs.empty())
+        std::printf("import: no song\n");
+    for (const SongEntry& song : songs)
+        std::printf("import: %s\n", song.title.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int import_main(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        const QString path = QFile::decodeName(argv[i]);
+        std::printf("== %s\n", qPrintable(QFileInfo(path).fileName()));
+        std::fflush(stdout);
+        probe_import(path);
+    }
+    return 0;
+}
+
+} // namespace
+
 // Each file named is probed in turn, its lines after a "== <name>" line.
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--import") == 0)
+        return import_main(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
         return 2;

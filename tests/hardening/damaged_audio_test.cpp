@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,4 +256,95 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
     }
     std::printf("%zu variants in %.1f s, %d readable failures, worst peak of a run %.0f MB\n",
         outcomes.size(), clock.elapsed() / 1000.0, failures, worst_kb / 1024.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import shapes: tools/make_damaged_audio.py --import-shapes makes files that once crashed the
+// tag reader or kept it searching for minutes (box nests under any name, chapter nests, holes of
+// gigabytes before the audio). Each goes through the folder import alone in the probe (--import)
+// with the same limits, and must end in one song with a readable title: the tag's where it can
+// be read, else the file name's. A name the import does not take ends in no song.
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Each file's lines and the run they came from, from batches of the probe's --import; a batch
+// that did not end cleanly is run again file by file, so a crash or a hang is pinned on its file.
+std::vector<Outcome> probe_imports(const QStringList& files, const QString& logs)
+{
+    constexpr int BATCH = 4;
+    const QString flag = QStringLiteral("--import");
+    std::vector<QStringList> batches;
+    for (int i = 0; i < files.size(); i += BATCH)
+        batches.push_back(QStringList { flag } + files.mid(i, BATCH));
+    std::vector<Run> runs = run_all(batches, logs);
+    std::vector<QStringList> again;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (!runs[b].clean()) {
+            for (const QString& file : batches[b].mid(1))
+                again.push_back({ flag, file });
+        }
+    }
+    const std::vector<Run> alone = run_all(again, logs + QStringLiteral("/again"));
+    batches.insert(batches.end(), again.begin(), again.end());
+    runs.insert(runs.end(), alone.begin(), alone.end());
+    std::map<QString, Outcome> outcomes;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        const QStringList sections = QString::fromUtf8(runs[b].out).split(QStringLiteral("== "));
+        for (const QString& file : batches[b].mid(1)) {
+            Outcome o { QFileInfo(file).fileName(), {}, runs[b] };
+            for (const QString& section : sections) {
+                if (section.section(u'\n', 0, 0) == o.name)
+                    o.lines = section.section(u'\n', 1).split(u'\n', Qt::SkipEmptyParts);
+            }
+            // A file's run alone, when there was one, is the one that counts.
+            outcomes.insert_or_assign(o.name, std::move(o));
+        }
+    }
+    std::vector<Outcome> out;
+    for (auto& [name, o] : outcomes)
+        out.push_back(std::move(o));
+    return out;
+}
+
+} // namespace
+
+TEST(DamagedAudio, ImportShapesEachEndInASong)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString corpus = dir.filePath(QStringLiteral("shapes"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("/again")));
+    const QString tree = QStringLiteral(TUNELOT_FIXTURES "/library/tree/");
+    QProcess maker;
+    maker.start(QStringLiteral("python3"),
+        { QStringLiteral(TUNELOT_SOURCE_DIR "/tools/make_damaged_audio.py"),
+            QStringLiteral("--import-shapes"), corpus,
+            tree + QStringLiteral("sub_a/first/tagged.m4a"), tree + QStringLiteral("tagged.mp3"),
+            tree + QStringLiteral("sub_b/07-112K Harbour_Lights [Remix].wav") });
+    ASSERT_TRUE(maker.waitForFinished(60000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    QStringList files;
+    for (const QString& name : QDir(corpus).entryList(QDir::Files, QDir::Name))
+        files << corpus + QLatin1Char('/') + name;
+    ASSERT_GE(files.size(), 20);
+
+    for (const Outcome& o : probe_imports(files, logs)) {
+        SCOPED_TRACE(o.name.toStdString() + "\n" + o.lines.join(u'\n').toStdString());
+        EXPECT_FALSE(o.run.hung) << "no end within " << TIME_LIMIT_MS << " ms";
+        EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
+            << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0);
+        EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
+        ASSERT_EQ(o.lines.size(), 2);
+        const QString song = o.lines[1].mid(QStringLiteral("import: ").size());
+        if (!o.name.contains(u'.')) {
+            EXPECT_EQ(song, QStringLiteral("no song"));
+        } else if (o.name.startsWith(QStringLiteral("chapters"))) {
+            EXPECT_EQ(song, QStringLiteral("Chapters Survive"));
+        } else {
+            // The file name's title: the tag is refused, or lies beyond the search.
+            EXPECT_EQ(song, o.name.section(u'.', 0, 0).replace(u'_', u' '));
+        }
+    }
 }

@@ -2,14 +2,20 @@
 #include "library/folder_import.h"
 #include "library/library_store.h"
 #include "library/title_cleaner.h"
+#include "library/title_text.h"
 #include "tests/library/library_test_util.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tunelot;
@@ -212,4 +218,110 @@ TEST(ImportFolder, StopsWhenAsked)
     EXPECT_EQ(state.found.load(), 2);
 
     EXPECT_TRUE(import_folder(fixture_tree() + QStringLiteral("/no such folder"), true).empty());
+}
+
+// Titles from tags are made readable at import: a line break or a terminal escape would reach
+// the song list, the cards and the TV as it stands, and a megabyte of title a card. File-name
+// titles get the same; a tag title with nothing readable gives way to the file name. The
+// library file written from them reads back the same.
+TEST(ImportFolder, TitlesAreMadeReadableAndStoreAsTheyRead)
+{
+    QTemporaryDir temp;
+    const QByteArray audio = read_bytes(fixture_tree() + QStringLiteral("/03 - Neon Harbour.mp3"));
+    ASSERT_FALSE(audio.isEmpty());
+    const struct
+    {
+        const char* file;
+        QString tag; // none when empty
+        QString title;
+    } cases[] = {
+        { "01 - Broken.mp3", QStringLiteral("Line\nBreak"), QStringLiteral("Line Break") },
+        { "02 - Escape.mp3", QStringLiteral("\x1b]0;owned\x07\x1b[31mRed"),
+            QStringLiteral("]0;owned  [31mRed") },
+        { "03 - Huge.mp3", QString(1 << 20, u'x'), QString(MAX_TITLE_CHARACTERS, u'x') },
+        { "04 - Only Controls.mp3", QStringLiteral("\x01\x02\r\n"),
+            QStringLiteral("Only Controls") },
+        { "05 - Plain.mp3", QStringLiteral("Plain Song"), QStringLiteral("Plain Song") },
+        { "Song\nName.mp3", QString(), QStringLiteral("Song Name") },
+    };
+    for (const auto& c : cases) {
+        const QString path = temp.filePath(QString::fromUtf8(c.file));
+        ASSERT_TRUE(write_bytes(path, audio));
+        if (c.tag.isEmpty())
+            continue;
+        TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+        file.ID3v2Tag(true)->setTitle(TagLib::String(c.tag.toStdString(), TagLib::String::UTF8));
+        ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2));
+    }
+    const SongList songs = import_folder(temp.path(), true);
+    std::map<QString, QString> titles;
+    for (const SongEntry& song : songs)
+        titles[QFileInfo(song.file).fileName()] = song.title;
+    std::map<QString, QString> expected;
+    for (const auto& c : cases)
+        expected[QString::fromUtf8(c.file)] = c.title;
+    EXPECT_EQ(titles, expected);
+
+    GamesLibrary library;
+    library.insert_or_assign(QStringLiteral("Tags"), std::make_shared<SongList>(songs));
+    const QString file = temp.filePath(QStringLiteral("library.json"));
+    ASSERT_TRUE(save_library_file(file, library));
+    const GamesLibrary back = load_library_file(file);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(**back.find(QStringLiteral("Tags")), songs);
+}
+
+namespace {
+
+// What this process has read from files so far, in bytes (Linux's count in /proc/self/io).
+long long bytes_read_so_far()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+// A hole of 4 GiB of zeros before a tagged song, under every audio name. TagLib searched it
+// all for a tag or a first frame (minutes for one file); the search now gives up within a
+// megabyte and the file becomes a song under its file name. The import runs on a thread of its
+// own, watched by how much it has read: past 256 MiB it is stopped and the test fails at once.
+TEST(ImportFolder, AHoleOfZerosBeforeTheAudioEndsInASong)
+{
+    QTemporaryDir temp;
+    const QByteArray audio = read_bytes(fixture_tree() + QStringLiteral("/tagged.mp3"));
+    ASSERT_FALSE(audio.isEmpty());
+    const QStringList names = { QStringLiteral("hole.mp3"), QStringLiteral("hole.ogg"),
+        QStringLiteral("hole.wav"), QStringLiteral("hole.m4a"), QStringLiteral("hole.mp4") };
+    for (const QString& name : names) {
+        QFile file(temp.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.seek(qint64(4) << 30)); // sparse: the hole takes no disk
+        ASSERT_EQ(file.write(audio), audio.size());
+    }
+    ImportState state;
+    std::atomic<bool> done { false };
+    SongList songs;
+    const long long before = bytes_read_so_far();
+    std::thread importer([&] {
+        songs = import_folder(temp.path(), true, &state);
+        done = true;
+    });
+    long long read = 0;
+    while (!done && read <= (256LL << 20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        read = bytes_read_so_far() - before;
+    }
+    state.stop = true;
+    importer.join();
+    EXPECT_LE(read, 256LL << 20) << "still searching the hole";
+    ASSERT_EQ(songs.size(), std::size_t(names.size()));
+    for (const SongEntry& song : songs)
+        EXPECT_EQ(song.title, QStringLiteral("hole")) << song.file.toStdString();
 }

@@ -236,3 +236,246 @@ TEST(ReadTitleTag, TheStopFlagEndsALongScan)
     reader.join();
     EXPECT_EQ(title, std::nullopt);
 }
+
+namespace {
+
+// `levels` container boxes named `name`, each holding the next, around one empty box.
+QByteArray nested_boxes(const char* name, int levels)
+{
+    QByteArray out;
+    out.reserve(8 * levels + 8);
+    for (int i = 0; i < levels; ++i) {
+        const quint32 size = quint32(8 * (levels - i) + 8);
+        for (int b = 3; b >= 0; --b)
+            out.append(char(size >> (8 * b)));
+        out.append(name, 4);
+    }
+    return out + box("free", {});
+}
+
+QByteArray bytes_of(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (const int v : values)
+        out.append(char(v));
+    return out;
+}
+
+QByteArray syncsafe(quint32 n)
+{
+    return bytes_of(
+        { int(n >> 21) & 0x7f, int(n >> 14) & 0x7f, int(n >> 7) & 0x7f, int(n) & 0x7f });
+}
+
+// A frame's size field: a synch-safe integer in ID3v2.4, a plain one in 2.3.
+QByteArray frame_size(quint32 n, int version)
+{
+    return version == 4
+        ? syncsafe(n)
+        : bytes_of({ int(n >> 24) & 0xff, int(n >> 16) & 0xff, int(n >> 8) & 0xff, int(n) & 0xff });
+}
+
+// An ID3v2.3/2.4 frame: its ID, size, two flag bytes and payload.
+QByteArray id3_frame(const char* id, const QByteArray& payload, int version = 4)
+{
+    return QByteArray(id, 4) + frame_size(quint32(payload.size()), version) + QByteArray(2, '\0')
+        + payload;
+}
+
+QByteArray title_frame(const char* text, int version = 4)
+{
+    return id3_frame("TIT2", QByteArray(1, '\0') + text, version); // Latin-1
+}
+
+// `levels` chapter frames (CHAP, or CTOC when toc), each holding the next, around `inner`.
+QByteArray nested_chapters(int levels, const QByteArray& inner, bool toc = false, int version = 4)
+{
+    // Written outside in: each level's header and fixed fields come before all of the next.
+    const int fixed = toc ? 4 : 18; // "a\0", flags, no children; or "a\0" and 16 bytes of times
+    std::vector<quint32> sizes(levels);
+    quint32 size = quint32(inner.size());
+    for (int i = levels - 1; i >= 0; --i) {
+        sizes[i] = quint32(fixed) + size;
+        size = 10 + sizes[i];
+    }
+    QByteArray out;
+    out.reserve(int(size));
+    for (int i = 0; i < levels; ++i) {
+        out += QByteArray(toc ? "CTOC" : "CHAP", 4) + frame_size(sizes[i], version)
+            + QByteArray(2, '\0');
+        out += toc ? QByteArray("a\0\x03\0", 4) : QByteArray("a\0", 2) + QByteArray(16, '\0');
+    }
+    return out + inner;
+}
+
+QByteArray id3_tag(const QByteArray& frames, int version = 4, char flags = 0)
+{
+    return QByteArray("ID3") + char(version) + '\0' + flags + syncsafe(quint32(frames.size()))
+        + frames;
+}
+
+// The committed WAV without tags, with the tag in an "id3 " chunk at its end.
+QByteArray wav_with(const QByteArray& tag)
+{
+    QByteArray wav
+        = read_all(fixture_tree() + QStringLiteral("/sub_b/07-112K Harbour_Lights [Remix].wav"));
+    QByteArray chunk = QByteArray("id3 ") + QByteArray(4, '\0') + tag;
+    const quint32 n = quint32(tag.size());
+    std::memcpy(chunk.data() + 4, &n, 4); // little-endian hosts only, like RIFF
+    if (tag.size() % 2)
+        chunk += '\0';
+    wav += chunk;
+    const quint32 riff = quint32(wav.size() - 8);
+    std::memcpy(wav.data() + 4, &riff, 4);
+    return wav;
+}
+
+} // namespace
+
+// TagLib's MP4 parser follows container boxes by recursion: a nest of 100,000 of them ran the
+// stack out, under any name that brought the file to that parser, by its extension or (for an
+// .ogg or .wav that is no such file, or a name without one) by its content. Every way in is
+// guarded; a real MP4 under another name still gives its title.
+TEST(ReadTitleTag, BoxNestsUnderEveryNameEndWithoutTheStackRunningOut)
+{
+    QTemporaryDir dir;
+    const QByteArray valid = read_all(fixture_tree() + QStringLiteral("/sub_a/first/tagged.m4a"));
+    ASSERT_GT(valid.size(), 100);
+    const int after_ftyp = int(qFromBigEndian<quint32>(valid.constData()));
+    const QString title = QStringLiteral("Caf\u00e9 Ol\u00e9 \u2615");
+    const QByteArray traks = nested_boxes("trak", 100000);
+    const QByteArray bare = valid.left(after_ftyp) + traks; // an ftyp box, then the nest
+    const QByteArray appended = valid + traks; // a whole song with the nest after it
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> title;
+    } cases[] = {
+        { "bare.ogg", bare, std::nullopt },
+        { "bare.wav", bare, std::nullopt },
+        { "bare", bare, std::nullopt },
+        { "bare.mp3", bare, std::nullopt },
+        { "bare.m4a", bare, std::nullopt },
+        { "appended.ogg", appended, std::nullopt },
+        { "appended.WAV", appended, std::nullopt },
+        { "appended", appended, std::nullopt },
+        { "appended.mp4", appended, std::nullopt },
+        { "moov_nest.ogg", valid.left(after_ftyp) + nested_boxes("moov", 100000), std::nullopt },
+        { "real.ogg", valid, title },
+        { "real.wav", valid, std::nullopt }, // TagLib's WAV parser takes it, and finds no tag
+        { "real", valid, title },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_title_tag(write(dir, c.name, c.bytes)), c.title);
+    }
+}
+
+namespace {
+
+// A box header that claims `size` bytes, whatever follows it.
+QByteArray box_header(const char* name, quint32 size)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(size, out.data());
+    return out + QByteArray(name, 4);
+}
+
+} // namespace
+
+// Where TagLib's walk of the boxes goes another way than a plain reading of the sizes, a nest
+// the plain walk never met still reached TagLib: behind a box whose 64-bit size wraps round (its
+// seek fails, and TagLib reads on right after the header); inside a "meta" box of the older kind
+// (no version and flags before its children); right after a box that runs past the end of its
+// container (TagLib goes on from where that box ends, not from the container's end).
+TEST(ReadTitleTag, BoxNestsWhereTagLibsWalkTurnsAreFoundToo)
+{
+    QTemporaryDir dir;
+    const QByteArray valid = read_all(fixture_tree() + QStringLiteral("/sub_a/first/tagged.m4a"));
+    ASSERT_GT(valid.size(), 100);
+    const QByteArray traks = nested_boxes("trak", 100000);
+    const QByteArray wrapped = valid + huge_box(0x7ffffffffffffff8ULL) + traks;
+    const QByteArray older_meta
+        = valid + box("moov", box("udta", box("meta", box("hdlr", QByteArray(25, '\0')) + traks)));
+    const QByteArray overshoot = valid + box_header("moov", 16) + box_header("free", 16)
+        + box_header("free", quint32(8 + traks.size())) + traks;
+    for (const auto& [name, bytes] :
+        { std::pair { "wrapped.m4a", wrapped }, std::pair { "older_meta.m4a", older_meta },
+            std::pair { "overshoot.m4a", overshoot } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_title_tag(write(dir, name, bytes)), std::nullopt);
+    }
+}
+
+// TagLib's ID3v2 parser reads the frames inside a chapter (CHAP) or a table of contents (CTOC)
+// by recursion too: 100,000 chapters each inside the last ran the stack out, in an MP3 as in a
+// WAV's tag chunk. The title is read all the same, before the nest or after it, and chapters
+// as podcasts carry them do not hide the title either.
+TEST(ReadTitleTag, ChapterNestsNeitherCrashNorHideTheTitle)
+{
+    QTemporaryDir dir;
+    const QByteArray audio = read_all(fixture_tree() + QStringLiteral("/03 - Neon Harbour.mp3"));
+    ASSERT_FALSE(audio.isEmpty());
+    const QByteArray inner = title_frame("Inner");
+    const QByteArray chapters = nested_chapters(100000, inner);
+    const QByteArray tocs = nested_chapters(100000, inner, true);
+    // A podcast's chapters: a table of contents and three chapters, each with its own title.
+    QByteArray podcast = id3_frame("CTOC",
+        QByteArray("toc\0\x03\x03"
+                   "c1\0c2\0c3\0",
+            15)
+            + title_frame("Contents"));
+    for (const char* c : { "c1", "c2", "c3" })
+        podcast += id3_frame("CHAP", QByteArray(c) + '\0' + QByteArray(16, '\0') + inner);
+    // An ID3v2.3 tag unsynchronised as a whole: TagLib reads every 0xFF 0x00 as 0xFF before it
+    // walks the frames, so the chapters lie further into the file than where TagLib meets them.
+    const QByteArray v3 = id3_frame("PRIV", QByteArray("me\0\xff\xff\xe0", 6), 3)
+        + nested_chapters(100000, title_frame("Inner", 3), false, 3) + title_frame("Song", 3);
+    const QByteArray unsynchronised = QByteArray(v3).replace("\xff", QByteArray("\xff\0", 2));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString title;
+    } cases[] = {
+        { "title_first.mp3", id3_tag(title_frame("Song") + chapters) + audio, "Song" },
+        { "title_after.mp3", id3_tag(chapters + title_frame("Song")) + audio, "Song" },
+        { "tocs.mp3", id3_tag(tocs + title_frame("Song")) + audio, "Song" },
+        { "podcast.mp3", id3_tag(podcast + title_frame("Song")) + audio, "Song" },
+        { "unsynchronised.mp3", id3_tag(unsynchronised, 3, char(0x80)) + audio, "Song" },
+        { "chunk.wav", wav_with(id3_tag(chapters + title_frame("Wave"))), "Wave" },
+        { "named.ogg", id3_tag(chapters + title_frame("Song")) + audio, "Song" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_title_tag(write(dir, c.name, c.bytes)), c.title);
+    }
+}
+
+// TagLib searches for an MP3's tag (or an Ogg file's first page) where the file does not begin
+// with it; the search finds what a little junk ahead hides, and gives up within a megabyte.
+TEST(ReadTitleTag, SearchesForATagFindItNearAndGiveUpFar)
+{
+    QTemporaryDir dir;
+    const QByteArray mp3 = read_all(fixture_tree() + QStringLiteral("/tagged.mp3"));
+    const QByteArray ogg = read_all(fixture_tree() + QStringLiteral("/sub_a/deeper/tagged.ogg"));
+    ASSERT_FALSE(mp3.isEmpty() || ogg.isEmpty());
+    const QByteArray near(3000, '\0');
+    const QByteArray far(2 << 20, '\0');
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> title;
+    } cases[] = {
+        { "near.mp3", near + mp3, QStringLiteral("01 - Intro") },
+        { "near.ogg", near + ogg, QStringLiteral("Rainy Day") },
+        { "far.mp3", far + mp3, std::nullopt },
+        { "far.ogg", far + ogg, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_title_tag(write(dir, c.name, c.bytes)), c.title);
+    }
+}

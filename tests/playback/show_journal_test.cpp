@@ -67,6 +67,16 @@ TEST(ShowJournal, LineIsOneLineOfPrintableAsciiAndReadsBackWhole)
     ASSERT_TRUE(idle_back.has_value());
     EXPECT_EQ(*idle_back, idle);
     EXPECT_FALSE(idle_back->current_song.has_value());
+
+    // A start offset is a whole number of seconds however large: written as a fraction ("1e+16")
+    // it no longer read back, and the whole journal was lost with it.
+    for (const long long start : { 0LL, 10000000000000001LL, 9223372036854775807LL }) {
+        ShowJournal far = j;
+        far.clip->start_seconds = start;
+        const auto far_back = parse_show_journal(show_journal_line(far));
+        ASSERT_TRUE(far_back.has_value()) << start;
+        EXPECT_EQ(*far_back, far) << start;
+    }
 }
 
 TEST(ShowJournal, LevelAbsentInAnOlderJournalMeansTheDefault)

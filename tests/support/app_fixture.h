@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "cards/ui/cards_controller.h"
-#include "common/settings.h"
+#include "common/settings_model.h"
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
