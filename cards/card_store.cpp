@@ -171,25 +171,6 @@ constexpr std::array<bool, 256> STRING_STOP = [] {
     return stop;
 }();
 
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A reader for exactly this file's shape, much faster than building a JSON tree: a full store
 // holds over a million title strings, almost all of them repeats. The library file is read
 // through nlohmann's SAX interface, but this one is fifteen times larger: on the 35 MB of a
@@ -389,77 +370,7 @@ private:
     // The text of a raw string token; nothing when it is not valid UTF-8.
     static std::optional<QString> decode(std::string_view raw)
     {
-        bool plain = true;
-        for (char c : raw) {
-            if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) {
-                plain = false;
-                break;
-            }
-        }
-        if (plain)
-            return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
-
-        std::string utf8;
-        utf8.reserve(raw.size());
-        for (size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c != '\\') {
-                utf8 += c;
-                continue;
-            }
-            const char e = raw[++i]; // string_token guarantees a complete escape
-            switch (e) {
-            case 'b':
-                utf8 += '\b';
-                break;
-            case 'f':
-                utf8 += '\f';
-                break;
-            case 'n':
-                utf8 += '\n';
-                break;
-            case 'r':
-                utf8 += '\r';
-                break;
-            case 't':
-                utf8 += '\t';
-                break;
-            case 'u': {
-                char32_t unit = 0;
-                for (int k = 1; k <= 4; ++k)
-                    unit = unit * 16 + static_cast<char32_t>(json_line::hex_digit(raw[i + k]));
-                i += 4;
-                if (unit >= 0xD800 && unit < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\'
-                    && raw[i + 2] == 'u') {
-                    char32_t low = 0;
-                    bool hex_ok = true;
-                    for (int k = 3; k <= 6; ++k) {
-                        const int v = json_line::hex_digit(raw[i + k]);
-                        hex_ok = hex_ok && v >= 0;
-                        low = low * 16 + static_cast<char32_t>(v < 0 ? 0 : v);
-                    }
-                    if (hex_ok && low >= 0xDC00 && low < 0xE000) {
-                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                        i += 6;
-                    }
-                }
-                // A lone surrogate has no UTF-8 form; the program's own writer makes it U+FFFD too.
-                if (unit >= 0xD800 && unit < 0xE000)
-                    unit = 0xFFFD;
-                append_utf8(utf8, unit);
-                break;
-            }
-            default: // '"', '\\', '/'
-                utf8 += e;
-                break;
-            }
-        }
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text
-            = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
+        return json_line::decode_string(raw);
     }
 
     // Titles come from the games' song lists, so a full store repeats a few hundred texts over a

@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tunelot::json_line {
 
@@ -26,5 +28,31 @@ constexpr int hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+// ---- Reading: one rule for every stored file ----
+//
+// A \u escape of half a UTF-16 surrogate pair without its other half (which some programs write
+// for names they cannot decode) is no character; the stored files' readers take it as U+FFFD,
+// the replacement character, as the writer above writes it, so that one such title never costs
+// a whole file.
+
+// The code unit of the \uXXXX escape that begins at text[at]; nothing when there is none.
+std::optional<char16_t> u_escape_at(std::string_view text, size_t at);
+
+// The position just past the closing quote of the string whose opening quote is at text[at];
+// npos when the string is not closed.
+size_t string_end(std::string_view text, size_t at);
+
+// The text of a string's content as it stands between its quotes (its escapes complete, as a
+// tokenizer has checked them), lone surrogate halves as U+FFFD; nothing when its bytes are not
+// valid UTF-8.
+std::optional<QString> decode_string(std::string_view raw);
+
+// The text with every lone surrogate half made U+FFFD (what the writer would store for it).
+QString lone_halves_replaced(QString text);
+
+// The whole text with every lone surrogate escape inside its strings made \ufffd, for readers
+// that hand the text to a JSON parser; nothing when the text has none.
+std::optional<std::string> lone_surrogates_replaced(std::string_view text);
 
 } // namespace tunelot::json_line

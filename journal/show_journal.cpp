@@ -98,24 +98,18 @@ bool nests_too_deep(std::string_view text)
 {
     constexpr int MAX_DEPTH = 2;
     int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"')
-            in_string = true;
-        else if ((c == '[' || c == '{') && ++depth > MAX_DEPTH)
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t end = json_line::string_end(text, i);
+            if (end == std::string_view::npos)
+                return false; // unclosed: the parser refuses it
+            i = end - 1;
+        } else if ((c == '[' || c == '{') && ++depth > MAX_DEPTH) {
             return true;
-        else if (c == ']' || c == '}')
+        } else if (c == ']' || c == '}') {
             --depth;
+        }
     }
     return false;
 }
@@ -318,6 +312,10 @@ std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
 {
     if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES) || nests_too_deep(bytes))
         return std::nullopt;
+    // A lone surrogate half in a title reads as U+FFFD, as in the other stored files.
+    const std::optional<std::string> fixed = json_line::lone_surrogates_replaced(bytes);
+    if (fixed)
+        bytes = *fixed;
     try {
         const Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
         if (parsed.is_discarded())

@@ -196,75 +196,11 @@ private:
     const std::string* text_ = nullptr;
 };
 
-// The code unit of a \uXXXX escape starting at text[at] (the backslash); nothing for any
-// other text.
-std::optional<char16_t> u_escape(std::string_view text, size_t at)
-{
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
-        return std::nullopt;
-    int unit = 0;
-    for (size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = json_line::hex_digit(text[i]);
-        if (digit < 0)
-            return std::nullopt;
-        unit = unit * 16 + digit;
-    }
-    return static_cast<char16_t>(unit);
-}
-
-// The text with every \u escape of a lone surrogate (one half of a UTF-16 pair without the
-// other, which some programs write for file names they cannot decode) made \ufffd, the
-// replacement character, in place; nothing when there is none. The JSON reader refuses such an
-// escape, and one title would otherwise cost the whole library.
-std::optional<std::string> with_lone_surrogates_replaced(std::string_view text)
-{
-    if (text.find("\\ud") == std::string_view::npos && text.find("\\uD") == std::string_view::npos)
-        return std::nullopt;
-    std::string fixed;
-    const auto replace = [&](size_t at) {
-        if (fixed.empty())
-            fixed.assign(text);
-        fixed.replace(at + 2, 4, "fffd");
-    };
-    bool in_string = false;
-    std::optional<size_t> high; // an unpaired high half just before, by its position
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!in_string) {
-            in_string = c == '"';
-            continue;
-        }
-        if (c != '\\') {
-            if (high)
-                replace(*high);
-            high.reset();
-            in_string = c != '"';
-            continue;
-        }
-        const std::optional<char16_t> unit = u_escape(text, i);
-        if (unit && QChar::isLowSurrogate(*unit) && high && *high + 6 == i) {
-            high.reset(); // a pair
-        } else {
-            if (high)
-                replace(*high);
-            high.reset();
-            if (unit && QChar::isHighSurrogate(*unit))
-                high = i;
-            else if (unit && QChar::isLowSurrogate(*unit))
-                replace(i);
-        }
-        i += unit ? 5 : 1; // the escape's last character; the loop steps past it
-    }
-    if (fixed.empty())
-        return std::nullopt;
-    return fixed;
-}
-
 } // namespace
 
 GamesLibrary library_from_json(std::string_view text)
 {
-    const std::optional<std::string> fixed = with_lone_surrogates_replaced(text);
+    const std::optional<std::string> fixed = json_line::lone_surrogates_replaced(text);
     if (fixed)
         text = *fixed;
     LibraryReader reader;

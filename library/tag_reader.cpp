@@ -1,5 +1,7 @@
 #include "library/tag_reader.h"
 
+#include "common/json_line.h"
+
 #include "common/regular_file.h"
 #include "library/mp4_boxes.h"
 #include "library/tag_stream.h"
@@ -37,18 +39,9 @@ namespace {
 
 QString text_of(const TagLib::String& s)
 {
-    QString text = QString::fromStdWString(s.toWString());
     // A damaged UTF-16 frame can hold a lone surrogate; the library file would store it as
     // U+FFFD, so the title in memory says the same from the start.
-    if (!text.isValidUtf16()) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                ++i;
-            else if (text[i].isSurrogate())
-                text[i] = QChar(QChar::ReplacementCharacter);
-        }
-    }
-    return text.trimmed();
+    return json_line::lone_halves_replaced(QString::fromStdWString(s.toWString())).trimmed();
 }
 
 // The first text of a list value; an empty list gives nothing.
