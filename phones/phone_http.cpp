@@ -103,6 +103,8 @@ void HttpSession::check_deadline(Clock::time_point now)
     if (waiting_join_ && now >= deadline_) {
         // The console could not answer in time (the card, if it comes, stays issued).
         waiting_join_ = false;
+        const std::shared_ptr<HttpSession> keep = shared_from_this();
+        hub_->joins.erase(join_id_);
         return refuse_with(http::status::service_unavailable, REFUSED_BUSY, true);
     }
     if (reading_ && now >= deadline_ && !timed_out_) {
@@ -202,11 +204,11 @@ void HttpSession::join(const Request& request)
         return refuse_with(http::status::service_unavailable, REFUSED_BUSY, true);
     if (!hub_->take_card_budget(slot_->peer()))
         return refuse_with(http::status::too_many_requests, REFUSED_TOO_MANY_CARDS, !keep_alive_);
-    const std::uint64_t id = hub_->next_join++;
-    hub_->joins.emplace(id, weak_from_this());
+    join_id_ = hub_->next_join++;
+    hub_->joins.emplace(join_id_, shared_from_this());
     waiting_join_ = true;
     deadline_ = Clock::now() + hub_->limits.join_timeout;
-    hub_->events->join_requested(id);
+    hub_->events->join_requested(join_id_);
 }
 
 void HttpSession::answer_join(const std::optional<IssuedCard>& issued)

@@ -82,7 +82,8 @@ struct Hub : std::enable_shared_from_this<Hub>
     std::unordered_map<net::ip::address, int> per_address;
     std::unordered_map<net::ip::address, std::deque<Clock::time_point>> cards_issued;
     std::uint64_t next_join = 1;
-    std::unordered_map<std::uint64_t, std::weak_ptr<HttpSession>> joins;
+    // Joins waiting for the console; each holds its connection open until it is answered.
+    std::unordered_map<std::uint64_t, std::shared_ptr<HttpSession>> joins;
 
     std::atomic<int> connections { 0 };
     std::atomic<int> phones { 0 };
@@ -145,6 +146,7 @@ private:
     bool reading_ = false;
     bool timed_out_ = false;
     bool waiting_join_ = false;
+    std::uint64_t join_id_ = 0;
     int requests_ = 0;
     Clock::time_point deadline_;
 };

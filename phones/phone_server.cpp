@@ -139,8 +139,6 @@ void Hub::sweep()
         else
             ++it;
     }
-    for (auto it = joins.begin(); it != joins.end();)
-        it = it->second.expired() ? joins.erase(it) : std::next(it);
     sweep_timer->expires_after(SWEEP_PERIOD);
     sweep_timer->async_wait([self = shared_from_this()](boost::system::error_code ec) {
         if (!ec)
@@ -218,6 +216,7 @@ void Hub::shutdown()
     accept_pause.reset();
     for (HttpSession* s : std::vector<HttpSession*>(http_sessions.begin(), http_sessions.end()))
         s->close();
+    joins.clear();
     const Message off = make_message(PhonesOffMessage {});
     for (WsSession* s : std::vector<WsSession*>(ws_sessions.begin(), ws_sessions.end())) {
         s->send(off);
@@ -332,10 +331,9 @@ void PhoneServer::answer_join(std::uint64_t id, std::optional<IssuedCard> issued
         const auto it = hub.joins.find(id);
         if (it == hub.joins.end())
             return;
-        const std::shared_ptr<HttpSession> session = it->second.lock();
+        const std::shared_ptr<HttpSession> session = std::move(it->second);
         hub.joins.erase(it);
-        if (session)
-            session->answer_join(issued);
+        session->answer_join(issued);
     });
 }
 

@@ -88,7 +88,7 @@ void WsSession::on_read(boost::system::error_code ec)
     }
     if (!ws_.got_text()) {
         in_.consume(in_.size());
-        return close_now(websocket::close_code::bad_payload, "text only");
+        return close_now(websocket::close_code::unknown_data, "text only");
     }
     const std::string text = beast::buffers_to_string(in_.data());
     in_.consume(in_.size());
