@@ -7,11 +7,11 @@
 // in time.
 #include "phones/phone_protocol.h"
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -155,8 +155,8 @@ void Phone::join()
         [self = shared_from_this()](boost::system::error_code e) {
             if (e)
                 return void(++self->bench_.failures);
-            http::async_write(self->http_, self->request_,
-                [self](boost::system::error_code e2, size_t) {
+            http::async_write(
+                self->http_, self->request_, [self](boost::system::error_code e2, size_t) {
                     if (e2)
                         return void(++self->bench_.failures);
                     http::async_read(self->http_, self->buffer_, self->response_,
@@ -200,13 +200,15 @@ void Phone::open_socket()
                 [self, ws, generation](boost::system::error_code e2) {
                     if (e2)
                         return void(++self->bench_.failures);
-                    auto hello = std::make_shared<std::string>(encode(PhoneMessage { HelloMessage { self->secret } }));
-                    ws->async_write(net::buffer(*hello), [self, ws, hello, generation](boost::system::error_code e3, size_t) {
-                        if (e3)
-                            return void(++self->bench_.failures);
-                        if (generation == self->generation_)
-                            self->read(ws);
-                    });
+                    auto hello = std::make_shared<std::string>(
+                        encode(PhoneMessage { HelloMessage { self->secret } }));
+                    ws->async_write(net::buffer(*hello),
+                        [self, ws, hello, generation](boost::system::error_code e3, size_t) {
+                            if (e3)
+                                return void(++self->bench_.failures);
+                            if (generation == self->generation_)
+                                self->read(ws);
+                        });
                 });
         });
 }
@@ -214,25 +216,26 @@ void Phone::open_socket()
 void Phone::read(std::shared_ptr<websocket::stream<beast::tcp_stream>> ws)
 {
     auto buffer = std::make_shared<beast::flat_buffer>();
-    ws->async_read(*buffer, [self = shared_from_this(), ws, buffer](boost::system::error_code e, size_t) {
-        if (e)
-            return;
-        const Clock::time_point now = Clock::now();
-        const auto message = decode_console_message(beast::buffers_to_string(buffer->data()));
-        if (message && std::holds_alternative<CardMessage>(*message)) {
-            if (self->generation_ == 1) {
-                self->card_at = now;
-                ++self->bench_.joined;
-            } else {
-                self->back_at = now;
-                ++self->bench_.back;
+    ws->async_read(
+        *buffer, [self = shared_from_this(), ws, buffer](boost::system::error_code e, size_t) {
+            if (e)
+                return;
+            const Clock::time_point now = Clock::now();
+            const auto message = decode_console_message(beast::buffers_to_string(buffer->data()));
+            if (message && std::holds_alternative<CardMessage>(*message)) {
+                if (self->generation_ == 1) {
+                    self->card_at = now;
+                    ++self->bench_.joined;
+                } else {
+                    self->back_at = now;
+                    ++self->bench_.back;
+                }
+            } else if (message && std::holds_alternative<RevealedMessage>(*message)) {
+                self->heard.emplace_back(std::get<RevealedMessage>(*message).title, now);
+                ++self->bench_.heard_count;
             }
-        } else if (message && std::holds_alternative<RevealedMessage>(*message)) {
-            self->heard.emplace_back(std::get<RevealedMessage>(*message).title, now);
-            ++self->bench_.heard_count;
-        }
-        self->read(ws);
-    });
+            self->read(ws);
+        });
 }
 
 // Runs the client's io_context until pred holds or the step's time is up; the seconds taken.
@@ -298,7 +301,8 @@ int main()
         for (auto& p : phones) {
             for (auto& [t, when] : p->heard) {
                 if (t == title)
-                    latencies.push_back(std::chrono::duration<double, std::milli>(when - at).count());
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(when - at).count());
             }
         }
     }
@@ -329,7 +333,8 @@ int main()
     std::printf("reveal_fanout_max: %.1f ms\n", percentile(latencies, 1.0));
     std::printf("memory_per_phone: %.1f KB\n",
         bench.joined ? static_cast<double>(rss_after - rss_before) / bench.joined : 0.0);
-    std::printf("reconnect_storm_all_cards_back: %.2f s (%d of %d)\n", storm_s, bench.back, bench.cards);
+    std::printf(
+        "reconnect_storm_all_cards_back: %.2f s (%d of %d)\n", storm_s, bench.back, bench.cards);
     std::printf("ui_thread_worst_stall: %.1f ms\n", stall);
     return bench.failures == 0 ? 0 : 1;
 }

@@ -15,8 +15,8 @@ std::string phone_cards_text(const std::vector<PhoneCardEntry>& cards)
     json list = json::array();
     for (const PhoneCardEntry& card : cards)
         list.push_back({ { "hash", card.hash }, { "game", card.game }, { "number", card.number } });
-    return json { { "cards", std::move(list) } }.dump(-1, ' ', false,
-        json::error_handler_t::replace);
+    return json { { "cards", std::move(list) } }.dump(
+        -1, ' ', false, json::error_handler_t::replace);
 }
 
 std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes)

@@ -35,7 +35,8 @@ bool same_origin(const http::request<http::string_body>& request)
     const auto origin = request.find(http::field::origin);
     if (origin == request.end())
         return true;
-    return std::string_view(origin->value()) == "http://" + std::string(field(request, http::field::host));
+    return std::string_view(origin->value())
+        == "http://" + std::string(field(request, http::field::host));
 }
 
 std::string_view path_of(std::string_view target)
@@ -136,7 +137,8 @@ void HttpSession::on_read(boost::system::error_code ec)
         || ec == net::error::connection_reset || ec == net::error::operation_aborted)
         return close();
     if (ec == http::error::header_limit)
-        return refuse_with(http::status::request_header_fields_too_large, REFUSED_BAD_REQUEST, true);
+        return refuse_with(
+            http::status::request_header_fields_too_large, REFUSED_BAD_REQUEST, true);
     if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
         return refuse_with(http::status::payload_too_large, REFUSED_BAD_REQUEST, true);
     if (ec)
@@ -218,7 +220,8 @@ void HttpSession::answer_join(const std::optional<IssuedCard>& issued)
     waiting_join_ = false;
     if (!issued)
         return refuse_with(http::status::conflict, REFUSED_NO_GAME, !keep_alive_);
-    CardMessage card { issued->secret, issued->card.number, issued->card.game, issued->card.titles };
+    CardMessage card { issued->secret, issued->card.number, issued->card.game,
+        issued->card.titles };
     respond(http::status::ok, encode(ConsoleMessage { std::move(card) }), "application/json",
         !keep_alive_);
 }
@@ -249,9 +252,8 @@ void HttpSession::respond(http::status status, std::string body, std::string_vie
     response_->prepare_payload();
     stream_.expires_after(WRITE_TIMEOUT);
     http::async_write(stream_, *response_,
-        [self = shared_from_this(), close](boost::system::error_code ec, size_t) {
-            self->on_written(ec, close);
-        });
+        [self = shared_from_this(), close](
+            boost::system::error_code ec, size_t) { self->on_written(ec, close); });
 }
 
 void HttpSession::refuse_with(http::status status, const char* reason, bool close)

@@ -79,7 +79,10 @@ json to_json(const CardEndedMessage& m)
     return j;
 }
 
-json to_json(const UnknownCardMessage&) { return typed("unknown_card"); }
+json to_json(const UnknownCardMessage&)
+{
+    return typed("unknown_card");
+}
 
 json to_json(const RevealedMessage& m)
 {
@@ -103,8 +106,14 @@ json to_json(const GameMessage& m)
     return j;
 }
 
-json to_json(const StoppedMessage&) { return typed("stopped"); }
-json to_json(const ClaimWaitingMessage&) { return typed("claim_waiting"); }
+json to_json(const StoppedMessage&)
+{
+    return typed("stopped");
+}
+json to_json(const ClaimWaitingMessage&)
+{
+    return typed("claim_waiting");
+}
 
 json to_json(const VerdictMessage& m)
 {
@@ -122,8 +131,14 @@ json to_json(const RefusedMessage& m)
     return j;
 }
 
-json to_json(const PhonesOffMessage&) { return typed("phones_off"); }
-json to_json(const ReplacedMessage&) { return typed("replaced"); }
+json to_json(const PhonesOffMessage&)
+{
+    return typed("phones_off");
+}
+json to_json(const ReplacedMessage&)
+{
+    return typed("replaced");
+}
 
 std::optional<json> parse_object(std::string_view text, std::string& type)
 {
@@ -179,8 +194,7 @@ std::optional<ConsoleMessage> decode_verdict(const json& j)
 }
 
 // A message whose only field is one text.
-template <class Message>
-std::optional<ConsoleMessage> one_text(const json& j, const char* name)
+template <class Message> std::optional<ConsoleMessage> one_text(const json& j, const char* name)
 {
     auto value = text_field(j, name);
     if (!value)

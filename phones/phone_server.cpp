@@ -65,10 +65,8 @@ void Hub::accept()
 {
     if (!acceptor)
         return;
-    acceptor->async_accept(
-        [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
-            self->on_accept(ec, std::move(socket));
-        });
+    acceptor->async_accept([self = shared_from_this()](boost::system::error_code ec,
+                               tcp::socket socket) { self->on_accept(ec, std::move(socket)); });
 }
 
 void Hub::on_accept(boost::system::error_code ec, tcp::socket socket)
@@ -157,8 +155,8 @@ void Hub::broadcast(const Message& message)
 Message Hub::state()
 {
     if (!state_message)
-        state_message = make_message(
-            StateMessage { game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()) });
+        state_message = make_message(StateMessage {
+            game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()) });
     return state_message;
 }
 
@@ -337,7 +335,8 @@ void PhoneServer::answer_join(std::uint64_t id, std::optional<IssuedCard> issued
     });
 }
 
-void PhoneServer::set_round(std::string game, std::string pattern, std::vector<std::string> revealed)
+void PhoneServer::set_round(
+    std::string game, std::string pattern, std::vector<std::string> revealed)
 {
     impl_->post([game = std::move(game), pattern = std::move(pattern),
                     revealed = std::move(revealed)](Hub& hub) mutable {

@@ -72,9 +72,8 @@ void WsSession::accept(http::request<http::string_body> request)
 
 void WsSession::read()
 {
-    ws_.async_read(in_, [self = shared_from_this()](boost::system::error_code ec, size_t) {
-        self->on_read(ec);
-    });
+    ws_.async_read(in_,
+        [self = shared_from_this()](boost::system::error_code ec, size_t) { self->on_read(ec); });
 }
 
 void WsSession::on_read(boost::system::error_code ec)
@@ -196,7 +195,8 @@ void WsSession::write_next()
         writing_ = false;
         if (close_after_ && !closing_) {
             closing_ = true;
-            ws_.async_close(*close_after_, [self = shared_from_this()](boost::system::error_code) {});
+            ws_.async_close(
+                *close_after_, [self = shared_from_this()](boost::system::error_code) {});
         }
         return;
     }
@@ -236,8 +236,8 @@ void WsSession::close_now(std::uint16_t code, const char* reason)
         beast::get_lowest_layer(ws_).socket().close(ignored);
         return;
     }
-    ws_.async_close(reason_of(code, reason),
-        [self = shared_from_this()](boost::system::error_code) {});
+    ws_.async_close(
+        reason_of(code, reason), [self = shared_from_this()](boost::system::error_code) {});
 }
 
 void WsSession::check_deadline(Clock::time_point now)

@@ -38,8 +38,8 @@ QImage join_qr_image(const QString& text, int size)
     for (int y = 0; y < modules; ++y) {
         for (int x = 0; x < modules; ++x) {
             if (code->data[y * modules + x] & 1)
-                painter.fillRect(
-                    origin + x * module_px, origin + y * module_px, module_px, module_px, Qt::black);
+                painter.fillRect(origin + x * module_px, origin + y * module_px, module_px,
+                    module_px, Qt::black);
         }
     }
     return image;

@@ -35,7 +35,9 @@ std::vector<std::string> utf8_list(const QStringList& list)
 
 QString PhoneClaim::text() const
 {
-    return QStringLiteral("CLAIM #%1  %2").arg(number).arg(time.toString(QStringLiteral("HH:mm:ss")));
+    return QStringLiteral("CLAIM #%1  %2")
+        .arg(number)
+        .arg(time.toString(QStringLiteral("HH:mm:ss")));
 }
 
 // What the server's thread hands over: joins and claims in order, and the latest phone count.
@@ -98,7 +100,8 @@ private:
         if (posted_)
             return;
         posted_ = true;
-        QMetaObject::invokeMethod(owner_, [owner = owner_] { owner->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner_, [owner = owner_] { owner->drain(); }, Qt::QueuedConnection);
     }
 
     PhonesController* owner_;
@@ -167,7 +170,8 @@ bool PhonesController::set_on(bool on)
             break;
     }
     if (!server_) {
-        Q_EMIT failed(QStringLiteral("Phones could not be turned on. ") + QString::fromStdString(error));
+        Q_EMIT failed(
+            QStringLiteral("Phones could not be turned on. ") + QString::fromStdString(error));
         return false;
     }
     server_->set_cards(served_cards());
@@ -182,9 +186,8 @@ void PhonesController::stop_server()
 {
     address_timer_.stop();
     // The goodbyes take a moment; they are said off the UI thread.
-    stopping_.emplace_back([server = std::shared_ptr<PhoneServer>(std::move(server_))]() mutable {
-        server.reset();
-    });
+    stopping_.emplace_back(
+        [server = std::shared_ptr<PhoneServer>(std::move(server_))]() mutable { server.reset(); });
     claims_.clear();
     phones_ = 0;
     join_url_.clear();
@@ -209,9 +212,9 @@ std::vector<ServedCard> PhonesController::served_cards() const
     std::vector<ServedCard> cards;
     cards.reserve(entries_.size());
     for (const PhoneCardEntry& entry : entries_) {
-        const std::optional<QStringList> titles
-            = setup_.find_card ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
-                               : std::nullopt;
+        const std::optional<QStringList> titles = setup_.find_card
+            ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
+            : std::nullopt;
         // A card the cards file no longer holds (a damaged file) cannot be shown.
         if (titles)
             cards.push_back({ entry.hash, entry.game, entry.number, utf8_list(*titles) });
@@ -307,8 +310,7 @@ void PhonesController::save_cards()
     saving_ = true;
     auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
     setup_.writer->replace(
-        path(),
-        [snapshot](const PieceWriter& write) { return write(phone_cards_text(*snapshot)); },
+        path(), [snapshot](const PieceWriter& write) { return write(phone_cards_text(*snapshot)); },
         [self = QPointer<PhonesController>(this)](bool) {
             if (!self)
                 return;

@@ -77,8 +77,7 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
         [this](int n) { count_->setText(QStringLiteral("PHONES: %1").arg(n)); });
     connect(&controller_, &PhonesController::claims_changed, this, &PhonesPanel::show_claims);
     connect(claims_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        Q_EMIT claim_chosen(
-            item->data(GAME_ROLE).toString(), item->data(NUMBER_ROLE).toLongLong());
+        Q_EMIT claim_chosen(item->data(GAME_ROLE).toString(), item->data(NUMBER_ROLE).toLongLong());
     });
 }
 

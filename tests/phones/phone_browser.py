@@ -163,15 +163,17 @@ def scenario_second_profile(driver, url, profile):
         check(second != first, "the second profile got the first card")
         check(other.execute_script("return localStorage.getItem('tunelot.phone.secret')") != secret,
               "the second profile holds the first secret")
-        # Reaching the first card by its number: nothing serves it.
-        for path in (f"card/{first}", f"cards", f"?card={first}"):
+        # Reaching the first card by its number: nothing serves it, and the page opened with
+        # the number shows the second profile's own card.
+        first_titles = [t for t in accessible_titles(driver) if t != "FREE SPACE"]
+        for path in (f"card/{first}", "cards"):
             other.get(url + path)
             body = other.find_element(By.TAG_NAME, "body").text
-            check(all(t not in body for t in accessible_titles(driver) if t != "FREE SPACE"),
-                  f"/{path} shows the first card")
+            check(all(t not in body for t in first_titles), f"/{path} shows the first card")
+        other.get(url + f"?card={first}")
+        until(other, lambda d: len(cells(d)) == 25, "the page opened with a number")
+        check(card_number(other) == second, f"?card={first} opened card {card_number(other)}")
         # A claim naming the first card's number is a claim for the second card.
-        other.get(url)
-        until(other, lambda d: len(cells(d)) == 25, "the second card again")
         other.execute_script(
             "const ws = new WebSocket('ws://' + location.host + '/ws');"
             "ws.onopen = () => { ws.send(JSON.stringify({type: 'hello', secret: '0'.repeat(64)}));"

@@ -4,7 +4,12 @@
 // requests, one JSON line each way: {"cmd": "reveal", "title": …} → {"ok": true, …}. Pointing
 // the same script at the real console needs only another answerer of these requests.
 #include "cards/card_store.h"
+#include "common/lanczos.h"
+#include "guest/frame_composer.h"
+#include "guest/frame_painter.h"
 #include "tests/phones/phone_fixture.h"
+
+#include <QPainter>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,19 +33,19 @@ protected:
     void SetUp() override
     {
         // 25 songs: every card holds every title, the hostile ones and "FREE SPACE" included.
-        start({}, { QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
-                      QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
-                      QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
-                      QStringLiteral("September"), QStringLiteral("Dancing Queen"),
-                      QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
-                      QStringLiteral("I Wanna Dance with Somebody"), QStringLiteral("Valerie"),
-                      QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"),
-                      QStringLiteral("Wonderwall"), QStringLiteral("Africa"),
-                      QStringLiteral("Uptown Funk"), QStringLiteral("Shake It Off"),
-                      QStringLiteral("Titanium"), QStringLiteral("Rolling in the Deep"),
-                      QStringLiteral("Despacito"), QStringLiteral("Gangnam Style"),
-                      QStringLiteral("Zombie"), QStringLiteral("Toxic"),
-                      QStringLiteral("Waterloo") });
+        start({},
+            { QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
+                QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
+                QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
+                QStringLiteral("September"), QStringLiteral("Dancing Queen"),
+                QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
+                QStringLiteral("I Wanna Dance with Somebody"), QStringLiteral("Valerie"),
+                QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"),
+                QStringLiteral("Wonderwall"), QStringLiteral("Africa"),
+                QStringLiteral("Uptown Funk"), QStringLiteral("Shake It Off"),
+                QStringLiteral("Titanium"), QStringLiteral("Rolling in the Deep"),
+                QStringLiteral("Despacito"), QStringLiteral("Gangnam Style"),
+                QStringLiteral("Zombie"), QStringLiteral("Toxic"), QStringLiteral("Waterloo") });
         console_->add_game(QStringLiteral("Hostile"), 25,
             { HOSTILE_TITLE, HOSTILE_SCRIPT, QStringLiteral("FREE SPACE") });
         console_->choose_game(QStringLiteral("Hostile"));
@@ -85,7 +90,8 @@ QJsonObject PhoneBrowser::answer(const QJsonObject& request)
         console_->reveal_card(request.value(QStringLiteral("number")).toInteger());
     } else if (cmd == QStringLiteral("wait_claim")) {
         // The console's list: waits (bounded) for a claim to be in it.
-        const bool came = wait_until([&] { return !phones.claims().isEmpty(); }, std::chrono::seconds(30));
+        const bool came
+            = wait_until([&] { return !phones.claims().isEmpty(); }, std::chrono::seconds(30));
         reply.insert(QStringLiteral("ok"), came);
         if (came) {
             reply.insert(QStringLiteral("number"), phones.claims().front().number);
@@ -98,7 +104,8 @@ QJsonObject PhoneBrowser::answer(const QJsonObject& request)
             list.append(claim.number);
         reply.insert(QStringLiteral("numbers"), list);
     } else if (cmd == QStringLiteral("judge")) {
-        reply.insert(QStringLiteral("ok"), console_->judge(request.value(QStringLiteral("number")).toInteger()));
+        reply.insert(QStringLiteral("ok"),
+            console_->judge(request.value(QStringLiteral("number")).toInteger()));
     } else if (cmd == QStringLiteral("game")) {
         console_->choose_game(request.value(QStringLiteral("name")).toString());
     } else if (cmd == QStringLiteral("fail")) {
@@ -114,10 +121,11 @@ bool PhoneBrowser::run_scenario(const QString& scenario, const QStringList& extr
     QTemporaryDir profiles;
     QProcess script;
     script.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"), scenario,
-        profiles.path() };
+    QStringList args { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"),
+        scenario, profiles.path() };
     args.append(extra);
-    script.start(QStringLiteral("python3"), args);
+    // Debian's own interpreter, which python3-selenium is installed for.
+    script.start(QStringLiteral("/usr/bin/python3"), args);
     if (!script.waitForStarted(30000))
         return false;
     QByteArray pending;
@@ -133,8 +141,8 @@ bool PhoneBrowser::run_scenario(const QString& scenario, const QStringList& extr
             script.write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
         }
     });
-    const bool ended = wait_until(
-        [&] { return script.state() == QProcess::NotRunning; }, SCRIPT_TIME);
+    const bool ended
+        = wait_until([&] { return script.state() == QProcess::NotRunning; }, SCRIPT_TIME);
     if (!ended) {
         script.kill();
         script.waitForFinished(10000);
@@ -142,7 +150,8 @@ bool PhoneBrowser::run_scenario(const QString& scenario, const QStringList& extr
     const QByteArray log = script.readAllStandardError();
     if (!ended || script.exitCode() != 0 || !failures_.empty())
         ADD_FAILURE() << "scenario " << scenario.toStdString() << (ended ? "" : " timed out")
-                      << "\n" << log.toStdString();
+                      << "\n"
+                      << log.toStdString();
     return ended && script.exitCode() == 0 && failures_.empty();
 }
 
@@ -190,4 +199,28 @@ TEST_F(PhoneBrowser, DISABLED_Screenshot)
     ASSERT_FALSE(folder.isEmpty());
     console_->choose_game(QString::fromLatin1(GAME));
     EXPECT_TRUE(run_scenario(QStringLiteral("screenshot"), { QString::fromLocal8Bit(folder) }));
+
+    // The TV at 1280 x 720 with the join code where the QR picture goes.
+    GuestState state;
+    state.width = 1280;
+    state.height = 720;
+    state.current_game_mode = console_->pattern();
+    state.played_history = { QStringLiteral("#3: Sweet Caroline"), QStringLiteral("#2: Waterloo"),
+        QStringLiteral("#1: Ay Yüzlüm") };
+    state.scroll_y = 260;
+    state.song_revealed = true;
+    state.current_song = QStringLiteral("Sweet Caroline");
+    state.background = lanczos_scaled(
+        QImage(QStringLiteral(TUNELOT_SOURCE_DIR "/resources/tv_background.jpg")), 1280, 720);
+    const QString url = console_->phones().join_url();
+    state.join_qr = console_->phones().join_qr();
+    state.join_text = url.mid(7).chopped(1);
+    FrameComposer composer;
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    QPainter painter(&frame);
+    FramePainter().paint_frame(
+        painter, composer.compose_content(state), composer.compose_static(state), frame.rect());
+    painter.end();
+    EXPECT_TRUE(
+        frame.save(QString::fromLocal8Bit(folder) + QStringLiteral("/guest_screen_phones.png")));
 }

@@ -150,7 +150,8 @@ inline HttpReply fetch(unsigned short port, const std::string& request,
 }
 
 // A new card, as the page asks for it.
-inline std::optional<CardMessage> join_card(unsigned short port, const std::string& source = "127.0.0.1")
+inline std::optional<CardMessage> join_card(
+    unsigned short port, const std::string& source = "127.0.0.1")
 {
     const HttpReply reply = fetch(port, join_request(), source, 15s);
     if (reply.status != 200)
@@ -195,10 +196,11 @@ public:
         ws_.binary(binary);
         bool done = false;
         boost::system::error_code result;
-        ws_.async_write(net::buffer(text.data(), text.size()), [&](boost::system::error_code ec, size_t) {
-            result = ec;
-            done = true;
-        });
+        ws_.async_write(
+            net::buffer(text.data(), text.size()), [&](boost::system::error_code ec, size_t) {
+                result = ec;
+                done = true;
+            });
         run_until(ioc_, done, 5s);
         return done && !result;
     }

@@ -84,9 +84,8 @@ bool PhoneConsole::judge(long long number)
         return false;
     const bool win = card_wins(*card, played_, pattern_);
     // The verification dialog's own messages.
-    const QString text = win
-        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(number).arg(pattern_)
-        : QStringLiteral("Card found, but does not match current pattern.");
+    const QString text = win ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(number).arg(pattern_)
+                             : QStringLiteral("Card found, but does not match current pattern.");
     controller_->verdict(game_, number, win, text);
     return true;
 }

@@ -19,7 +19,8 @@ template <class F> auto while_console_runs(F f, std::chrono::seconds limit = 60s
 {
     auto future = std::async(std::launch::async, std::move(f));
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (future.wait_for(2ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
+    while (
+        future.wait_for(2ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return future.get();
 }

@@ -81,21 +81,27 @@ TEST_F(PhoneAbuse, BadRequestsGetTheirRefusal)
                 + "Transfer-Encoding: chunked\r\n\r\nFFFFFF\r\n",
             413 },
         { "not a request line", "HELLO THERE\r\n\r\n", 400 },
-        { "a NUL in a header", std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: a\0b\r\n\r\n", 44), 400 },
+        { "a NUL in a header",
+            std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: a\0b\r\n\r\n", 44), 400 },
         { "no Host", "GET / HTTP/1.1\r\n\r\n", 400 },
         { "a name for Host", http_request("GET", "/", {}, {}, "attacker.example:8765"), 421 },
         { "localhost for Host", http_request("GET", "/", {}, {}, "localhost"), 421 },
         { "unknown page", http_request("GET", "/etc/passwd"), 404 },
         { "a path up", http_request("GET", "/../phone.js"), 404 },
         { "join by GET", http_request("GET", "/join"), 405 },
-        { "join as a form", http_request("POST", "/join", "a=b", "Content-Type: application/x-www-form-urlencoded\r\n"), 415 },
+        { "join as a form",
+            http_request(
+                "POST", "/join", "a=b", "Content-Type: application/x-www-form-urlencoded\r\n"),
+            415 },
         { "join without a type", http_request("POST", "/join", "{}"), 415 },
-        { "join from another site", join_request(json + "Origin: http://attacker.example\r\n"), 403 },
+        { "join from another site", join_request(json + "Origin: http://attacker.example\r\n"),
+            403 },
         { "WebSocket without upgrade", http_request("GET", "/ws"), 426 },
         { "WebSocket from another site",
             http_request("GET", "/ws", {},
                 "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: http://attacker.example\r\n"),
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
+                "http://attacker.example\r\n"),
             403 },
         { "page by POST", http_request("POST", "/", "{}", json), 405 },
     };
@@ -139,7 +145,9 @@ TEST_F(PhoneAbuse, BadWebSocketMessagesAreClosedWithTheirCode)
         int code;
     } cases[] = {
         { "a message over the limit",
-            [](WsClient& c) { c.send(R"({"type": "claim", "pad": ")" + std::string(5000, 'x') + "\"}"); },
+            [](WsClient& c) {
+                c.send(R"({"type": "claim", "pad": ")" + std::string(5000, 'x') + "\"}");
+            },
             1009 },
         { "fragments over the limit",
             [](WsClient& c) {
@@ -228,9 +236,8 @@ TEST_F(PhoneAbuse, ConnectionsAreBoundedPerAddressAndInAll)
     EXPECT_EQ(fetch(port_, http_request("GET", "/"), "127.0.0.70").status, 429);
     EXPECT_EQ(fetch(port_, http_request("GET", "/"), "127.0.0.71").status, 200);
     held.clear();
-    EXPECT_TRUE(wait_until([&] {
-        return fetch(port_, http_request("GET", "/"), "127.0.0.70").status == 200;
-    }));
+    EXPECT_TRUE(wait_until(
+        [&] { return fetch(port_, http_request("GET", "/"), "127.0.0.70").status == 200; }));
 }
 
 TEST_F(PhoneAbuse, SlowSendersAndSilentPhonesAreCut)

@@ -63,17 +63,20 @@ TEST_F(PhonePanel, TheButtonTurnsPhonesOnAndShowsTheAddressThePhonesAndTheClaims
     ASSERT_TRUE(console_->phones().is_on());
     EXPECT_TRUE(button->isChecked());
     port_ = console_->phones().port();
-    EXPECT_EQ(panel_->join_label()->text(), QStringLiteral("JOIN: http://127.0.0.1:%1/").arg(port_));
+    EXPECT_EQ(
+        panel_->join_label()->text(), QStringLiteral("JOIN: http://127.0.0.1:%1/").arg(port_));
     EXPECT_EQ(panel_->count_label()->text(), QStringLiteral("PHONES: 0"));
     EXPECT_FALSE(panel_->join_label()->isHidden());
 
     Phone phone = join_phone();
     ASSERT_TRUE(phone.ws->wait_for<StateMessage>());
-    EXPECT_TRUE(wait_until([&] { return panel_->count_label()->text() == QStringLiteral("PHONES: 1"); }));
+    EXPECT_TRUE(
+        wait_until([&] { return panel_->count_label()->text() == QStringLiteral("PHONES: 1"); }));
     phone.ws->send(ClaimMessage {});
     QListWidget* claims = panel_->claims_list();
     ASSERT_TRUE(wait_until([&] { return claims->count() == 1; }));
-    EXPECT_TRUE(claims->item(0)->text().startsWith(QStringLiteral("CLAIM #%1  ").arg(phone.card.number)));
+    EXPECT_TRUE(
+        claims->item(0)->text().startsWith(QStringLiteral("CLAIM #%1  ").arg(phone.card.number)));
     QSignalSpy chosen(panel_.get(), &PhonesPanel::claim_chosen);
     Q_EMIT claims->itemClicked(claims->item(0));
     ASSERT_EQ(chosen.size(), 1);
@@ -106,7 +109,8 @@ TEST_F(PhonePanel, ABusyPortGivesAReadableMessageAndLeavesPhonesOff)
     EXPECT_FALSE(panel_->button()->isChecked());
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0][0].toString(),
-        QStringLiteral("Phones could not be turned on. Port %1 is in use by another program.").arg(busy));
+        QStringLiteral("Phones could not be turned on. Port %1 is in use by another program.")
+            .arg(busy));
     EXPECT_FALSE(panel_->error_label()->isHidden());
     EXPECT_EQ(panel_->error_label()->text(), failed[0][0].toString());
 }

@@ -50,7 +50,8 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
         ASSERT_TRUE(back) << text;
         EXPECT_EQ(*back, m) << text;
     }
-    const std::vector<PhoneMessage> phone = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {} };
+    const std::vector<PhoneMessage> phone
+        = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {} };
     for (const PhoneMessage& m : phone) {
         const std::optional<PhoneMessage> back = decode_phone_message(encode(m));
         ASSERT_TRUE(back) << encode(m);
@@ -61,20 +62,13 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
 TEST(PhoneProtocol, RefusesWhatIsNotAPhoneMessage)
 {
     const char* bad[] = {
-        "",
-        "null",
-        "[]",
-        "\"hello\"",
-        "{}",
-        "{\"type\": 1}",
-        "{\"type\": \"Hello\"}",
+        "", "null", "[]", "\"hello\"", "{}", "{\"type\": 1}", "{\"type\": \"Hello\"}",
         "{\"type\": \"card\"}", // a console message is not a phone's
-        "{\"type\": \"hello\", \"secret\": 5}",
-        "{\"type\": \"hello\", \"secret\": \"short\"}",
+        "{\"type\": \"hello\", \"secret\": 5}", "{\"type\": \"hello\", \"secret\": \"short\"}",
         // Upper-case hex is not the secret's form.
-        "{\"type\": \"hello\", \"secret\": \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}",
-        "{\"type\": \"claim\"",
-        "{\"type\": \"claim\"} trailing",
+        "{\"type\": \"hello\", \"secret\": "
+        "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}",
+        "{\"type\": \"claim\"", "{\"type\": \"claim\"} trailing",
         "{\"type\": \"claim\", \"x\": \"\xff\xfe\"}", // not UTF-8
     };
     for (const char* text : bad)
@@ -183,7 +177,8 @@ TEST(PhoneSecrets, FromTheSystemGeneratorAndStoredOnlyAsHash)
         EXPECT_TRUE(seen.insert(secret).second);
     }
     // SHA-256 of "abc", the standard's own test vector.
-    EXPECT_EQ(secret_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(
+        secret_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const std::string secret = new_secret();
     EXPECT_NE(secret_hash(secret), secret);
     EXPECT_TRUE(is_secret_text(secret_hash(secret)));

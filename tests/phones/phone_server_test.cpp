@@ -50,7 +50,8 @@ TEST_F(PhonesWithConsole, AJoinIssuesTheNextCardSavedAsAPrintedOne)
     const QByteArray phones_file = file_bytes(phone_cards_path());
     EXPECT_TRUE(phones_file.contains(QByteArray::fromStdString(secret_hash(phone.card.secret))));
     EXPECT_FALSE(phones_file.contains(QByteArray::fromStdString(phone.card.secret)));
-    EXPECT_FALSE(file_bytes(console_->cards_path()).contains(QByteArray::fromStdString(phone.card.secret)));
+    EXPECT_FALSE(
+        file_bytes(console_->cards_path()).contains(QByteArray::fromStdString(phone.card.secret)));
 }
 
 TEST_F(PhonesWithConsole, TheSecretGivesTheSameCardBackWithTheRoundAsItStands)
@@ -74,7 +75,8 @@ TEST_F(PhonesWithConsole, TheSecretGivesTheSameCardBackWithTheRoundAsItStands)
     ASSERT_TRUE(state);
     EXPECT_EQ(state->game, GAME);
     EXPECT_EQ(state->pattern, MODE_DOUBLE);
-    EXPECT_EQ(state->revealed, (std::vector<std::string> { "Pub Night song 9", "Pub Night song 3" }));
+    EXPECT_EQ(
+        state->revealed, (std::vector<std::string> { "Pub Night song 9", "Pub Night song 3" }));
 
     // The older connection is told it was replaced, and closed.
     EXPECT_TRUE(phone.ws->wait_for<ReplacedMessage>());
@@ -142,9 +144,10 @@ TEST_F(PhonesWithConsole, AClaimReachesTheConsoleOnceAndItsVerdictOnlyThatPhone)
     EXPECT_EQ(claims[0][0].toString(), GAME);
     EXPECT_EQ(claims[0][1].toLongLong(), a.card.number);
     ASSERT_EQ(phones.claims().size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^CLAIM #%1  \\d\\d:\\d\\d:\\d\\d$").arg(a.card.number))
-                    .match(phones.claims()[0].text())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^CLAIM #%1  \\d\\d:\\d\\d:\\d\\d$").arg(a.card.number))
+            .match(phones.claims()[0].text())
+            .hasMatch())
         << phones.claims()[0].text().toStdString();
 
     // Nothing played: no win, in the dialog's words.
@@ -165,7 +168,8 @@ TEST_F(PhonesWithConsole, AClaimReachesTheConsoleOnceAndItsVerdictOnlyThatPhone)
     ASSERT_TRUE(verdict);
     EXPECT_TRUE(verdict->win);
     EXPECT_EQ(verdict->title, "BINGO! VALID WIN");
-    EXPECT_EQ(verdict->text, "CARD #" + std::to_string(a.card.number) + " IS A SINGLE BINGO WINNER!");
+    EXPECT_EQ(
+        verdict->text, "CARD #" + std::to_string(a.card.number) + " IS A SINGLE BINGO WINNER!");
     console_->reveal(QStringLiteral("last"));
     for (;;) {
         std::optional<std::string> text = b.ws->receive();
@@ -173,7 +177,8 @@ TEST_F(PhonesWithConsole, AClaimReachesTheConsoleOnceAndItsVerdictOnlyThatPhone)
         const auto m = decode_console_message(*text);
         ASSERT_TRUE(m);
         ASSERT_FALSE(std::holds_alternative<VerdictMessage>(*m));
-        if (std::holds_alternative<RevealedMessage>(*m) && std::get<RevealedMessage>(*m).title == "last")
+        if (std::holds_alternative<RevealedMessage>(*m)
+            && std::get<RevealedMessage>(*m).title == "last")
             break;
     }
 }
@@ -199,7 +204,8 @@ TEST_F(PhonesWithConsole, ACardIsReachedOnlyThroughItsSecret)
         EXPECT_EQ(refused->reason, REFUSED_NO_CARD);
     }
     // No page lists cards, nor opens one by its number.
-    for (const char* target : { "/cards", "/card/1", "/join?number=1", "/api/cards", "/ws?card=1" }) {
+    for (const char* target :
+        { "/cards", "/card/1", "/join?number=1", "/api/cards", "/ws?card=1" }) {
         const HttpReply reply = fetch(port_, http_request("GET", target), "127.0.0.12");
         EXPECT_NE(reply.status, 200) << target;
         EXPECT_EQ(reply.body.find(a.card.titles[0]), std::string::npos) << target;
