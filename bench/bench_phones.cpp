@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -130,6 +131,13 @@ struct Bench
     int back = 0;
     int failures = 0;
     int heard_count = 0;
+    int storm_failures = 0;
+    std::map<std::string, int> why; // what went wrong, for the report
+    void failed(const char* step, bool storm)
+    {
+        ++(storm ? storm_failures : failures);
+        ++why[step];
+    }
 };
 
 Phone::Phone(net::io_context& ioc, Bench& bench, int index)
@@ -154,15 +162,15 @@ void Phone::join()
     http_.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), bench_.port),
         [self = shared_from_this()](boost::system::error_code e) {
             if (e)
-                return void(++self->bench_.failures);
+                return self->bench_.failed("join connect", false);
             http::async_write(
                 self->http_, self->request_, [self](boost::system::error_code e2, size_t) {
                     if (e2)
-                        return void(++self->bench_.failures);
+                        return self->bench_.failed("join write", false);
                     http::async_read(self->http_, self->buffer_, self->response_,
                         [self](boost::system::error_code e3, size_t) {
                             if (e3)
-                                return void(++self->bench_.failures);
+                                return self->bench_.failed("join read", false);
                             self->on_joined();
                         });
                 });
@@ -175,7 +183,7 @@ void Phone::on_joined()
     http_.socket().close(ignored);
     const auto message = decode_console_message(response_.body());
     if (!message || !std::holds_alternative<CardMessage>(*message))
-        return void(++bench_.failures);
+        return bench_.failed(response_.result_int() == 503 ? "join 503" : "join refused", false);
     secret = std::get<CardMessage>(*message).secret;
     number = std::get<CardMessage>(*message).number;
     ++bench_.cards;
@@ -195,17 +203,17 @@ void Phone::open_socket()
         tcp::endpoint(net::ip::make_address("127.0.0.1"), bench_.port),
         [self = shared_from_this(), ws, generation](boost::system::error_code e) {
             if (e)
-                return void(++self->bench_.failures);
+                return self->bench_.failed("socket connect", generation > 1);
             ws->async_handshake("127.0.0.1:" + std::to_string(self->bench_.port), "/ws",
                 [self, ws, generation](boost::system::error_code e2) {
                     if (e2)
-                        return void(++self->bench_.failures);
+                        return self->bench_.failed("handshake", generation > 1);
                     auto hello = std::make_shared<std::string>(
                         encode(PhoneMessage { HelloMessage { self->secret } }));
                     ws->async_write(net::buffer(*hello),
                         [self, ws, hello, generation](boost::system::error_code e3, size_t) {
                             if (e3)
-                                return void(++self->bench_.failures);
+                                return self->bench_.failed("hello", generation > 1);
                             if (generation == self->generation_)
                                 self->read(ws);
                         });
@@ -313,18 +321,20 @@ int main()
         if (!p->secret.empty())
             p->open_socket();
     }
-    run_until(ioc, [&] { return bench.back + bench.failures >= bench.cards; });
+    run_until(ioc, [&] { return bench.back + bench.storm_failures >= bench.joined; });
     const double storm_s = std::chrono::duration<double>(Clock::now() - storm).count();
 
     host.send("stall");
-    double stall = 0;
-    std::sscanf(host.line().c_str(), "stall %lf", &stall);
+    double stall = 0, stall_cpu = 0;
+    std::sscanf(host.line().c_str(), "stall %lf %lf", &stall, &stall_cpu);
     host.send("quit");
     int status = 0;
     waitpid(host.pid, &status, 0);
 
     std::printf("phones_connected: %d\n", bench.joined);
-    std::printf("phones_failed: %d\n", bench.failures);
+    std::printf("phones_failed: %d\n", bench.failures + bench.storm_failures);
+    for (const auto& [step, count] : bench.why)
+        std::printf("  failed at %s: %d\n", step.c_str(), count);
     std::printf("join_burst_cards_2000: %.2f s\n", cards_s);
     std::printf("join_burst_cards_and_sockets_2000: %.2f s\n", all_joined_s);
     std::printf("reveal_fanout_samples: %zu\n", latencies.size());
@@ -336,5 +346,6 @@ int main()
     std::printf(
         "reconnect_storm_all_cards_back: %.2f s (%d of %d)\n", storm_s, bench.back, bench.cards);
     std::printf("ui_thread_worst_stall: %.1f ms\n", stall);
-    return bench.failures == 0 ? 0 : 1;
+    std::printf("ui_thread_worst_stall_cpu: %.1f ms\n", stall_cpu);
+    return bench.failures + bench.storm_failures == 0 ? 0 : 1;
 }

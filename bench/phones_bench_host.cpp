@@ -12,10 +12,21 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <ctime>
 #include <unistd.h>
 
 using namespace tunelot::phones;
+
+namespace {
+
+qint64 thread_cpu_ns()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,15 +41,22 @@ int main(int argc, char** argv)
     if (!console.phones().set_on(true))
         return 1;
 
-    // The probe: the UI thread's longest hold between two firings of a 5 ms timer.
+    // The probe: the UI thread's longest hold between two firings of a 5 ms timer, on the wall
+    // clock and in the thread's own processor time (which a machine shared with other work
+    // does not stretch).
     QElapsedTimer since;
     since.start();
     qint64 worst = 0;
+    qint64 worst_cpu = 0;
+    qint64 cpu_before = thread_cpu_ns();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         worst = std::max(worst, since.nsecsElapsed());
         since.restart();
+        const qint64 cpu = thread_cpu_ns();
+        worst_cpu = std::max(worst_cpu, cpu - cpu_before);
+        cpu_before = cpu;
     });
     probe.start(5);
 
@@ -62,8 +80,10 @@ int main(int argc, char** argv)
                 std::printf("revealed %lld\n",
                     static_cast<long long>(std::chrono::nanoseconds(at).count()));
             } else if (line == "stall") {
-                std::printf("stall %.2f\n", static_cast<double>(worst) / 1e6);
+                std::printf("stall %.2f %.2f\n", static_cast<double>(worst) / 1e6,
+                    static_cast<double>(worst_cpu) / 1e6);
                 worst = 0;
+                worst_cpu = 0;
             } else if (line == "quit") {
                 app.quit();
             }

@@ -25,7 +25,7 @@ struct PhoneLimits
     int connections_per_address = 16; // 429
     int connections_total = 5000; // 503
     int cards_per_address_per_minute = 4; // 429 to the join
-    int joins_waiting = 512; // joins handed to the console and not answered yet: 503
+    int joins_waiting = 4000; // joins handed to the console and not answered yet: 503
     int requests_per_connection = 100; // then the connection closes after its answer
     std::size_t queued_messages = 256; // a phone that reads nothing more is dropped
     // The whole of a request must arrive within this (slow senders): 408.
