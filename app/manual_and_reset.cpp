@@ -5,6 +5,7 @@
 #include "common/store_writer.h"
 #include "common/ui/host_dialogs.h"
 #include "library/ui/library_controller.h"
+#include "phones/ui/phones_controller.h"
 #include "round/round.h"
 
 #include <QComboBox>
@@ -59,6 +60,8 @@ void TavixBingoApp::wipe_all_memory()
     library_->wipe();
     cards_->wipe();
     round_->end(RoundEnd::Reset);
+    // The phones' cards go with the cards: their file through the same writer, below.
+    phones_->master_reset();
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program

@@ -13,9 +13,11 @@
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "report/ui/report_controller.h"
+#include "round/history_entry.h"
 #include "round/round.h"
 #include "verify/ui/verify_controller.h"
 
@@ -83,6 +85,20 @@ void TavixBingoApp::make_controllers()
     report_ = std::make_unique<ReportController>(paths_, *round_);
     journal_ = std::make_unique<JournalController>(paths_, *writer_,
         JournalSources { *round_, *settings_, *library_, *playback_, *guest_ }, dialogs, root_);
+    phones::PhonesSetup phones;
+    phones.data_folder = paths_.data_folder;
+    phones.writer = writer_.get();
+    phones.issue_card = [this](const QString& game) -> std::optional<phones::IssuedTitles> {
+        const auto card = cards_->issue_card(game);
+        if (!card)
+            return std::nullopt;
+        return phones::IssuedTitles { card->number, card->titles };
+    };
+    phones.find_card = [this](const QString& game, long long number) -> std::optional<QStringList> {
+        const CardRecord* titles = cards_->find_card(game, QString::number(number));
+        return titles ? std::optional(*titles) : std::nullopt;
+    };
+    phones_ = std::make_unique<phones::PhonesController>(std::move(phones));
 }
 
 void TavixBingoApp::connect_controllers()
@@ -98,6 +114,43 @@ void TavixBingoApp::connect_controllers()
         [this] { playback_->set_guest_screen_open(true); });
     connect(guest_.get(), &GuestController::closed, playback_.get(),
         [this] { playback_->set_guest_screen_open(false); });
+    connect_phones();
+}
+
+void TavixBingoApp::connect_phones()
+{
+    phones::PhonesController* to = phones_.get();
+    const auto revealed = [this] {
+        QStringList titles; // newest first, as the guest screen's list
+        for (const QString& entry : round_->played_history())
+            titles.append(history_entry_title(entry).value_or(entry));
+        return titles;
+    };
+    const auto pattern = [this] { return game_mode_text(round_->game_mode()); };
+    connect(round_.get(), &Round::game_selected, to,
+        [=, this] { to->game_changed(round_->game(), pattern(), revealed()); });
+    connect(round_.get(), &Round::game_mode_changed, to, [=] { to->pattern_changed(pattern()); });
+    connect(round_.get(), &Round::history_entered, to, [to](const QString& entry) {
+        to->title_revealed(history_entry_title(entry).value_or(entry));
+    });
+    connect(round_.get(), &Round::round_ended, to, [=, this](RoundEnd why) {
+        if (why == RoundEnd::Stopped)
+            to->round_stopped();
+        else if (round_->game().isEmpty())
+            to->game_changed(QString(), pattern(), {});
+    });
+    connect(verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
+    // The guest screen shows the join code while phones are on, with the short address.
+    const auto show_code = [this] {
+        QString address = phones_->join_url();
+        address.remove(QStringLiteral("http://"));
+        if (address.endsWith(u'/'))
+            address.chop(1);
+        guest_->set_join_code(phones_->is_on() ? phones_->join_qr() : QImage(), address);
+    };
+    connect(to, &phones::PhonesController::qr_changed, guest_.get(), show_code);
+    connect(to, &phones::PhonesController::join_address_changed, guest_.get(), show_code);
+    connect(to, &phones::PhonesController::running_changed, guest_.get(), show_code);
 }
 
 void TavixBingoApp::load_stores_and_build()
@@ -118,6 +171,8 @@ TavixBingoApp::~TavixBingoApp()
     // The round as it stands is kept for the next start, and the song sounding is reported.
     journal_->close();
     report_->write_played_song();
+    // The phones are told the console is going, and the server stops.
+    phones_.reset();
     journal_.reset();
     report_.reset();
     // The guest screen is a window of its own, and never outlives the program's state.

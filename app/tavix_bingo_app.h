@@ -27,6 +27,9 @@ class SettingsModel;
 class StoreWriter;
 class VerifyController;
 class WorkerThreads;
+namespace phones {
+class PhonesController;
+}
 
 } // namespace tunelot
 
@@ -60,6 +63,7 @@ public:
     tunelot::GuestController& guest() const { return *guest_; }
     tunelot::JournalController& journal() const { return *journal_; }
     tunelot::ReportController& report() const { return *report_; }
+    tunelot::phones::PhonesController& phones() const { return *phones_; }
 
     // ---- The control window, the manual and the master reset ----
     // Builds the whole control window in the main window, each section from its owner.
@@ -74,6 +78,8 @@ public:
 private:
     void make_controllers();
     void connect_controllers();
+    // The phones follow the round; their claims open the verification, its verdicts reach them.
+    void connect_phones();
     // The two stores read (the cards as a job of their own meanwhile) and the window built;
     // a store too large for the memory left is not loaded, and the host is told.
     void load_stores_and_build();
@@ -97,4 +103,5 @@ private:
     std::unique_ptr<tunelot::GuestController> guest_;
     std::unique_ptr<tunelot::ReportController> report_;
     std::unique_ptr<tunelot::JournalController> journal_;
+    std::unique_ptr<tunelot::phones::PhonesController> phones_;
 };

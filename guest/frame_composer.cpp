@@ -18,6 +18,8 @@ constexpr int REVEAL_POINTS = 100;
 constexpr int HEADING_POINTS = 32;
 constexpr int CELL_POINTS = 10;
 constexpr int CAPTION_POINTS = 28;
+// The phones' join address above their QR code.
+constexpr int JOIN_TEXT_POINTS = 16;
 
 // The winner-check grid: 5 × 5 cells of 160 × 104 px, 140 px from the top.
 constexpr int GRID_SIZE = 5;
@@ -291,10 +293,37 @@ FrameItems FrameComposer::compose_static(const GuestState& state)
         right, 40 + CAPTION_POINTS + 10, PINK));
     if (!state.logo.isNull())
         items.push_back(picture(GuestLayer::static_ui, state.logo, 20, 20));
+    if (!state.join_qr.isNull()) {
+        add_join_code(state, items);
+        return items;
+    }
     if (!state.qr.isNull())
         items.push_back(picture(GuestLayer::static_ui, state.qr,
             state.width - 20 - state.qr.width(), state.height - 20 - state.qr.height()));
     return items;
+}
+
+void FrameComposer::add_join_code(const GuestState& state, FrameItems& items)
+{
+    // Where the QR picture goes; the address stands above it on a black band, readable over
+    // any background.
+    const QImage& code = state.join_qr;
+    const double left = state.width - 20 - code.width();
+    const double top = state.height - 20 - code.height();
+    items.push_back(picture(GuestLayer::static_ui, code, left, top));
+    if (state.join_text.isEmpty())
+        return;
+    const int text_px = points_to_pixels(JOIN_TEXT_POINTS, state.dpi);
+    const TextBlock& block = layout(state.join_text, text_px, 0);
+    const double text_w = block.width;
+    const double text_h = block.height();
+    const double right = state.width - 20;
+    const double band_top = top - 8 - text_h - 8;
+    const double band_left = std::min(left, right - text_w - 16);
+    items.push_back(rectangle(
+        GuestLayer::static_ui, QRectF(QPointF(band_left, band_top), QPointF(right, top)), BLACK));
+    items.push_back(placed_text(GuestLayer::static_ui, state.join_text, text_px, 0,
+        right - 8 - text_w, band_top + 8, WHITE));
 }
 
 } // namespace tunelot

@@ -38,6 +38,11 @@ struct GuestState
     QImage background;
     QImage logo; // already 100 × 100
     QImage qr; // already 150 × 150
+
+    // While phones are on: their join QR code (150 × 150) takes the QR picture's place, with
+    // the short join address above it. Null while phones are off: nothing changes then.
+    QImage join_qr;
+    QString join_text;
 };
 
 // The two layers of the canvas: `content` is rebuilt by every frame, `static_ui` holds the fixed
@@ -140,6 +145,7 @@ private:
         double left, double top, const QColor& colour);
 
     void add_winner_check(const GuestState& state, FrameItems& items);
+    void add_join_code(const GuestState& state, FrameItems& items);
 
     QHash<Key, TextBlock> layouts_;
 };

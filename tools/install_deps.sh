@@ -21,6 +21,10 @@ PACKAGES=(
   # The install test and the package check: validators of the desktop entry and the AppStream
   # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.
   desktop-file-utils appstream xdotool strace dpkg-dev
+  # Phones: HTTP and WebSocket from Boost.Beast (header-only), the join QR code from
+  # libqrencode; the browser tests run the phone page in headless chromium through
+  # chromium-driver and selenium, and read the TV's QR code back with zbarimg.
+  libboost1.81-dev libqrencode-dev chromium chromium-driver python3-selenium zbar-tools
 )
 
 missing=()

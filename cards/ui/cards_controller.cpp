@@ -139,6 +139,43 @@ void CardsController::wipe()
     cards_ = CardDatabase {};
 }
 
+std::optional<CardsController::IssuedCard> CardsController::issue_card(const QString& game)
+{
+    const SongListPtr songs = round_.songs();
+    if (game.isEmpty() || game != round_.game() || !songs
+        || songs->size() < static_cast<size_t>(CARD_CELLS))
+        return std::nullopt;
+    const std::optional<long long> number = first_card_number(cards_, game);
+    if (!number)
+        return std::nullopt;
+    CardTitleDraw draw(songs->size());
+    IssuedCard card { *number, record_card(draw, *number, game) };
+    Q_EMIT cards_issued(game);
+    save_gathered();
+    return card;
+}
+
+// One write at a time: cards issued while one is on its way are written together after it, so
+// a room of phones joining at once costs a few writes, not one per phone.
+void CardsController::save_gathered()
+{
+    if (saving_) {
+        save_again_ = true;
+        return;
+    }
+    saving_ = true;
+    save_again_ = false;
+    auto snapshot = std::make_shared<const CardDatabase>(cards_);
+    writer_.replace(
+        paths_.cards_file,
+        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
+        [this](bool) {
+            saving_ = false;
+            if (save_again_)
+                save_gathered();
+        });
+}
+
 CardRecord CardsController::record_card(CardTitleDraw& draw, long long n, const QString& g)
 {
     const SongList& songs = *round_.songs();

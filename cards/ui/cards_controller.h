@@ -61,6 +61,16 @@ public:
     // number. A print batch records all its cards so before any is drawn.
     CardRecord record_card(CardTitleDraw& draw, long long n, const QString& g);
     bool printing() const { return print_run_ != nullptr; }
+    // A single card of the selected game, as a phone asks for one: numbered after every card
+    // issued, printed or not, drawn and recorded exactly as a printed card, told, and written to
+    // the cards file (the writes of a burst of such cards gathered into few). Nothing when
+    // `game` is not the selected game or it has fewer than 25 songs.
+    struct IssuedCard
+    {
+        long long number = 0;
+        CardRecord titles;
+    };
+    std::optional<IssuedCard> issue_card(const QString& game);
     // Opens a written PDF in the default viewer: QDesktopServices unless a recorder is set.
     void set_document_opener(std::function<bool(const QString&)> open)
     {
@@ -77,6 +87,7 @@ private:
     struct PrintRun;
     void start_print(std::shared_ptr<PrintRun> run);
     void finish_print();
+    void save_gathered();
 
     const ProgramPaths& paths_;
     const ResourceFiles& resources_;
@@ -91,6 +102,9 @@ private:
     std::function<bool(const QString&)> open_document_;
     // The batch being drawn, at most one.
     std::shared_ptr<PrintRun> print_run_;
+    // A gathered save is being written, and another is wanted after it.
+    bool saving_ = false;
+    bool save_again_ = false;
 };
 
 } // namespace tunelot

@@ -201,7 +201,17 @@ GuestState GuestController::state(int width, int height, double dpi) const
         state.logo = tv_logo_img_;
     if (resources_.has_qr)
         state.qr = tv_qr_img_;
+    state.join_qr = join_qr_;
+    state.join_text = join_text_;
     return state;
+}
+
+void GuestController::set_join_code(const QImage& qr, const QString& text)
+{
+    join_qr_ = qr;
+    join_text_ = text;
+    if (window_)
+        draw_tv_static_elements();
 }
 
 void GuestController::update_tv_frame()

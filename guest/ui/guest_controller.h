@@ -49,6 +49,9 @@ public:
     GuestWindow* second_window() const { return window_; }
     bool is_open() const { return window_ != nullptr; }
     int scroll_y() const { return scroll_y_; }
+    // While phones are on: their join QR code and short address in the QR picture's place.
+    // A null picture while they are off.
+    void set_join_code(const QImage& qr, const QString& text);
     // The background still being scaled to the screen for an opening.
     bool scaling_background() const { return scaling_ != nullptr; }
 
@@ -72,6 +75,8 @@ private:
     // The logo and QR code scaled once per opening, and as the fixed elements last showed them.
     QImage logo_, qr_;
     QImage tv_logo_img_, tv_qr_img_;
+    QImage join_qr_;
+    QString join_text_;
     // The background being scaled to the screen's size for an opening, at most one at a time.
     std::unique_ptr<QFutureWatcher<QImage>> scaling_;
     // Windows closed by their own close request, deleted later (by the event loop, or at the

@@ -15,6 +15,7 @@
 #include "verify/win_patterns.h"
 
 #include <QLabel>
+#include <QMetaObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -155,6 +156,10 @@ void VerifyController::process_popup_verify()
     const QStringList titles = *record;
     round_.show_winner_check(number, titles);
     const bool won = check_pattern_win(titles);
+    const QString verdict = won
+        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(*key, game_mode_text(round_.game_mode()))
+        : QStringLiteral("Card found, but does not match current pattern.");
+    Q_EMIT verdict_given(round_.game(), number, won, verdict);
     // The board names the other cards that satisfy the pattern now: a tie the host can settle
     // before the room learns of it.
     if (dialog)
@@ -163,12 +168,9 @@ void VerifyController::process_popup_verify()
     if (won) {
         if (win_sound_)
             win_sound_->play_once(); // over the paused music; a busy mixer only loses the sound
-        dialogs_.info(parent, QStringLiteral("BINGO!"),
-            QStringLiteral("CARD #%1 IS A %2 WINNER!")
-                .arg(*key, game_mode_text(round_.game_mode())));
+        dialogs_.info(parent, QStringLiteral("BINGO!"), verdict);
     } else {
-        dialogs_.warning(parent, QStringLiteral("No Win"),
-            QStringLiteral("Card found, but does not match current pattern."));
+        dialogs_.warning(parent, QStringLiteral("No Win"), verdict);
     }
     // Only once the host has closed the verdict, so the room sees the grid from its first frame.
     Q_EMIT guest_screen_wanted();
@@ -201,7 +203,23 @@ bool VerifyController::board_building() const
 
 void VerifyController::follow_cards_issued(const QString&)
 {
-    board_->refresh(true);
+    if (reindex_due_)
+        return;
+    reindex_due_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reindex_due_ = false;
+            board_->refresh(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void VerifyController::open_claim(long long number)
+{
+    show_bingo_popup();
+    if (pop_cid_ent_)
+        pop_cid_ent_->setText(QString::number(number));
 }
 
 } // namespace tunelot

@@ -51,6 +51,8 @@ public:
     void process_popup_verify();
     void clear_tv_verification();
     void close_pop_and_continue(std::optional<GameMode> next_mode);
+    // A guest's claim: the dialog opens with the card's number entered, for the host to verify.
+    void open_claim(long long number);
     // The dialog on screen, and its card entry; none while it is closed.
     QDialog* pop() const { return pop_; }
     QLineEdit* pop_cid_ent() const { return pop_cid_ent_; }
@@ -69,6 +71,8 @@ Q_SIGNALS:
     void play_pause_wanted(bool force_pause);
     // A verdict was given: the guest screen shows the card's grid from now.
     void guest_screen_wanted();
+    // The verdict on card `number` of `game`: a win or not, and the dialog's own message.
+    void verdict_given(const QString& game, long long number, bool won, const QString& text);
 
 private:
     void mark_mode_buttons();
@@ -82,6 +86,9 @@ private:
     QPointer<QDialog> pop_;
     QPointer<QLineEdit> pop_cid_ent_;
     std::unique_ptr<HostBoard> board_;
+    // The board's cards are indexed again once per turn of the event loop, however many were
+    // issued in it (a room of phones joining).
+    bool reindex_due_ = false;
 };
 
 } // namespace tunelot

@@ -1,0 +1,292 @@
+#include "phones/phone_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tunelot::phones {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int CARD_TITLES = 25;
+
+// Invalid UTF-8 (which no title of ours holds) becomes U+FFFD instead of an exception.
+std::string dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json strings(const std::vector<std::string>& list)
+{
+    json array = json::array();
+    for (const std::string& s : list)
+        array.push_back(s);
+    return array;
+}
+
+std::optional<std::string> text_field(const json& object, const char* name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> strings_field(const json& object, const char* name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_array())
+        return std::nullopt;
+    std::vector<std::string> list;
+    list.reserve(it->size());
+    for (const json& item : *it) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+json typed(const char* type)
+{
+    return json { { "type", type } };
+}
+
+json to_json(const CardMessage& m)
+{
+    json j = typed("card");
+    if (!m.secret.empty())
+        j["secret"] = m.secret;
+    j["number"] = m.number;
+    j["game"] = m.game;
+    j["titles"] = strings(m.titles);
+    return j;
+}
+
+json to_json(const StateMessage& m)
+{
+    json j = typed("state");
+    j["game"] = m.game;
+    j["pattern"] = m.pattern;
+    j["revealed"] = strings(m.revealed);
+    return j;
+}
+
+json to_json(const CardEndedMessage& m)
+{
+    json j = typed("card_ended");
+    j["game"] = m.game;
+    return j;
+}
+
+json to_json(const UnknownCardMessage&)
+{
+    return typed("unknown_card");
+}
+
+json to_json(const RevealedMessage& m)
+{
+    json j = typed("revealed");
+    j["title"] = m.title;
+    return j;
+}
+
+json to_json(const PatternMessage& m)
+{
+    json j = typed("pattern");
+    j["pattern"] = m.pattern;
+    return j;
+}
+
+json to_json(const GameMessage& m)
+{
+    json j = typed("game");
+    j["game"] = m.game;
+    j["pattern"] = m.pattern;
+    return j;
+}
+
+json to_json(const StoppedMessage&)
+{
+    return typed("stopped");
+}
+json to_json(const ClaimWaitingMessage&)
+{
+    return typed("claim_waiting");
+}
+
+json to_json(const VerdictMessage& m)
+{
+    json j = typed("verdict");
+    j["win"] = m.win;
+    j["title"] = m.title;
+    j["text"] = m.text;
+    return j;
+}
+
+json to_json(const RefusedMessage& m)
+{
+    json j = typed("refused");
+    j["reason"] = m.reason;
+    return j;
+}
+
+json to_json(const PhonesOffMessage&)
+{
+    return typed("phones_off");
+}
+json to_json(const ReplacedMessage&)
+{
+    return typed("replaced");
+}
+
+std::optional<json> parse_object(std::string_view text, std::string& type)
+{
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return std::nullopt;
+    std::optional<std::string> t = text_field(value, "type");
+    if (!t)
+        return std::nullopt;
+    type = std::move(*t);
+    return value;
+}
+
+std::optional<ConsoleMessage> decode_card(const json& j)
+{
+    CardMessage m;
+    const auto number = j.find("number");
+    const auto game = text_field(j, "game");
+    auto titles = strings_field(j, "titles");
+    if (number == j.end() || !number->is_number_integer() || !game || !titles
+        || titles->size() != CARD_TITLES)
+        return std::nullopt;
+    m.number = number->get<long long>();
+    m.game = *game;
+    m.titles = std::move(*titles);
+    if (j.contains("secret")) {
+        auto secret = text_field(j, "secret");
+        if (!secret || !is_secret_text(*secret))
+            return std::nullopt;
+        m.secret = std::move(*secret);
+    }
+    return m;
+}
+
+std::optional<ConsoleMessage> decode_state(const json& j)
+{
+    auto game = text_field(j, "game");
+    auto pattern = text_field(j, "pattern");
+    auto revealed = strings_field(j, "revealed");
+    if (!game || !pattern || !revealed)
+        return std::nullopt;
+    return StateMessage { std::move(*game), std::move(*pattern), std::move(*revealed) };
+}
+
+std::optional<ConsoleMessage> decode_verdict(const json& j)
+{
+    const auto win = j.find("win");
+    auto title = text_field(j, "title");
+    auto text = text_field(j, "text");
+    if (win == j.end() || !win->is_boolean() || !title || !text)
+        return std::nullopt;
+    return VerdictMessage { win->get<bool>(), std::move(*title), std::move(*text) };
+}
+
+// A message whose only field is one text.
+template <class Message> std::optional<ConsoleMessage> one_text(const json& j, const char* name)
+{
+    auto value = text_field(j, name);
+    if (!value)
+        return std::nullopt;
+    return Message { std::move(*value) };
+}
+
+} // namespace
+
+bool is_secret_text(std::string_view text)
+{
+    if (text.size() != SECRET_HEX_CHARS)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::string encode(const PhoneMessage& message)
+{
+    if (const auto* hello = std::get_if<HelloMessage>(&message)) {
+        json j = typed("hello");
+        if (!hello->secret.empty())
+            j["secret"] = hello->secret;
+        return dump(j);
+    }
+    return dump(typed("claim"));
+}
+
+std::string encode(const ConsoleMessage& message)
+{
+    return dump(std::visit([](const auto& m) { return to_json(m); }, message));
+}
+
+std::optional<PhoneMessage> decode_phone_message(std::string_view text)
+{
+    std::string type;
+    const std::optional<json> j = parse_object(text, type);
+    if (!j)
+        return std::nullopt;
+    if (type == "claim")
+        return ClaimMessage {};
+    if (type != "hello")
+        return std::nullopt;
+    if (!j->contains("secret"))
+        return HelloMessage {};
+    std::optional<std::string> secret = text_field(*j, "secret");
+    if (!secret || !is_secret_text(*secret))
+        return std::nullopt;
+    return HelloMessage { std::move(*secret) };
+}
+
+std::optional<ConsoleMessage> decode_console_message(std::string_view text)
+{
+    std::string type;
+    const std::optional<json> j = parse_object(text, type);
+    if (!j)
+        return std::nullopt;
+    if (type == "card")
+        return decode_card(*j);
+    if (type == "state")
+        return decode_state(*j);
+    if (type == "card_ended")
+        return one_text<CardEndedMessage>(*j, "game");
+    if (type == "revealed")
+        return one_text<RevealedMessage>(*j, "title");
+    if (type == "pattern")
+        return one_text<PatternMessage>(*j, "pattern");
+    if (type == "refused")
+        return one_text<RefusedMessage>(*j, "reason");
+    if (type == "verdict")
+        return decode_verdict(*j);
+    if (type == "game") {
+        auto game = text_field(*j, "game");
+        auto pattern = text_field(*j, "pattern");
+        if (!game || !pattern)
+            return std::nullopt;
+        return GameMessage { std::move(*game), std::move(*pattern) };
+    }
+    if (type == "unknown_card")
+        return UnknownCardMessage {};
+    if (type == "stopped")
+        return StoppedMessage {};
+    if (type == "claim_waiting")
+        return ClaimWaitingMessage {};
+    if (type == "phones_off")
+        return PhonesOffMessage {};
+    if (type == "replaced")
+        return ReplacedMessage {};
+    return std::nullopt;
+}
+
+} // namespace tunelot::phones

@@ -1,0 +1,387 @@
+#include "phones/ui/phones_controller.h"
+
+#include "common/store_writer.h"
+#include "phones/phone_page.h"
+#include "phones/phone_peers.h"
+#include "phones/phone_secret.h"
+#include "phones/ui/join_qr.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <deque>
+#include <mutex>
+
+namespace tunelot::phones {
+
+namespace {
+
+// How long one turn of the UI thread may spend on what the server reported; the rest waits for
+// the next turn, after the TV's frame.
+constexpr qint64 TURN_BUDGET_MS = 4;
+constexpr int ADDRESS_POLL_MS = 5000;
+constexpr int QR_SIZE = 150;
+
+std::vector<std::string> utf8_list(const QStringList& list)
+{
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(list.size()));
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace
+
+QString PhoneClaim::text() const
+{
+    return QStringLiteral("CLAIM #%1  %2")
+        .arg(number)
+        .arg(time.toString(QStringLiteral("HH:mm:ss")));
+}
+
+// What the server's thread hands over: joins and claims in order, and the latest phone count.
+// The first of a batch posts one wake-up to the UI thread.
+class PhonesController::Mailbox final : public PhoneServerEvents
+{
+public:
+    explicit Mailbox(PhonesController* owner)
+        : owner_(owner)
+    { }
+
+    void join_requested(std::uint64_t id) override
+    {
+        std::lock_guard lock(mutex_);
+        joins_.push_back(id);
+        wake();
+    }
+    void claimed(const std::string& game, long long number) override
+    {
+        std::lock_guard lock(mutex_);
+        claims_.push_back({ QString::fromStdString(game), number, QTime::currentTime() });
+        wake();
+    }
+    void phones_changed(int connected) override
+    {
+        std::lock_guard lock(mutex_);
+        phones_ = connected;
+        wake();
+    }
+
+    struct Batch
+    {
+        std::vector<std::uint64_t> joins;
+        std::vector<PhoneClaim> claims;
+        int phones = -1;
+        bool more = false;
+    };
+    // Takes up to `most` joins and every claim; the next wake-up is posted by the next report
+    // unless `more` says the caller must come back itself.
+    Batch take(size_t most)
+    {
+        std::lock_guard lock(mutex_);
+        Batch batch;
+        while (!joins_.empty() && batch.joins.size() < most) {
+            batch.joins.push_back(joins_.front());
+            joins_.pop_front();
+        }
+        batch.claims.assign(claims_.begin(), claims_.end());
+        claims_.clear();
+        batch.phones = phones_;
+        batch.more = !joins_.empty();
+        if (!batch.more)
+            posted_ = false;
+        return batch;
+    }
+
+private:
+    void wake()
+    {
+        if (posted_)
+            return;
+        posted_ = true;
+        QMetaObject::invokeMethod(
+            owner_, [owner = owner_] { owner->drain(); }, Qt::QueuedConnection);
+    }
+
+    PhonesController* owner_;
+    std::mutex mutex_;
+    std::deque<std::uint64_t> joins_;
+    std::deque<PhoneClaim> claims_;
+    int phones_ = 0;
+    bool posted_ = false;
+};
+
+PhonesController::PhonesController(PhonesSetup setup, QObject* parent)
+    : QObject(parent)
+    , setup_(std::move(setup))
+    , mailbox_(std::make_shared<Mailbox>(this))
+{
+    if (!setup_.local_addresses)
+        setup_.local_addresses = [] { return QNetworkInterface::allAddresses(); };
+    address_timer_.setInterval(ADDRESS_POLL_MS);
+    connect(&address_timer_, &QTimer::timeout, this, &PhonesController::refresh_join_address);
+}
+
+PhonesController::~PhonesController()
+{
+    server_.reset();
+    for (std::thread& t : stopping_)
+        t.join();
+}
+
+quint16 PhonesController::port() const
+{
+    return server_ ? server_->port() : 0;
+}
+
+QString PhonesController::path() const
+{
+    return QDir(setup_.data_folder).filePath(QString::fromLatin1(PHONE_CARDS_FILE_NAME));
+}
+
+PhoneServerStats PhonesController::stats() const
+{
+    return server_ ? server_->stats() : PhoneServerStats {};
+}
+
+bool PhonesController::set_on(bool on)
+{
+    if (on == is_on())
+        return true;
+    if (!on) {
+        stop_server();
+        return true;
+    }
+    // A server still saying its goodbyes holds its port for a moment.
+    for (std::thread& t : stopping_)
+        t.join();
+    stopping_.clear();
+    load_cards_once();
+    PhoneServer::Options options;
+    options.bind_address = setup_.bind_address.toStdString();
+    options.limits = setup_.limits;
+    options.page = phone_page();
+    std::string error;
+    for (quint16 port : setup_.ports) {
+        options.port = port;
+        server_ = PhoneServer::start(options, *mailbox_, error);
+        if (server_)
+            break;
+    }
+    if (!server_) {
+        Q_EMIT failed(
+            QStringLiteral("Phones could not be turned on. ") + QString::fromStdString(error));
+        return false;
+    }
+    server_->set_cards(served_cards());
+    server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+    refresh_join_address();
+    address_timer_.start();
+    Q_EMIT running_changed(true);
+    return true;
+}
+
+void PhonesController::stop_server()
+{
+    address_timer_.stop();
+    // The goodbyes take a moment; they are said off the UI thread.
+    stopping_.emplace_back(
+        [server = std::shared_ptr<PhoneServer>(std::move(server_))]() mutable { server.reset(); });
+    claims_.clear();
+    phones_ = 0;
+    join_url_.clear();
+    join_qr_ = QImage();
+    Q_EMIT claims_changed();
+    Q_EMIT phones_count_changed(0);
+    Q_EMIT join_address_changed(QString());
+    Q_EMIT qr_changed(QImage());
+    Q_EMIT running_changed(false);
+}
+
+void PhonesController::load_cards_once()
+{
+    if (entries_loaded_)
+        return;
+    entries_loaded_ = true;
+    entries_ = load_phone_cards(path());
+}
+
+std::vector<ServedCard> PhonesController::served_cards() const
+{
+    std::vector<ServedCard> cards;
+    cards.reserve(entries_.size());
+    for (const PhoneCardEntry& entry : entries_) {
+        const std::optional<QStringList> titles = setup_.find_card
+            ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
+            : std::nullopt;
+        // A card the cards file no longer holds (a damaged file) cannot be shown.
+        if (titles)
+            cards.push_back({ entry.hash, entry.game, entry.number, utf8_list(*titles) });
+    }
+    return cards;
+}
+
+void PhonesController::refresh_join_address()
+{
+    if (!server_)
+        return;
+    boost::system::error_code ec;
+    const auto bind = boost::asio::ip::make_address(setup_.bind_address.toStdString(), ec);
+    boost::asio::ip::address chosen;
+    if (!ec && !bind.is_unspecified()) {
+        chosen = bind; // a server on one address is joined there
+    } else {
+        std::vector<boost::asio::ip::address> mine;
+        for (const QHostAddress& a : setup_.local_addresses()) {
+            const auto parsed = boost::asio::ip::make_address(a.toString().toStdString(), ec);
+            if (!ec)
+                mine.push_back(parsed);
+        }
+        chosen = choose_join_address(mine);
+    }
+    const QString url = QString::fromStdString(phones::join_url(chosen, server_->port()));
+    if (url == join_url_)
+        return;
+    join_url_ = url;
+    join_qr_ = join_qr_image(url, QR_SIZE);
+    Q_EMIT join_address_changed(join_url_);
+    Q_EMIT qr_changed(join_qr_);
+}
+
+void PhonesController::drain()
+{
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        Mailbox::Batch batch = mailbox_->take(16);
+        for (PhoneClaim& claim : batch.claims) {
+            if (claim.game != game_)
+                continue;
+            claims_.append(claim);
+            Q_EMIT claim_received(claim.game, claim.number, claim.time);
+            Q_EMIT claims_changed();
+        }
+        if (batch.phones >= 0 && batch.phones != phones_ && server_) {
+            phones_ = batch.phones;
+            Q_EMIT phones_count_changed(phones_);
+        }
+        for (std::uint64_t id : batch.joins)
+            issue(id);
+        if (!batch.more)
+            return;
+        if (turn.elapsed() >= TURN_BUDGET_MS) {
+            // The rest after the TV's next frame.
+            QTimer::singleShot(0, this, &PhonesController::drain);
+            return;
+        }
+    }
+}
+
+void PhonesController::issue(std::uint64_t id)
+{
+    if (!server_)
+        return;
+    std::optional<IssuedTitles> titles;
+    if (!game_.isEmpty() && setup_.issue_card)
+        titles = setup_.issue_card(game_);
+    if (!titles) {
+        server_->answer_join(id, std::nullopt);
+        return;
+    }
+    IssuedCard issued;
+    issued.secret = new_secret();
+    issued.card = { secret_hash(issued.secret), game_.toStdString(), titles->number,
+        utf8_list(titles->titles) };
+    entries_.push_back({ issued.card.hash, issued.card.game, issued.card.number });
+    save_cards();
+    server_->answer_join(id, std::move(issued));
+}
+
+void PhonesController::save_cards()
+{
+    if (!setup_.writer)
+        return;
+    // One write at a time; the joins of a burst go together in the next one.
+    if (saving_) {
+        save_again_ = true;
+        return;
+    }
+    saving_ = true;
+    auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
+    setup_.writer->replace(
+        path(), [snapshot](const PieceWriter& write) { return write(phone_cards_text(*snapshot)); },
+        [self = QPointer<PhonesController>(this)](bool) {
+            if (!self)
+                return;
+            self->saving_ = false;
+            if (self->save_again_) {
+                self->save_again_ = false;
+                self->save_cards();
+            }
+        });
+}
+
+void PhonesController::game_changed(
+    const QString& game, const QString& pattern, const QStringList& revealed)
+{
+    game_ = game;
+    pattern_ = pattern;
+    revealed_ = revealed;
+    if (!claims_.isEmpty()) {
+        claims_.clear();
+        Q_EMIT claims_changed();
+    }
+    if (server_)
+        server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+}
+
+void PhonesController::pattern_changed(const QString& pattern)
+{
+    pattern_ = pattern;
+    if (server_)
+        server_->pattern_changed(pattern.toStdString());
+}
+
+void PhonesController::title_revealed(const QString& title)
+{
+    revealed_.prepend(title);
+    if (server_)
+        server_->title_revealed(title.toStdString());
+}
+
+void PhonesController::round_stopped()
+{
+    revealed_.clear();
+    if (server_)
+        server_->round_stopped();
+}
+
+void PhonesController::verdict(const QString& game, long long number, bool win, const QString& text)
+{
+    const auto before = claims_.size();
+    claims_.removeIf([&](const PhoneClaim& c) { return c.game == game && c.number == number; });
+    if (claims_.size() != before)
+        Q_EMIT claims_changed();
+    if (!server_)
+        return;
+    VerdictMessage message { win, win ? "BINGO! VALID WIN" : "No Win", text.toStdString() };
+    server_->verdict(game.toStdString(), number, std::move(message));
+}
+
+void PhonesController::master_reset()
+{
+    entries_.clear();
+    entries_loaded_ = true;
+    save_again_ = false;
+    if (setup_.writer)
+        setup_.writer->remove(path());
+    if (!claims_.isEmpty()) {
+        claims_.clear();
+        Q_EMIT claims_changed();
+    }
+    if (server_)
+        server_->forget_cards();
+}
+
+} // namespace tunelot::phones

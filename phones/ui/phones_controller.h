@@ -1,0 +1,142 @@
+// The console's side of the phones: turns the server on and off, hands it the round's changes,
+// issues the cards its joins ask for through the card store's owner, keeps the phone cards
+// file, and tells the window of claims, the number of phones and the join address. Lives on the
+// UI thread; what the server reports comes to it in small batches, so a burst of joins never
+// holds the TV's frames.
+#pragma once
+
+#include "phones/phone_cards_file.h"
+#include "phones/phone_server.h"
+
+#include <QHostAddress>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tunelot {
+class StoreWriter;
+}
+
+namespace tunelot::phones {
+
+// A card just issued by the card store: its number and its 25 titles, already recorded in the
+// store and on their way to the cards file, exactly as a printed card.
+struct IssuedTitles
+{
+    long long number = 0;
+    QStringList titles;
+};
+
+// The console's card store, as the phones need it. Both run on the UI thread.
+//   issue_card(game): numbers, draws and records a new card of game, after every card issued
+//     so far, and asks for the cards file to be written; nothing when no card can be made (no
+//     such game, fewer than 25 songs).
+//   find_card(game, number): the titles of an issued card, or nothing.
+using CardIssuer = std::function<std::optional<IssuedTitles>(const QString& game)>;
+using CardFinder = std::function<std::optional<QStringList>(const QString& game, long long number)>;
+
+struct PhonesSetup
+{
+    QString data_folder; // where the phone cards file lives
+    CardIssuer issue_card;
+    CardFinder find_card;
+    StoreWriter* writer = nullptr; // the console's one writer of stored files
+    QString bind_address = QStringLiteral("::"); // every interface; tests use loopback
+    QList<quint16> ports = { 8765, 8766, 8767, 8768, 8769 }; // tried in this order
+    PhoneLimits limits;
+    // The machine's addresses; QNetworkInterface's by default. Asked again every few seconds,
+    // so a console whose Wi-Fi roams shows its new address.
+    std::function<QList<QHostAddress>()> local_addresses;
+};
+
+// A claim waiting in the console's list.
+struct PhoneClaim
+{
+    QString game;
+    long long number = 0;
+    QTime time;
+    // "CLAIM #{n}  {HH:MM:SS}"
+    QString text() const;
+};
+
+class PhonesController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PhonesController(PhonesSetup setup, QObject* parent = nullptr);
+    ~PhonesController() override;
+
+    bool is_on() const { return server_ != nullptr; }
+    quint16 port() const;
+    QString join_url() const { return join_url_; }
+    QImage join_qr() const { return join_qr_; }
+    int phones() const { return phones_; }
+    const QList<PhoneClaim>& claims() const { return claims_; }
+    QString path() const;
+    PhoneServerStats stats() const;
+
+public Q_SLOTS:
+    // On: listens and serves; false (and `failed`) when no port could be had. Off: every
+    // phone is told, and the server stops.
+    bool set_on(bool on);
+    // The round, as the console plays it. The controller keeps it while phones are off too.
+    void game_changed(const QString& game, const QString& pattern, const QStringList& revealed);
+    void pattern_changed(const QString& pattern);
+    void title_revealed(const QString& title);
+    void round_stopped();
+    // The verification dialog's judgement of a card: sent to the phone holding it, and its
+    // claim leaves the list. `text` is the dialog's own message.
+    void verdict(const QString& game, long long number, bool win, const QString& text);
+    // The master reset: the phone cards file is deleted, and every phone's card is gone.
+    void master_reset();
+
+Q_SIGNALS:
+    void running_changed(bool on);
+    void failed(const QString& message);
+    void claim_received(const QString& game, long long number, const QTime& time);
+    void claims_changed();
+    void phones_count_changed(int phones);
+    void join_address_changed(const QString& url);
+    void qr_changed(const QImage& qr);
+
+private:
+    class Mailbox;
+
+    void drain();
+    void issue(std::uint64_t id);
+    void save_cards();
+    void load_cards_once();
+    std::vector<ServedCard> served_cards() const;
+    void refresh_join_address();
+    void stop_server();
+
+    PhonesSetup setup_;
+    std::shared_ptr<Mailbox> mailbox_;
+    std::unique_ptr<PhoneServer> server_;
+    std::vector<std::thread> stopping_; // servers saying their goodbyes
+    QTimer address_timer_;
+    QString game_;
+    QString pattern_;
+    QStringList revealed_; // newest first
+    std::vector<PhoneCardEntry> entries_;
+    bool entries_loaded_ = false;
+    bool saving_ = false;
+    bool save_again_ = false;
+    QList<PhoneClaim> claims_;
+    int phones_ = 0;
+    QString join_url_;
+    QImage join_qr_;
+};
+
+} // namespace tunelot::phones

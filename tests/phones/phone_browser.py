@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""The phone page in Debian's headless chromium, driven through chromium-driver.
+
+Run by test_phone_browser, which plays the console: each request to it is one JSON line on
+stdout, its answer one JSON line on stdin. Every wait is for a condition, bounded in time.
+Usage: phone_browser.py SCENARIO PROFILE_FOLDER [SCREENSHOT_FOLDER]
+"""
+import json
+import os
+import re
+import sys
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT = 20  # seconds, the most any one condition may take
+
+
+def console(cmd, **args):
+    """Asks the console (the driver program) and returns its answer."""
+    args["cmd"] = cmd
+    print(json.dumps(args), flush=True)
+    line = sys.stdin.readline()
+    if not line:
+        raise RuntimeError("the console went away")
+    answer = json.loads(line)
+    if not answer.get("ok"):
+        raise AssertionError(f"console refused {cmd}: {answer}")
+    return answer
+
+
+def browser(profile):
+    """A fresh chromium with a profile of its own, the size of a portrait phone."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+                 "--window-size=390,844", f"--user-data-dir={profile}"):
+        options.add_argument(flag)
+    options.add_experimental_option(
+        "mobileEmulation", {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 1.0}})
+    service = Service("/usr/bin/chromedriver")
+    driver = webdriver.Chrome(service=service, options=options)
+    driver.set_page_load_timeout(WAIT)
+    return driver
+
+
+def until(driver, condition, what):
+    return WebDriverWait(driver, WAIT, poll_frequency=0.05).until(
+        lambda d: condition(d), message=what)
+
+
+def cells(driver):
+    return driver.find_elements(By.CSS_SELECTOR, "#grid button.cell")
+
+
+def card_number(driver):
+    m = re.fullmatch(r"CARD #(\d+)", driver.find_element(By.ID, "card-number").text)
+    return int(m.group(1)) if m else None
+
+
+def open_card(driver, url):
+    driver.get(url)
+    until(driver, lambda d: len(cells(d)) == 25 and card_number(d), "the card")
+    return card_number(driver)
+
+
+def accessible_titles(driver):
+    # A cell's accessible name is its text; chromium reports it as the computed label.
+    return [c.accessible_name for c in cells(driver)]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def scenario_join(driver, url, profile):
+    number = open_card(driver, url)
+    stored = console("cards")
+    titles = stored["cards"].get(str(number))
+    check(titles is not None, f"card {number} is not in the cards file")
+    check(number >= 3, f"card {number} reuses a printed number")
+    shown = [c.text for c in cells(driver)]
+    check(accessible_titles(driver) == titles, f"names {accessible_titles(driver)} != {titles}")
+    check(len(shown) == 25, "25 cells")
+    check(driver.find_element(By.ID, "game").text == stored["game"], "the game's name")
+    check(driver.find_element(By.ID, "pattern").text == "SINGLE BINGO", "the pattern")
+    check(driver.find_element(By.ID, "bingo").accessible_name == "BINGO!", "the BINGO! button")
+    for cell, title in zip(cells(driver), titles):
+        pressed = cell.get_attribute("aria-pressed")
+        check(pressed == ("true" if title == "FREE SPACE" else "false"), f"{title}: {pressed}")
+
+
+def scenario_reload(driver, url, profile):
+    number = open_card(driver, url)
+    titles = accessible_titles(driver)
+    chosen = [i for i, t in enumerate(titles) if t != "FREE SPACE"][:3]
+    for i in chosen:
+        cells(driver)[i].click()
+    until(driver, lambda d: all(cells(d)[i].get_attribute("aria-pressed") == "true" for i in chosen),
+          "the marks")
+    driver.refresh()
+    again = open_card(driver, url)
+    check(again == number, f"card {again} after the reload, not {number}")
+    check(accessible_titles(driver) == titles, "the same titles")
+    until(driver, lambda d: all(cells(d)[i].get_attribute("aria-pressed") == "true" for i in chosen),
+          "the marks after the reload")
+    unmarked = [c for i, c in enumerate(cells(driver)) if i not in chosen and c.text != "FREE SPACE"]
+    check(all(c.get_attribute("aria-pressed") == "false" for c in unmarked), "only those marks")
+    # The join itself was not repeated: the cards file holds one card for this phone.
+    check(str(number + 1) not in console("cards")["cards"], "a second card was issued")
+
+
+def revealed(driver):
+    return [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#revealed li")]
+
+
+def scenario_reveal(driver, url, profile):
+    open_card(driver, url)
+    titles = accessible_titles(driver)
+    console("reveal", title=titles[3])
+    until(driver, lambda d: revealed(d)[:1] == [titles[3]], "the first reveal")
+    console("reveal", title=titles[7])
+    until(driver, lambda d: revealed(d)[:2] == [titles[7], titles[3]], "newest first")
+
+
+def verdict(driver):
+    box = driver.find_element(By.ID, "verdict")
+    if not box.is_displayed():
+        return None
+    return driver.find_element(By.ID, "verdict-title").text, driver.find_element(By.ID, "verdict-text").text
+
+
+def scenario_claim(driver, url, profile):
+    number = open_card(driver, url)
+    driver.find_element(By.ID, "bingo").click()
+    claim = console("wait_claim")
+    check(claim["number"] == number, f"claim for {claim['number']}, the phone holds {number}")
+    check(re.fullmatch(rf"CLAIM #{number}  \d\d:\d\d:\d\d", claim["text"]), claim["text"])
+    console("judge", number=number)
+    until(driver, lambda d: verdict(d) == ("No Win", "Card found, but does not match current pattern."),
+          "the no-win verdict")
+    console("reveal_card", number=number)
+    driver.find_element(By.ID, "bingo").click()
+    console("wait_claim")
+    console("judge", number=number)
+    until(driver, lambda d: verdict(d) == ("BINGO! VALID WIN", f"CARD #{number} IS A SINGLE BINGO WINNER!"),
+          "the winning verdict")
+
+
+def scenario_second_profile(driver, url, profile):
+    first = open_card(driver, url)
+    secret = driver.execute_script("return localStorage.getItem('tunelot.phone.secret')")
+    check(re.fullmatch(r"[0-9a-f]{64}", secret or ""), "a secret of 256 bits in the page's storage")
+    other = browser(os.path.join(profile, "second"))
+    try:
+        second = open_card(other, url)
+        check(second != first, "the second profile got the first card")
+        check(other.execute_script("return localStorage.getItem('tunelot.phone.secret')") != secret,
+              "the second profile holds the first secret")
+        # Reaching the first card by its number: nothing serves it, and the page opened with
+        # the number shows the second profile's own card.
+        first_titles = [t for t in accessible_titles(driver) if t != "FREE SPACE"]
+        for path in (f"card/{first}", "cards"):
+            other.get(url + path)
+            body = other.find_element(By.TAG_NAME, "body").text
+            check(all(t not in body for t in first_titles), f"/{path} shows the first card")
+        other.get(url + f"?card={first}")
+        until(other, lambda d: len(cells(d)) == 25, "the page opened with a number")
+        check(card_number(other) == second, f"?card={first} opened card {card_number(other)}")
+        # A claim naming the first card's number is a claim for the second card.
+        other.execute_script(
+            "const ws = new WebSocket('ws://' + location.host + '/ws');"
+            "ws.onopen = () => { ws.send(JSON.stringify({type: 'hello', secret: '0'.repeat(64)}));"
+            f" ws.send(JSON.stringify({{type: 'claim', number: {first}}})); }};")
+        other.find_element(By.ID, "bingo").click()
+        claim = console("wait_claim")
+        check(claim["number"] == second, f"claimed {claim['number']} from the second profile")
+        check(console("claims")["numbers"] == [second], "only the second card's claim")
+    finally:
+        other.quit()
+
+
+def scenario_hostile(driver, url, profile):
+    driver.get(url)
+    until(driver, lambda d: len(cells(d)) == 25, "the card")
+    hostile = "<img src=x onerror=alert(1)>"
+    script = "<script>window.pwned=1</script>"
+    names = accessible_titles(driver)
+    check(hostile in names and script in names, f"the titles as text: {names}")
+    console("reveal", title=hostile)
+    console("reveal", title=script)
+    until(driver, lambda d: revealed(d)[:2] == [script, hostile], "the reveals as text")
+    check(driver.find_elements(By.CSS_SELECTOR, "#grid img, #revealed img, #grid script, #revealed script") == [],
+          "markup was made of a title")
+    check(driver.execute_script("return window.pwned === undefined"), "a title's script ran")
+    try:
+        alert = driver.switch_to.alert
+        raise AssertionError(f"an alert opened: {alert.text}")
+    except NoAlertPresentException:
+        pass
+
+
+def scenario_new_game(driver, url, profile):
+    open_card(driver, url)
+    console("game", name="Pub Night")
+    until(driver, lambda d: d.find_element(By.ID, "new-card").is_displayed(), "the offer of a new card")
+    check(not driver.find_element(By.ID, "grid").is_displayed(), "the old card still shows")
+    driver.find_element(By.ID, "new-card").click()
+    until(driver, lambda d: len(cells(d)) == 25 and card_number(d) == 1, "card 1 of the new game")
+    check(driver.find_element(By.ID, "game").text == "Pub Night", "the new game's name")
+    titles = console("cards")["cards"]["1"]
+    check(accessible_titles(driver) == titles, "the new card's titles")
+
+
+def scenario_screenshot(driver, url, profile, folder):
+    open_card(driver, url)
+    titles = accessible_titles(driver)
+    for t in (titles[2], titles[11], titles[19]):
+        console("reveal", title=t)
+    until(driver, lambda d: len(revealed(d)) == 3, "the reveals")
+    for i in (2, 11, 19):
+        cells(driver)[i].click()
+    driver.save_screenshot(os.path.join(folder, "phone_page.png"))
+
+
+SCENARIOS = {
+    "join": scenario_join,
+    "reload": scenario_reload,
+    "reveal": scenario_reveal,
+    "claim": scenario_claim,
+    "second_profile": scenario_second_profile,
+    "hostile": scenario_hostile,
+    "new_game": scenario_new_game,
+    "screenshot": scenario_screenshot,
+}
+
+
+def main():
+    name, profile = sys.argv[1], sys.argv[2]
+    url = console("url")["url"]
+    driver = browser(os.path.join(profile, "first"))
+    try:
+        SCENARIOS[name](driver, url, profile, *sys.argv[3:])
+    finally:
+        driver.quit()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception as error:  # reported through the console, and as the exit status
+        print(f"{type(error).__name__}: {error}", file=sys.stderr, flush=True)
+        sys.exit(1)

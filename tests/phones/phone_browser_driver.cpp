@@ -1,0 +1,226 @@
+// The browser tests: Debian's headless chromium opens the phone page, driven by
+// phone_browser.py through chromium-driver and selenium. This program plays the console: it
+// turns phones on (loopback only), then runs the script as a child process and answers its
+// requests, one JSON line each way: {"cmd": "reveal", "title": …} → {"ok": true, …}. Pointing
+// the same script at the real console needs only another answerer of these requests.
+#include "cards/card_store.h"
+#include "common/lanczos.h"
+#include "guest/frame_composer.h"
+#include "guest/frame_painter.h"
+#include "tests/phones/phone_fixture.h"
+
+#include <QPainter>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace tunelot;
+using namespace tunelot::phones;
+using namespace tunelot::phones::testing;
+
+namespace {
+
+// A tag for a title: shown as these characters, never run.
+const QString HOSTILE_TITLE = QStringLiteral("<img src=x onerror=alert(1)>");
+const QString HOSTILE_SCRIPT = QStringLiteral("<script>window.pwned=1</script>");
+constexpr auto SCRIPT_TIME = std::chrono::seconds(240);
+
+class PhoneBrowser : public PhonesFixture
+{
+protected:
+    void SetUp() override
+    {
+        // 25 songs: every card holds every title, the hostile ones and "FREE SPACE" included.
+        start({},
+            { QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
+                QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
+                QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
+                QStringLiteral("September"), QStringLiteral("Dancing Queen"),
+                QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
+                QStringLiteral("I Wanna Dance with Somebody"), QStringLiteral("Valerie"),
+                QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"),
+                QStringLiteral("Wonderwall"), QStringLiteral("Africa"),
+                QStringLiteral("Uptown Funk"), QStringLiteral("Shake It Off"),
+                QStringLiteral("Titanium"), QStringLiteral("Rolling in the Deep"),
+                QStringLiteral("Despacito"), QStringLiteral("Gangnam Style"),
+                QStringLiteral("Zombie"), QStringLiteral("Toxic"), QStringLiteral("Waterloo") });
+        console_->add_game(QStringLiteral("Hostile"), 25,
+            { HOSTILE_TITLE, HOSTILE_SCRIPT, QStringLiteral("FREE SPACE") });
+        console_->choose_game(QStringLiteral("Hostile"));
+        console_->print_cards(2); // printed cards and phones share one numbering
+        settle();
+    }
+
+    // Runs the script's scenario to its end; true when it passed.
+    bool run_scenario(const QString& scenario, const QStringList& extra = {});
+
+    QJsonObject answer(const QJsonObject& request);
+    QJsonObject cards_of_game();
+
+    std::vector<std::string> failures_;
+};
+
+QJsonObject PhoneBrowser::cards_of_game()
+{
+    settle();
+    const CardDatabase db = load_cards_file(console_->cards_path());
+    QJsonObject cards;
+    if (const GameCards* game = db.find(console_->game())) {
+        for (const auto& [number, card] : *game)
+            cards.insert(number, QJsonArray::fromStringList(card.titles));
+    }
+    return cards;
+}
+
+QJsonObject PhoneBrowser::answer(const QJsonObject& request)
+{
+    const QString cmd = request.value(QStringLiteral("cmd")).toString();
+    QJsonObject reply { { QStringLiteral("ok"), true } };
+    PhonesController& phones = console_->phones();
+    if (cmd == QStringLiteral("url")) {
+        reply.insert(QStringLiteral("url"), phones.join_url());
+    } else if (cmd == QStringLiteral("cards")) {
+        reply.insert(QStringLiteral("game"), console_->game());
+        reply.insert(QStringLiteral("cards"), cards_of_game());
+    } else if (cmd == QStringLiteral("reveal")) {
+        console_->reveal(request.value(QStringLiteral("title")).toString());
+    } else if (cmd == QStringLiteral("reveal_card")) {
+        console_->reveal_card(request.value(QStringLiteral("number")).toInteger());
+    } else if (cmd == QStringLiteral("wait_claim")) {
+        // The console's list: waits (bounded) for a claim to be in it.
+        const bool came
+            = wait_until([&] { return !phones.claims().isEmpty(); }, std::chrono::seconds(30));
+        reply.insert(QStringLiteral("ok"), came);
+        if (came) {
+            reply.insert(QStringLiteral("number"), phones.claims().front().number);
+            reply.insert(QStringLiteral("text"), phones.claims().front().text());
+            reply.insert(QStringLiteral("count"), static_cast<int>(phones.claims().size()));
+        }
+    } else if (cmd == QStringLiteral("claims")) {
+        QJsonArray list;
+        for (const PhoneClaim& claim : phones.claims())
+            list.append(claim.number);
+        reply.insert(QStringLiteral("numbers"), list);
+    } else if (cmd == QStringLiteral("judge")) {
+        reply.insert(QStringLiteral("ok"),
+            console_->judge(request.value(QStringLiteral("number")).toInteger()));
+    } else if (cmd == QStringLiteral("game")) {
+        console_->choose_game(request.value(QStringLiteral("name")).toString());
+    } else if (cmd == QStringLiteral("fail")) {
+        failures_.push_back(request.value(QStringLiteral("message")).toString().toStdString());
+    } else {
+        reply.insert(QStringLiteral("ok"), false);
+    }
+    return reply;
+}
+
+bool PhoneBrowser::run_scenario(const QString& scenario, const QStringList& extra)
+{
+    QTemporaryDir profiles;
+    QProcess script;
+    script.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList args { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"),
+        scenario, profiles.path() };
+    args.append(extra);
+    // Debian's own interpreter, which python3-selenium is installed for.
+    script.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!script.waitForStarted(30000))
+        return false;
+    QByteArray pending;
+    QObject::connect(&script, &QProcess::readyReadStandardOutput, &script, [&] {
+        pending += script.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            const QJsonObject request = QJsonDocument::fromJson(line).object();
+            if (request.isEmpty())
+                continue; // the script's own output
+            script.write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
+        }
+    });
+    const bool ended
+        = wait_until([&] { return script.state() == QProcess::NotRunning; }, SCRIPT_TIME);
+    if (!ended) {
+        script.kill();
+        script.waitForFinished(10000);
+    }
+    const QByteArray log = script.readAllStandardError();
+    if (!ended || script.exitCode() != 0 || !failures_.empty())
+        ADD_FAILURE() << "scenario " << scenario.toStdString() << (ended ? "" : " timed out")
+                      << "\n"
+                      << log.toStdString();
+    return ended && script.exitCode() == 0 && failures_.empty();
+}
+
+} // namespace
+
+TEST_F(PhoneBrowser, APhoneJoinsAndShowsTheCardOfTheCardsFile)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("join")));
+}
+
+TEST_F(PhoneBrowser, MarksSurviveAReload)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("reload")));
+}
+
+TEST_F(PhoneBrowser, ARevealedSongAppearsOnThePhone)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("reveal")));
+}
+
+TEST_F(PhoneBrowser, BingoReachesTheConsoleAndTheVerdictThatPhone)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("claim")));
+}
+
+TEST_F(PhoneBrowser, ASecondProfileCannotOpenNorClaimTheFirstCard)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("second_profile")));
+}
+
+TEST_F(PhoneBrowser, AHostileTitleShowsAsTextAndRunsNoScript)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("hostile")));
+}
+
+TEST_F(PhoneBrowser, ANewGameEndsTheCardAndOffersANewOne)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("new_game")));
+}
+
+// The picture in docs/: tools/screenshot_phone.sh runs it with the folder to write to.
+TEST_F(PhoneBrowser, DISABLED_Screenshot)
+{
+    const QByteArray folder = qgetenv("TUNELOT_SCREENSHOT_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    console_->choose_game(QString::fromLatin1(GAME));
+    EXPECT_TRUE(run_scenario(QStringLiteral("screenshot"), { QString::fromLocal8Bit(folder) }));
+
+    // The TV at 1280 x 720 with the join code where the QR picture goes.
+    GuestState state;
+    state.width = 1280;
+    state.height = 720;
+    state.current_game_mode = console_->pattern();
+    state.played_history = { QStringLiteral("#3: Sweet Caroline"), QStringLiteral("#2: Waterloo"),
+        QStringLiteral("#1: Ay Yüzlüm") };
+    state.scroll_y = 260;
+    state.song_revealed = true;
+    state.current_song = QStringLiteral("Sweet Caroline");
+    state.background = lanczos_scaled(
+        QImage(QStringLiteral(TUNELOT_SOURCE_DIR "/resources/tv_background.jpg")), 1280, 720);
+    const QString url = console_->phones().join_url();
+    state.join_qr = console_->phones().join_qr();
+    state.join_text = url.mid(7).chopped(1);
+    FrameComposer composer;
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    QPainter painter(&frame);
+    FramePainter().paint_frame(
+        painter, composer.compose_content(state), composer.compose_static(state), frame.rect());
+    painter.end();
+    EXPECT_TRUE(
+        frame.save(QString::fromLocal8Bit(folder) + QStringLiteral("/guest_screen_phones.png")));
+}

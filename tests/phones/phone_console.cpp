@@ -1,0 +1,145 @@
+#include "tests/phones/phone_console.h"
+
+#include "cards/card_batch.h"
+#include "cards/card_store.h"
+#include "common/brand.h"
+#include "verify/win_patterns.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+namespace tunelot::phones {
+
+PhoneConsole::PhoneConsole(const QString& data_folder, PhonesSetup setup)
+    : data_folder_(data_folder)
+    , cards_path_(QDir(data_folder).filePath(QStringLiteral("tavix_active_cards.json")))
+    , pattern_(QString::fromLatin1(MODE_SINGLE))
+{
+    QDir().mkpath(data_folder);
+    cards_ = load_cards_file(cards_path_);
+    setup.data_folder = data_folder;
+    setup.writer = &writer_;
+    setup.issue_card = [this](const QString& game) { return issue(game); };
+    setup.find_card = [this](const QString& game, long long number) -> std::optional<QStringList> {
+        const CardRecord* card = find_card(cards_, game, QString::number(number));
+        return card ? std::optional<QStringList>(*card) : std::nullopt;
+    };
+    controller_ = std::make_unique<PhonesController>(std::move(setup));
+}
+
+PhoneConsole::~PhoneConsole()
+{
+    controller_.reset();
+    writer_.wait_written();
+}
+
+void PhoneConsole::add_game(const QString& name, int songs, const QStringList& extra)
+{
+    QStringList titles = extra;
+    for (int i = 1; titles.size() < songs; ++i)
+        titles.append(QStringLiteral("%1 song %2").arg(name).arg(i));
+    games_.insert(name, titles);
+}
+
+void PhoneConsole::choose_game(const QString& name)
+{
+    game_ = name;
+    played_.clear();
+    controller_->game_changed(game_, pattern_, {});
+}
+
+void PhoneConsole::reveal(const QString& title)
+{
+    played_.insert(title);
+    controller_->title_revealed(title);
+}
+
+void PhoneConsole::reveal_card(long long number)
+{
+    const CardRecord* card = find_card(cards_, game_, QString::number(number));
+    if (!card)
+        return;
+    for (const QString& title : *card) {
+        if (!played_.contains(title))
+            reveal(title);
+    }
+}
+
+void PhoneConsole::set_pattern(const QString& mode)
+{
+    pattern_ = mode;
+    controller_->pattern_changed(mode);
+}
+
+void PhoneConsole::stop()
+{
+    played_.clear();
+    controller_->round_stopped();
+}
+
+bool PhoneConsole::judge(long long number)
+{
+    const CardRecord* card = find_card(cards_, game_, QString::number(number));
+    if (!card)
+        return false;
+    const bool win = card_wins(*card, played_, pattern_);
+    // The verification dialog's own messages.
+    const QString text = win ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(number).arg(pattern_)
+                             : QStringLiteral("Card found, but does not match current pattern.");
+    controller_->verdict(game_, number, win, text);
+    return true;
+}
+
+std::optional<IssuedTitles> PhoneConsole::issue(const QString& game)
+{
+    const auto songs = games_.constFind(game);
+    if (songs == games_.constEnd() || songs->size() < CARD_CELLS)
+        return std::nullopt;
+    const std::optional<long long> number = first_card_number(cards_, game);
+    if (!number)
+        return std::nullopt;
+    CardTitleDraw draw(static_cast<size_t>(songs->size()));
+    CardRecord titles;
+    for (size_t position : draw.next(*QRandomGenerator::global()))
+        titles.append((*songs)[static_cast<qsizetype>(position)]);
+    cards_[game].insert_or_assign(QString::number(*number), titles);
+    save_cards();
+    return IssuedTitles { *number, titles };
+}
+
+void PhoneConsole::print_cards(int count)
+{
+    for (int i = 0; i < count; ++i)
+        issue(game_);
+}
+
+void PhoneConsole::save_cards()
+{
+    // As the console's cards are saved: one write at a time, a burst gathered into the next.
+    if (saving_) {
+        save_again_ = true;
+        return;
+    }
+    saving_ = true;
+    auto snapshot = std::make_shared<const CardDatabase>(cards_);
+    writer_.replace(
+        cards_path_,
+        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
+        [this](bool) {
+            saving_ = false;
+            if (save_again_) {
+                save_again_ = false;
+                save_cards();
+            }
+        });
+}
+
+void PhoneConsole::master_reset()
+{
+    cards_ = {};
+    played_.clear();
+    writer_.remove(cards_path_);
+    controller_->master_reset();
+}
+
+} // namespace tunelot::phones
