@@ -355,6 +355,9 @@ private:
 
     long long start_ = 0; // whole seconds into the song
     double song_seconds_ = -1; // the container's length, when it tells one
+    // That length was read from the file rather than guessed from its size and bit rate (a
+    // guess that a stretch of zeros after the sound makes days long).
+    bool length_told_ = false;
     std::int64_t wanted_ = 0; // frames of output the clip asks for
     std::int64_t used_ = 0; // frames of output made
     std::int64_t next_sample_ = 0; // where, in input samples, the next frame starts
@@ -493,6 +496,8 @@ std::optional<QString> ClipDecoder::plan()
         song_seconds_ = double(stream_->duration) * av_q2d(stream_->time_base);
     else if (format_->duration > 0)
         song_seconds_ = double(format_->duration) / AV_TIME_BASE;
+    length_told_
+        = song_seconds_ > 0 && format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 
     const double asked = std::isfinite(request_.seconds) ? std::max(0.0, request_.seconds) : 0.0;
     const double frames = std::ceil(asked * Clip::RATE);
@@ -560,7 +565,7 @@ QString ClipDecoder::past_the_end() const
     QString text
         = QStringLiteral("the start offset of %1 s lies past the end of the song").arg(start_);
     // Where the decoding ran out is the song's true length; a container's is only its word.
-    const double length = decoded_any_ ? decoded_seconds_ : song_seconds_;
+    const double length = decoded_any_ ? decoded_seconds_ : length_told_ ? song_seconds_ : 0;
     if (length > 0)
         text += QStringLiteral(" (%1 s)").arg(seconds_text(length));
     return text;
@@ -599,7 +604,7 @@ std::optional<QString> ClipDecoder::decode()
     // A seek that found nothing to decode: past the end of the song when its container says
     // so, else the song is read from its beginning to find out.
     if (!failure_ && !decoded_any_ && sought_ && read_rc != AVERROR_EXIT && !is_set(cancel_)) {
-        if (song_seconds_ > 0 && double(start_) >= song_seconds_)
+        if (length_told_ && double(start_) >= song_seconds_)
             return past_the_end();
         if (rewind_to_the_beginning())
             read_rc = read_packets();
@@ -633,7 +638,7 @@ std::optional<QString> ClipDecoder::decode()
         if (source_.starved == Source::Starved::Bytes)
             return QStringLiteral("no sound was found in %1 MB of it")
                 .arg(MAX_BYTES_WITHOUT_SOUND >> 20);
-        if (song_seconds_ > 0)
+        if (length_told_)
             return QStringLiteral("its header announces %1 s of sound, but none of it could be "
                                   "decoded (the file is cut short or damaged)")
                 .arg(seconds_text(song_seconds_));

@@ -211,6 +211,9 @@ TEST_F(DecodeLimitsTest, StretchesOfZerosEndTheReadingSoon)
         { "grown_hole.mp3", after("steps.mp3"), mp3.size() + 8 * GB, 2, 2.0 },
         { "hole_after_late.mp3", after("steps.mp3"), mp3.size() + 2 * GB, 10, 0,
             "the start offset of 10 s lies past the end of the song (4.0 s)" },
+        // Guessed from the file's size, the song would last days: no length is given.
+        { "hole_after_far.mp3", after("steps.mp3"), mp3.size() + 2 * GB, 300000000000000, 0,
+            "the start offset of 300000000000000 s lies past the end of the song" },
         { "hole_after.wav", after("steps.wav"), 2 * GB, 0, 4.0 },
         { "hole_after.ogg", after("steps.ogg"), 2 * GB, 0, 4.0 },
         { "hole_after.m4a", after("steps.m4a"), 2 * GB, 1, 3.0 },
