@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +43,21 @@ constexpr std::size_t MAX_FFMPEG_ALLOCATION = std::size_t(64) << 20;
 // name that lies changes nothing, and anything else (playlists, images, other containers) is
 // refused before a parser of it runs.
 constexpr const char* ALLOWED_FORMATS = "mp3,ogg,wav,mov";
+// The most output the resampler is offered in one call. It sizes its buffers by the room it is
+// given, for every input channel: the whole rest of a 7.1 song's clip at once would ask FFmpeg
+// for more than MAX_FFMPEG_ALLOCATION.
+constexpr int CONVERT_PIECE = 16 * 1024;
+// How much of a file may be read without a sound coming of it before the reading stops as if
+// the file ended there: any bytes, and bytes that are all zero. A song's headers and cover art
+// are far smaller than the first. A stretch of zeros where the audio should go (a file grown
+// with a hole, a download never finished) is often gigabytes long, and the mp3 parser and the
+// WAV reader would search all of it for a frame or a chunk; no song file holds even the
+// second between its sounds (zeros inside a WAV's audio are sound, silence, and count as such).
+constexpr std::int64_t MAX_BYTES_WITHOUT_SOUND = std::int64_t(64) << 20;
+constexpr std::int64_t MAX_ZEROS_WITHOUT_SOUND = std::int64_t(4) << 20;
+// A start offset this far into a song (about 292,000 years) cannot be named in FFmpeg's
+// microseconds; no file is long enough to reach it.
+constexpr long long MAX_START_SECONDS = std::numeric_limits<std::int64_t>::max() / AV_TIME_BASE;
 
 void ignore_log(void*, int, const char*, va_list) { }
 
@@ -51,6 +71,35 @@ void prepare_ffmpeg()
     });
 }
 
+// While a clip is decoded, the processor takes numbers too small for its float format
+// (denormals) as zero. The quiet passages of Opus and AAC decode to such numbers, and each one
+// costs the resampler's filter a hundred times the work of a normal number: a 40 s clip of a
+// 5.1 Opus song took seconds instead of a tenth of one. Nothing audible is lost at 16 bits.
+class FlushDenormals
+{
+public:
+#if defined(__SSE2__) || defined(_M_X64)
+    FlushDenormals()
+        : saved_(_mm_getcsr())
+    {
+        _mm_setcsr(saved_ | FLUSH_TO_ZERO | DENORMALS_ARE_ZERO);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr(saved_);
+    }
+
+private:
+    static constexpr unsigned FLUSH_TO_ZERO = 0x8000;
+    static constexpr unsigned DENORMALS_ARE_ZERO = 0x0040;
+    unsigned saved_;
+#else
+    FlushDenormals() = default;
+#endif
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+};
+
 bool is_set(const std::atomic<bool>* flag)
 {
     return flag && flag->load(std::memory_order_relaxed);
@@ -61,12 +110,24 @@ QString seconds_text(double seconds)
     return QString::number(seconds, 'f', 1);
 }
 
+// FFmpeg runs out of memory for one of two reasons: the process has no more (rare), or a size
+// in the file asks for more than MAX_FFMPEG_ALLOCATION at once, which no sound needs (a count
+// in a damaged MP4 table, say). The host is told which.
+QString memory_reason()
+{
+    void* room = std::malloc(MAX_FFMPEG_ALLOCATION);
+    std::free(room);
+    if (!room)
+        return QStringLiteral("there is not enough memory to decode it");
+    return QStringLiteral("it is damaged: a size in it asks for more memory than any song needs");
+}
+
 // FFmpeg's own error texts are for developers ("patches welcome"); the host gets plain words.
 QString plain_reason(int code)
 {
     switch (code) {
     case AVERROR(ENOMEM):
-        return QStringLiteral("there is not enough memory to decode it");
+        return memory_reason();
     case AVERROR(EIO):
         return QStringLiteral("the file could not be read");
     case AVERROR_PATCHWELCOME:
@@ -86,19 +147,58 @@ struct Source
     std::unique_ptr<RegularFile> file;
     std::int64_t position = 0;
     const std::atomic<bool>* cancel = nullptr;
+    // Read since the decoder last gave sound, or since the reading went back to an earlier
+    // place (a WAV's trailing chunks are searched before its sound is read); and of that, the
+    // zeros read last, one after the other.
+    std::int64_t without_sound = 0;
+    std::int64_t zeros = 0;
+    // The reading stopped after too much of either.
+    enum class Starved
+    {
+        No,
+        Bytes,
+        Zeros,
+    } starved
+        = Starved::No;
+
+    void heard_sound()
+    {
+        without_sound = 0;
+        zeros = 0;
+    }
 };
+
+// How many bytes at the end of `buffer` are zero.
+std::int64_t trailing_zeros(const std::uint8_t* buffer, std::int64_t size)
+{
+    std::int64_t n = size;
+    while (n > 0 && buffer[n - 1] == 0)
+        --n;
+    return size - n;
+}
 
 int read_source(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* source = static_cast<Source*>(opaque);
     if (is_set(source->cancel))
         return AVERROR_EXIT;
+    if (source->zeros >= MAX_ZEROS_WITHOUT_SOUND) {
+        source->starved = Source::Starved::Zeros;
+        return AVERROR_EOF;
+    }
+    if (source->without_sound >= MAX_BYTES_WITHOUT_SOUND) {
+        source->starved = Source::Starved::Bytes;
+        return AVERROR_EOF;
+    }
     const std::int64_t n = source->file->read_at(buffer, size, source->position);
     if (n < 0)
         return AVERROR(EIO);
     if (n == 0)
         return AVERROR_EOF;
     source->position += n;
+    source->without_sound += n;
+    const std::int64_t zeros = trailing_zeros(buffer, n);
+    source->zeros = zeros == n ? source->zeros + n : zeros;
     return static_cast<int>(n);
 }
 
@@ -124,6 +224,8 @@ std::int64_t seek_source(void* opaque, std::int64_t offset, int whence)
     std::int64_t target = 0;
     if (__builtin_add_overflow(base, offset, &target) || target < 0)
         return AVERROR(EINVAL);
+    if (target < source->position)
+        source->heard_sound();
     source->position = target;
     return target;
 }
@@ -174,6 +276,11 @@ std::optional<QString> shape_refusal(int rate, int channels)
 {
     if (channels <= 0)
         return QStringLiteral("its sound has no channels");
+    // A rate field beyond what FFmpeg's int holds comes through as a negative number.
+    if (rate <= 0)
+        return QStringLiteral(
+            "it is damaged: its header gives no usable sample rate; only 8000 to 384000 Hz can "
+            "be played");
     if (channels > MAX_CHANNELS)
         return QStringLiteral("its sound has %1 channels; at most %2 can be played")
             .arg(channels)
@@ -215,13 +322,19 @@ public:
 
 private:
     std::optional<QString> open();
+    std::optional<QString> open_input();
+    QString unreadable_header();
+    std::optional<QString> choose_stream();
+    std::optional<QString> open_codec();
     std::optional<QString> plan();
     std::optional<QString> decode();
     std::optional<QString> take_frame(const AVFrame& frame);
     std::optional<QString> configure_resampler(const AVFrame& frame);
     std::optional<QString> convert(const std::uint8_t** input, int count);
     std::optional<QString> drain_decoder();
+    int read_packets();
     bool rewind_to_the_beginning();
+    QString past_the_end() const;
     bool full() const { return used_ >= wanted_; }
 
     ClipRequest request_;
@@ -242,16 +355,31 @@ private:
 
     long long start_ = 0; // whole seconds into the song
     double song_seconds_ = -1; // the container's length, when it tells one
+    // That length was read from the file rather than guessed from its size and bit rate (a
+    // guess that a stretch of zeros after the sound makes days long).
+    bool length_told_ = false;
     std::int64_t wanted_ = 0; // frames of output the clip asks for
     std::int64_t used_ = 0; // frames of output made
     std::int64_t next_sample_ = 0; // where, in input samples, the next frame starts
     bool sought_ = false; // decoding began at a seek rather than at the song's start
     bool started_ = false; // the start offset has been reached
     bool decoded_any_ = false;
+    std::int64_t packets_ = 0; // of the song's stream, read
+    double decoded_seconds_ = 0; // where in the song the last frame decoded ends
+    std::optional<QString> failure_; // why decoding stopped, when it failed
     Clip clip_;
 };
 
 std::optional<QString> ClipDecoder::open()
+{
+    if (auto failure = open_input())
+        return failure;
+    if (auto failure = choose_stream())
+        return failure;
+    return open_codec();
+}
+
+std::optional<QString> ClipDecoder::open_input()
 {
     RegularFile::Refusal refusal {};
     source_.file = RegularFile::open(request_.path, &refusal);
@@ -284,35 +412,70 @@ std::optional<QString> ClipDecoder::open()
     // Frees `format` itself when it fails.
     int rc = avformat_open_input(&format, "", nullptr, &options);
     av_dict_free(&options);
+    if (rc == AVERROR_INVALIDDATA || rc == AVERROR(EINVAL))
+        return unreadable_header();
     if (rc < 0)
-        return rc == AVERROR_INVALIDDATA || rc == AVERROR(EINVAL)
-            ? QStringLiteral("it is not an mp3, Ogg, WAV, m4a or mp4 audio file")
-            : plain_reason(rc);
+        return plain_reason(rc);
     format_.reset(format);
     if ((rc = avformat_find_stream_info(format_.get(), nullptr)) < 0)
         return plain_reason(rc);
+    return std::nullopt;
+}
 
+// Why FFmpeg found no header it could read: a file that begins as one of the song formats is
+// a damaged one of them (a rate field FFmpeg refuses, say); anything else is no song file.
+QString ClipDecoder::unreadable_header()
+{
+    std::array<char, 12> head {};
+    const bool read = source_.file->read_at(head.data(), head.size(), 0) == head.size();
+    const auto at = [&](int offset, const char* text) {
+        return read && std::equal(text, text + 4, head.begin() + offset);
+    };
+    const char* kind = at(0, "RIFF") && at(8, "WAVE")               ? "WAV"
+        : at(0, "OggS")                                             ? "Ogg"
+        : at(4, "ftyp")                                             ? "MP4"
+        : read && std::equal(head.begin(), head.begin() + 3, "ID3") ? "mp3"
+                                                                    : nullptr;
+    if (!kind)
+        return QStringLiteral("it is not an mp3, Ogg, WAV, m4a or mp4 audio file");
+    return QStringLiteral("it is damaged: its %1 header could not be read")
+        .arg(QLatin1String(kind));
+}
+
+std::optional<QString> ClipDecoder::choose_stream()
+{
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (index == AVERROR_DECODER_NOT_FOUND)
         return plain_reason(index);
-    if (index < 0 || !codec)
+    if (index < 0 || !codec) {
+        // FFmpeg passes over an audio stream without channels or a sample rate: the file
+        // still holds one, and that is what is wrong with it.
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            const AVCodecParameters* par = format_->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+                if (auto refusal_text = shape_refusal(par->sample_rate, par->ch_layout.nb_channels))
+                    return refusal_text;
+        }
         return QStringLiteral("it holds no sound");
+    }
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     stream_ = format_->streams[index];
-    const AVCodecParameters* par = stream_->codecpar;
-    if (auto refusal_text = shape_refusal(par->sample_rate, par->ch_layout.nb_channels))
-        return refusal_text;
-
     codec_.reset(avcodec_alloc_context3(codec));
     if (!codec_)
         return plain_reason(AVERROR(ENOMEM));
-    if ((rc = avcodec_parameters_to_context(codec_.get(), par)) < 0)
+    return shape_refusal(stream_->codecpar->sample_rate, stream_->codecpar->ch_layout.nb_channels);
+}
+
+std::optional<QString> ClipDecoder::open_codec()
+{
+    int rc = avcodec_parameters_to_context(codec_.get(), stream_->codecpar);
+    if (rc < 0)
         return plain_reason(rc);
     codec_->thread_count = 1;
     codec_->pkt_timebase = stream_->time_base;
-    if ((rc = avcodec_open2(codec_.get(), codec, nullptr)) < 0)
+    if ((rc = avcodec_open2(codec_.get(), codec_->codec, nullptr)) < 0)
         return plain_reason(rc);
     if (auto refusal_text = shape_refusal(codec_->sample_rate, codec_->ch_layout.nb_channels))
         return refusal_text;
@@ -333,6 +496,8 @@ std::optional<QString> ClipDecoder::plan()
         song_seconds_ = double(stream_->duration) * av_q2d(stream_->time_base);
     else if (format_->duration > 0)
         song_seconds_ = double(format_->duration) / AV_TIME_BASE;
+    length_told_
+        = song_seconds_ > 0 && format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 
     const double asked = std::isfinite(request_.seconds) ? std::max(0.0, request_.seconds) : 0.0;
     const double frames = std::ceil(asked * Clip::RATE);
@@ -340,18 +505,22 @@ std::optional<QString> ClipDecoder::plan()
         ? std::numeric_limits<std::int64_t>::max() / 2
         : std::max<std::int64_t>(1, std::int64_t(frames));
 
+    if (start_ >= MAX_START_SECONDS)
+        return past_the_end();
+
     // What the song holds after the start, when the container says so truthfully enough.
     std::int64_t expected = -1;
     if (song_seconds_ > 0 && song_seconds_ < 1e7)
-        expected = std::int64_t(std::ceil((song_seconds_ - double(start_) + 1.0) * Clip::RATE));
+        expected = std::int64_t(
+            std::ceil(std::max(0.0, song_seconds_ - double(start_) + 1.0) * Clip::RATE));
     if (wanted_ > MAX_CLIP_FRAMES && (expected < 0 || expected > MAX_CLIP_FRAMES))
         return QStringLiteral("the play time is too long: at most %1 s of a song can be held")
             .arg(MAX_CLIP_FRAMES / Clip::RATE);
 
     std::int64_t capacity = wanted_;
-    if (expected > 0)
+    if (expected >= 0)
         capacity = std::min(capacity, expected);
-    else if (expected < 0)
+    else
         capacity = std::min<std::int64_t>(capacity, std::int64_t(60) * Clip::RATE);
     capacity = std::min(std::max<std::int64_t>(capacity, Clip::RATE), MAX_CLIP_FRAMES);
     try {
@@ -360,9 +529,7 @@ std::optional<QString> ClipDecoder::plan()
         return plain_reason(AVERROR(ENOMEM));
     }
 
-    const bool can_seek
-        = start_ > 0 && start_ < std::numeric_limits<std::int64_t>::max() / AV_TIME_BASE;
-    const std::int64_t target = can_seek ? std::int64_t(start_) * AV_TIME_BASE - PREROLL : 0;
+    const std::int64_t target = start_ > 0 ? std::int64_t(start_) * AV_TIME_BASE - PREROLL : 0;
     if (target > 0) {
         if (avformat_seek_file(
                 format_.get(), -1, std::numeric_limits<std::int64_t>::min(), target, target, 0)
@@ -388,31 +555,62 @@ bool ClipDecoder::rewind_to_the_beginning()
         return false;
     avcodec_flush_buffers(codec_.get());
     next_sample_ = 0;
+    source_.heard_sound();
+    source_.starved = Source::Starved::No;
     return true;
 }
 
-std::optional<QString> ClipDecoder::decode()
+QString ClipDecoder::past_the_end() const
+{
+    QString text
+        = QStringLiteral("the start offset of %1 s lies past the end of the song").arg(start_);
+    // Where the decoding ran out is the song's true length; a container's is only its word.
+    const double length = decoded_any_ ? decoded_seconds_ : length_told_ ? song_seconds_ : 0;
+    if (length > 0)
+        text += QStringLiteral(" (%1 s)").arg(seconds_text(length));
+    return text;
+}
+
+// Reads and decodes until the clip is full or the stream ends: the last reading's code (below
+// 0 at the end), or 0 with the reason in `failure_` when the decoding failed.
+int ClipDecoder::read_packets()
 {
     int read_rc = 0;
     while (!full()) {
         if (is_set(cancel_))
-            return plain_reason(AVERROR_EXIT);
+            return AVERROR_EXIT;
         read_rc = av_read_frame(format_.get(), packet_.get());
         if (read_rc < 0)
-            break;
-        std::optional<QString> failure;
+            return read_rc;
         if (packet_->stream_index == stream_->index) {
+            ++packets_;
             const int rc = avcodec_send_packet(codec_.get(), packet_.get());
             // A damaged packet is passed over; the decoder picks up at the next one.
             if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN))
-                failure = plain_reason(rc);
+                failure_ = plain_reason(rc);
             else
-                failure = drain_decoder();
+                failure_ = drain_decoder();
         }
         av_packet_unref(packet_.get());
-        if (failure)
-            return failure;
+        if (failure_)
+            return 0;
     }
+    return read_rc;
+}
+
+std::optional<QString> ClipDecoder::decode()
+{
+    int read_rc = read_packets();
+    // A seek that found nothing to decode: past the end of the song when its container says
+    // so, else the song is read from its beginning to find out.
+    if (!failure_ && !decoded_any_ && sought_ && read_rc != AVERROR_EXIT && !is_set(cancel_)) {
+        if (length_told_ && double(start_) >= song_seconds_)
+            return past_the_end();
+        if (rewind_to_the_beginning())
+            read_rc = read_packets();
+    }
+    if (failure_)
+        return failure_;
     if (is_set(cancel_) || read_rc == AVERROR_EXIT)
         return plain_reason(AVERROR_EXIT);
     if (!full()) {
@@ -426,15 +624,25 @@ std::optional<QString> ClipDecoder::decode()
                 return failure;
     }
     if (!started_ || used_ == 0) {
-        if (!decoded_any_)
-            return read_rc == AVERROR(ENOMEM)
-                ? plain_reason(read_rc)
-                : QStringLiteral("it holds no sound that could be decoded");
-        QString text
-            = QStringLiteral("the start offset of %1 s lies past the end of the song").arg(start_);
-        if (song_seconds_ > 0)
-            text += QStringLiteral(" (%1 s)").arg(seconds_text(song_seconds_));
-        return text;
+        if (decoded_any_ && start_ > 0)
+            return past_the_end();
+        if (decoded_any_)
+            return QStringLiteral("it holds too little sound to be played");
+        if (read_rc == AVERROR(ENOMEM))
+            return plain_reason(read_rc);
+        if (packets_ == 0 && read_rc == AVERROR_EOF && source_.starved == Source::Starved::No)
+            return QStringLiteral(
+                "its sound lies past the end of the file (it is cut short or damaged)");
+        if (source_.starved == Source::Starved::Zeros)
+            return QStringLiteral("it is damaged: where its sound should be, it holds only zeros");
+        if (source_.starved == Source::Starved::Bytes)
+            return QStringLiteral("no sound was found in %1 MB of it")
+                .arg(MAX_BYTES_WITHOUT_SOUND >> 20);
+        if (length_told_)
+            return QStringLiteral("its header announces %1 s of sound, but none of it could be "
+                                  "decoded (the file is cut short or damaged)")
+                .arg(seconds_text(song_seconds_));
+        return QStringLiteral("it holds no sound that could be decoded");
     }
     return std::nullopt;
 }
@@ -468,20 +676,27 @@ std::optional<QString> ClipDecoder::take_frame(const AVFrame& frame)
     if (auto refusal_text = shape_refusal(frame.sample_rate, frame.ch_layout.nb_channels))
         return refusal_text;
     decoded_any_ = true;
+    source_.heard_sound();
     const AVRational per_sample { 1, frame.sample_rate };
     std::int64_t at = next_sample_;
     if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
         at = av_rescale_q(frame.best_effort_timestamp, stream_->time_base, per_sample);
     next_sample_ = at + frame.nb_samples;
+    // The song's first sample is where the stream starts, which for an mp3 with encoder
+    // padding lies after its first timestamps.
+    std::int64_t origin = 0;
+    if (stream_->start_time != AV_NOPTS_VALUE)
+        origin = av_rescale_q(stream_->start_time, stream_->time_base, per_sample);
+    decoded_seconds_ = double(next_sample_ - origin) / frame.sample_rate;
 
     int skip = 0;
     if (!started_) {
-        // The song's first sample is where the stream starts, which for an mp3 with encoder
-        // padding lies after its first timestamps.
-        std::int64_t origin = 0;
-        if (stream_->start_time != AV_NOPTS_VALUE)
-            origin = av_rescale_q(stream_->start_time, stream_->time_base, per_sample);
-        const std::int64_t start_sample = origin + std::int64_t(start_) * frame.sample_rate;
+        // Held in range however far the start lies: past the end, never back at the beginning.
+        std::int64_t start_sample = 0;
+        if (__builtin_mul_overflow(
+                std::int64_t(start_), std::int64_t(frame.sample_rate), &start_sample)
+            || __builtin_add_overflow(start_sample, origin, &start_sample))
+            start_sample = std::numeric_limits<std::int64_t>::max();
         if (at > start_sample && sought_) {
             // The seek landed past the start: decode from the beginning instead.
             if (rewind_to_the_beginning())
@@ -573,21 +788,29 @@ std::optional<QString> ClipDecoder::convert(const std::uint8_t** input, int coun
         }
         capacity = grown;
     }
-    const std::int64_t room = std::min(capacity, wanted_) - used_;
-    if (room <= 0)
-        return std::nullopt;
-    auto* target = reinterpret_cast<std::uint8_t*>(clip_.samples.data() + used_ * Clip::CHANNELS);
-    const int made = swr_convert(resampler_.get(), &target,
-        int(std::min<std::int64_t>(room, std::numeric_limits<int>::max())), input, count);
-    if (made < 0)
-        return plain_reason(made);
-    used_ += made;
-    return std::nullopt;
+    // In pieces: a piece the resampler fills whole may have more to give, which it gives
+    // without further input. Null input is the flush, and stays null for every piece.
+    for (;;) {
+        const std::int64_t room = std::min(capacity, wanted_) - used_;
+        if (room <= 0)
+            return std::nullopt;
+        const int piece = int(std::min<std::int64_t>(room, CONVERT_PIECE));
+        auto* target
+            = reinterpret_cast<std::uint8_t*>(clip_.samples.data() + used_ * Clip::CHANNELS);
+        const int made = swr_convert(resampler_.get(), &target, piece, input, count);
+        if (made < 0)
+            return plain_reason(made);
+        used_ += made;
+        if (made < piece)
+            return std::nullopt;
+        count = 0;
+    }
 }
 
 ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* cancel)
 {
     prepare_ffmpeg();
+    const FlushDenormals flush_denormals;
     try {
         ClipDecoder decoder(request, cancel);
         return decoder.run();

@@ -16,6 +16,12 @@ struct MeterFreer
     void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
 };
 
+// What another true-peak meter may read above the levelling's own: meters differ in how far
+// around a point they look and how they treat the top of the band (one with 16 points per
+// sample and 96 samples to a point reads music with a tone at 19 kHz up to 0.05 dB higher,
+// clicks of white noise up to 0.15 dB). The ceiling is kept this much lower, so that no meter
+// finds a levelled song above it.
+constexpr double METER_MARGIN_DB = 0.2;
 // How far under the ceiling the limiter aims, and how it gives back the loudness it takes.
 constexpr double LIMITER_MARGIN_DB = 0.1;
 constexpr int MAKE_UP_PASSES = 2;
@@ -45,6 +51,34 @@ QString signed_tenths(double value, bool plus)
         : plus                     ? QStringLiteral("+")
                                    : QString();
     return sign + QString::number(std::abs(shown), 'f', 1);
+}
+
+// The ceiling the levelling keeps, as its own meter reads the wave. Rounding to whole samples
+// may lift the true peak by a hair; the last factor keeps it under anyway.
+double levelling_ceiling()
+{
+    return from_db(LEVEL_CEILING_DBTP - METER_MARGIN_DB) * (1.0 - 1e-3);
+}
+
+// Scales the levelled samples down where a meter still finds a peak over its ceiling: the
+// levelling's own (when `limited`: the limiter's gain, gliding between samples, may leave one)
+// and the EBU meter, whose short filter reads some tones a hair higher than the finer one. The
+// factor applied, 1.0 for none.
+double keep_under_the_ceiling(std::vector<std::int16_t>& samples, bool limited)
+{
+    double trim = 1.0;
+    if (limited) {
+        const double fine = true_peak(samples, PeakMeter::Fine);
+        if (fine > levelling_ceiling())
+            trim = levelling_ceiling() / fine;
+    }
+    const double ebu_ceiling = from_db(LEVEL_CEILING_DBTP) * (1.0 - 1e-3);
+    const double ebu = true_peak(samples, PeakMeter::Ebu);
+    if (ebu * trim > ebu_ceiling)
+        trim = ebu_ceiling / ebu;
+    if (trim < 1.0)
+        scale_samples(samples, trim);
+    return trim;
 }
 
 } // namespace
@@ -112,12 +146,13 @@ LevelOutcome apply_level(std::vector<std::int16_t>& samples, std::size_t heard_f
     const double target = before + *gain_db;
     outcome.gain_db = *gain_db;
     const double gain = from_db(*gain_db);
-    // Rounding to whole samples may lift the true peak by a hair; this keeps it under anyway.
-    const double ceiling = from_db(LEVEL_CEILING_DBTP) * (1.0 - 1e-3);
+    const double ceiling = levelling_ceiling();
     // The true peak grows with the gain exactly: when the scaled peak stays under the ceiling,
     // scaling is all there is to do.
     if (gain * measure.true_peak <= ceiling) {
         scale_samples(samples, gain);
+        if (const double trim = keep_under_the_ceiling(samples, false); trim < 1.0)
+            outcome.gain_db += 20.0 * std::log10(trim);
         return outcome;
     }
     // The limiter aims a little lower: it judges each sample's own neighbourhood while its
@@ -144,20 +179,15 @@ LevelOutcome apply_level(std::vector<std::int16_t>& samples, std::size_t heard_f
         limit_samples(samples, from_db(added), aim);
         now = integrated_loudness(samples, heard_frames);
     }
-    double trim = 1.0;
-    const double after = true_peak(samples);
-    if (after > ceiling) {
-        trim = ceiling / after;
-        scale_samples(samples, trim);
-    }
+    const double trim = keep_under_the_ceiling(samples, true);
     if (now)
         outcome.gain_db = *now + 20.0 * std::log10(trim) - before;
     return outcome;
 }
 
-double true_peak(const std::vector<std::int16_t>& samples)
+double true_peak(const std::vector<std::int16_t>& samples, PeakMeter meter)
 {
-    TruePeakScanner peaks;
+    TruePeakScanner peaks(meter);
     return peaks.scan(samples, 0, samples.size() / Clip::CHANNELS);
 }
 

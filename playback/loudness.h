@@ -4,6 +4,7 @@
 #pragma once
 
 #include "playback/clip.h"
+#include "playback/true_peak.h"
 
 #include <QString>
 #include <cstddef>
@@ -20,7 +21,8 @@ constexpr double LEVEL_TARGET_LUFS = -14.0;
 // A quiet song is raised by at most this much: beyond it the limiter would flatten the music,
 // and the noise of an old master would come up with it.
 constexpr double LEVEL_MAX_RAISE_DB = 9.0;
-// No levelled sample, nor the wave between two samples, goes above this.
+// No levelled sample, nor the wave between two samples, goes above this, as a meter with 16
+// points per sample reads it.
 constexpr double LEVEL_CEILING_DBTP = -1.0;
 // The meter's absolute gate: a clip with nothing louder is silence to it.
 constexpr double SILENCE_LUFS = -70.0;
@@ -30,7 +32,7 @@ constexpr double MIN_MEASURED_SECONDS = 0.4;
 struct LoudnessMeasure
 {
     std::optional<double> integrated_lufs; // none: silent, or too short to measure
-    double true_peak = 0; // of the whole clip; 1.0 is full scale
+    double true_peak = 0; // of the whole clip, as the levelling finds it; 1.0 is full scale
     bool operator==(const LoudnessMeasure&) const = default;
 };
 
@@ -64,9 +66,10 @@ LevelOutcome apply_level(std::vector<std::int16_t>& samples, std::size_t heard_f
 std::optional<double> integrated_loudness(
     const std::vector<std::int16_t>& samples, std::size_t frames);
 
-// The true peak of interleaved stereo samples, found as the EBU meter finds it (libebur128's
-// own interpolation, four points per sample at 44.1 kHz); 1.0 is full scale.
-double true_peak(const std::vector<std::int16_t>& samples);
+// The true peak of interleaved stereo samples; 1.0 is full scale. As the EBU meter finds it
+// (libebur128's own interpolation, four points per sample at 44.1 kHz), or as the levelling
+// finds it (playback/true_peak.h).
+double true_peak(const std::vector<std::int16_t>& samples, PeakMeter meter = PeakMeter::Ebu);
 
 // The loudness of a song played, and what was done to it, as the history's tooltip says it.
 QString loudness_summary(const ClipLoudness& loudness);

@@ -4,11 +4,13 @@ the folder import and to playback in a process of its own.
 
 usage: make_damaged_audio.py OUT_DIR SEED...
        make_damaged_audio.py --import-shapes OUT_DIR M4A_SEED MP3_SEED WAV_SEED
+       make_damaged_audio.py --play-shapes OUT_DIR SEED...   (holes of zeros, surround songs)
 
 Every variant is written to OUT_DIR (made if missing) under a name that says what was done to
 which seed. Nothing is downloaded and nothing random is left to chance: the same seeds give the
 same variants. Only the standard library is used.
 """
+import math
 import os
 import random
 import struct
@@ -185,9 +187,117 @@ def write(out_dir, name, data):
         f.write(data)
 
 
+# ---- Shapes for decoding at play: holes of zeros, surround songs --------------------------
+# Written by `make_damaged_audio.py --play-shapes OUT_DIR SEED...`, apart from the corpus above:
+# the holes are sparse files of gigabytes (they take no room on the disk, but a reader that
+# walks them takes minutes), and the surround seeds are 40 s songs, given a few variants only.
+
+GB = 1 << 30
+
+
+def sparse(path, parts, size):
+    """A file of `size` bytes holding each (offset, bytes) of `parts`; the rest is a hole."""
+    with open(path, "wb") as f:
+        for offset, data in parts:
+            f.seek(offset)
+            f.write(data)
+        f.truncate(size)
+
+
+def id3_end(data):
+    if data[:3] != b"ID3" or len(data) < 10:
+        return 0
+    s = data[6:10]
+    return 10 + ((s[0] << 21) | (s[1] << 14) | (s[2] << 7) | s[3])
+
+
+def holes(out_dir, stem, ext, data):
+    """Zeros after the sound (a file grown after its import, a download never finished) and
+    before it (a file whose start was lost), and between an mp3's tag and its frames."""
+    n = len(data)
+
+    def path(label):
+        return os.path.join(out_dir, f"{stem}{ext}.{label}{ext}")
+
+    sparse(path("hole_after"), [(0, data)], n + 2 * GB)
+    sparse(path("hole_before"), [(2 * GB, data)], 2 * GB + n)
+    tag = id3_end(data)
+    if 0 < tag < n:
+        sparse(path("hole_after_tag"), [(0, data[:tag]), (tag + 2 * GB, data[tag:])], n + 2 * GB)
+
+
+def wav_extensible(channels, mask, rate, seconds, bits, tones, float_samples, audible=None):
+    """A WAVE_FORMAT_EXTENSIBLE file's bytes, each channel a tone of its own; after `audible`
+    seconds the rest of the data is left for a hole (the bytes returned stop there)."""
+    block = channels * bits // 8
+    frames = int(rate * seconds)
+    data_bytes = frames * block
+    sub = b"\x03\x00" if float_samples else b"\x01\x00"
+    fmt = struct.pack("<HHIIHHHHI", 0xFFFE, channels, rate, rate * block, block, bits, 22, bits,
+                      mask) + sub + bytes.fromhex("000000001000800000aa00389b71")
+    head = b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + data_bytes) + b"WAVE"
+    head += b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", data_bytes)
+    shown = frames if audible is None else int(rate * audible)
+    out = bytearray()
+    for i in range(shown):
+        t = i / rate
+        for c in range(channels):
+            v = 0.25 * math.sin(2 * math.pi * tones[c] * t)
+            out += struct.pack("<f", v) if float_samples else struct.pack("<h", int(v * 32767))
+    return head + bytes(out), len(head) + data_bytes
+
+
+def surround(out_dir, seeds, rng):
+    """The surround seeds valid, cut short and with bytes flipped, and WAV files of 5.1 float and
+    7.1 16-bit sound (a long one mostly silence, a hole of the sparse file)."""
+    for path in seeds:
+        with open(path, "rb") as f:
+            data = f.read()
+        stem, ext = os.path.splitext(os.path.basename(path))
+        n = len(data)
+        variants = [("valid", data), ("cut_quarter", data[:n // 4]), ("cut_half", data[:n // 2])]
+        variants += flips(data, rng, 4)
+        for label, bytes_ in variants:
+            write(out_dir, f"{stem}{ext}.{label}{ext}", bytes_)
+    tones6 = (500, 700, 1100, 60, 1300, 1700)
+    tones8 = tones6 + (1900, 2300)
+    short, _ = wav_extensible(6, 0x3F, 48000, 1, 32, tones6, True)
+    write(out_dir, "surround51_float.wav", short)
+    short, _ = wav_extensible(8, 0x63F, 44100, 1, 16, tones8, False)
+    write(out_dir, "surround71_pcm.wav", short)
+    head, size = wav_extensible(6, 0x3F, 48000, 40, 32, tones6, True, audible=0.5)
+    sparse(os.path.join(out_dir, "surround51_float_long.wav"), [(0, head)], size)
+
+
+def play_shapes(out_dir, seeds):
+    os.makedirs(out_dir, exist_ok=True)
+    rng = random.Random(20240612)
+    plain = [p for p in seeds if "surround" not in os.path.basename(p)]
+    for path in plain:
+        with open(path, "rb") as f:
+            data = f.read()
+        stem, ext = os.path.splitext(os.path.basename(path))
+        holes(out_dir, stem, ext, data)
+    mp3 = [p for p in plain if p.endswith(".mp3")]
+    if mp3:
+        with open(mp3[0], "rb") as f:
+            data = f.read()
+        # Grown between its import and its play by far more than any song.
+        sparse(os.path.join(out_dir, "grown_8gb.mp3"), [(0, data)], len(data) + 8 * GB)
+    surround(out_dir, [p for p in seeds if "surround" in os.path.basename(p)], rng)
+
+
+# ---- End of the shapes for decoding at play ---------------------------------------------
+
+
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "--import-shapes":
         return import_shapes_main(sys.argv[2:])
+    if len(sys.argv) > 1 and sys.argv[1] == "--play-shapes":
+        if len(sys.argv) < 4:
+            sys.exit(__doc__)
+        play_shapes(sys.argv[2], sys.argv[3:])
+        return
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     out_dir, seeds = sys.argv[1], sys.argv[2:]

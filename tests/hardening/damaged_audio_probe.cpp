@@ -1,7 +1,8 @@
 // One damaged file through everything that reads songs: the tag reader of the folder import,
-// the clip decoder from the song's start and from an offset, the mixer with every transport
-// call, and the win sound's loader. Run by the damaged-file test in a process of its own with a
-// time and memory limit; prints one line per step ("<step>: ok" or "<step>: <message>").
+// the clip decoder from the song's start, from an offset and from far past any end, the mixer
+// with every transport call, and the win sound's loader. Run by the damaged-file test in a
+// process of its own with a time and memory limit; prints one line per step ("<step>: ok" or
+// "<step>: <message>").
 #include "library/folder_import.h"
 #include "library/tag_reader.h"
 #include "playback/audio.h"
@@ -50,17 +51,37 @@ std::optional<QString> play(
     return std::nullopt;
 }
 
+// ---- Decoding at play: a start far past the end, and the reading of tags left out ----------
+// A start offset as far as the Start(s) entry takes it: nothing may play from there, and it
+// must end as soon as any other start.
+constexpr long long FAR_START_SECONDS = 300000000000000;
+// Files that only playing must end within the limits (holes of zeros, which the tag reader of
+// the folder import is not asked to walk here) are probed with `--play-only`.
+bool play_only = false;
+
+void probe_far_start(std::unique_ptr<AudioDevice>& device, MusicPlayer& player, const QString& path)
+{
+    report("play from 300000000000000 s",
+        play(device, player, song_clip_request(path, FAR_START_SECONDS, 42, 1.0)));
+}
+// ---- End of decoding at play ----------------------------------------------------------------
+
 void probe(const QString& path)
 {
     std::atomic<bool> stop { false };
-    const std::optional<QString> title = read_title_tag(path, &stop);
-    std::printf("title: %s\n", title ? "found" : "none");
+    if (play_only) {
+        std::printf("title: not read\n");
+    } else {
+        const std::optional<QString> title = read_title_tag(path, &stop);
+        std::printf("title: %s\n", title ? "found" : "none");
+    }
 
     std::unique_ptr<AudioDevice> device;
     {
         MusicPlayer player;
         report("play from the start", play(device, player, ClipRequest { path, 0, 1.5 }));
         report("play from 2 s", play(device, player, ClipRequest { path, 2, 1.5 }));
+        probe_far_start(device, player, path);
     }
     // The win sound's own decoding first, so that the device opens only for a sound.
     ClipResult sound = decode_sound(path, 60);
@@ -125,10 +146,14 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--import") == 0)
         return import_main(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--play-only] FILE...\n", argv[0]);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--play-only") == 0) {
+            play_only = true;
+            continue;
+        }
         const QString path = QFile::decodeName(argv[i]);
         std::printf("== %s\n", qPrintable(QFileInfo(path).fileName()));
         std::fflush(stdout);

@@ -71,11 +71,13 @@ QStringList seeds()
 }
 
 // Starts the probe on a batch of files with its limits; its output goes to two files.
-pid_t start_probe(
-    const std::vector<QByteArray>& files, const QByteArray& out, const QByteArray& err)
+pid_t start_probe(const std::vector<QByteArray>& files, const QByteArray& out,
+    const QByteArray& err, const std::vector<QByteArray>& options)
 {
     const QByteArray probe = TUNELOT_DAMAGED_PROBE;
     std::vector<char*> argv { const_cast<char*>(probe.constData()) };
+    for (const QByteArray& option : options)
+        argv.push_back(const_cast<char*>(option.constData()));
     for (const QByteArray& file : files)
         argv.push_back(const_cast<char*>(file.constData()));
     argv.push_back(nullptr);
@@ -108,7 +110,8 @@ QByteArray read_file(const QString& path)
 
 // Runs the probe over each batch, two batches at a time (the machine has two cores). A batch
 // may take TIME_LIMIT_MS per file.
-std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString& logs)
+std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString& logs,
+    const std::vector<QByteArray>& options)
 {
     struct Running
     {
@@ -129,7 +132,7 @@ std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString&
             for (const QString& f : batches[next])
                 files.push_back(QFile::encodeName(f));
             Running r { start_probe(files, QFile::encodeName(log(next, "out")),
-                            QFile::encodeName(log(next, "err"))),
+                            QFile::encodeName(log(next, "err")), options),
                 next, {}, TIME_LIMIT_MS * qint64(files.size()) };
             r.clock.start();
             running.push_back(r);
@@ -161,13 +164,14 @@ std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString&
 
 // Each file's outcome: from its batch's run when that ended cleanly, else from a run of its
 // own, so a crash or a hang is pinned on the file that caused it.
-std::vector<Outcome> probe_all(const QStringList& files, const QString& logs)
+std::vector<Outcome> probe_all(
+    const QStringList& files, const QString& logs, const std::vector<QByteArray>& options = {})
 {
     constexpr int BATCH = 8;
     std::vector<QStringList> batches;
     for (int i = 0; i < files.size(); i += BATCH)
         batches.push_back(files.mid(i, BATCH));
-    const std::vector<Run> runs = run_all(batches, logs);
+    const std::vector<Run> runs = run_all(batches, logs, options);
     std::vector<Outcome> outcomes;
     for (std::size_t b = 0; b < batches.size(); ++b) {
         std::vector<std::pair<QStringList, Run>> parts;
@@ -177,7 +181,8 @@ std::vector<Outcome> probe_all(const QStringList& files, const QString& logs)
             std::vector<QStringList> singles;
             for (const QString& f : batches[b])
                 singles.push_back({ f });
-            const std::vector<Run> alone = run_all(singles, logs + QStringLiteral("/again"));
+            const std::vector<Run> alone
+                = run_all(singles, logs + QStringLiteral("/again"), options);
             for (std::size_t i = 0; i < singles.size(); ++i)
                 parts.push_back({ singles[i], alone[i] });
         }
@@ -194,6 +199,38 @@ std::vector<Outcome> probe_all(const QStringList& files, const QString& logs)
         }
     }
     return outcomes;
+}
+
+// Checks one file's outcome: it ended by itself within the time and memory limits, printed
+// nothing, went through every step, and every step that failed said why in plain words (and
+// none played from far past the end). How many steps failed.
+int expect_within_limits(const Outcome& o)
+{
+    EXPECT_FALSE(o.run.hung) << "no end within " << TIME_LIMIT_MS << " ms";
+    EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
+        << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0)
+        << ", status " << (WIFEXITED(o.run.status) ? WEXITSTATUS(o.run.status) : -1);
+    if (!UNDER_ASAN) {
+        EXPECT_LT(o.run.peak_kb, MEMORY_LIMIT_MB * 1024);
+    }
+    EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
+    EXPECT_EQ(o.lines.size(), 5);
+    int failures = 0;
+    for (const QString& line : o.lines.mid(1)) {
+        const QString message = line.section(QStringLiteral(": "), 1);
+        EXPECT_FALSE(line.startsWith(QLatin1String("play from 300000000000000 s: ok")))
+            << "played from far past the end";
+        if (message == QLatin1String("ok"))
+            continue;
+        ++failures;
+        const QString prefix = QStringLiteral("Could not play '%1': ").arg(o.name);
+        EXPECT_TRUE(message.startsWith(prefix)) << line.toStdString();
+        const QString reason = message.mid(prefix.size());
+        EXPECT_GE(reason.size(), 8) << line.toStdString();
+        for (const char* jargon : { "patch", "Invalid data", "AVERROR", "(null)" })
+            EXPECT_FALSE(reason.contains(QLatin1String(jargon))) << line.toStdString();
+    }
+    return failures;
 }
 
 } // namespace
@@ -231,27 +268,7 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
     int failures = 0;
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.name.toStdString() + "\n" + o.lines.join(u'\n').toStdString());
-        EXPECT_FALSE(o.run.hung) << "no end within " << TIME_LIMIT_MS << " ms";
-        EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
-            << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0)
-            << ", status " << (WIFEXITED(o.run.status) ? WEXITSTATUS(o.run.status) : -1);
-        if (!UNDER_ASAN) {
-            EXPECT_LT(o.run.peak_kb, MEMORY_LIMIT_MB * 1024);
-        }
-        EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
-        EXPECT_EQ(o.lines.size(), 4);
-        for (const QString& line : o.lines.mid(1)) {
-            const QString message = line.section(QStringLiteral(": "), 1);
-            if (message == QLatin1String("ok"))
-                continue;
-            ++failures;
-            const QString prefix = QStringLiteral("Could not play '%1': ").arg(o.name);
-            EXPECT_TRUE(message.startsWith(prefix)) << line.toStdString();
-            const QString reason = message.mid(prefix.size());
-            EXPECT_GE(reason.size(), 8) << line.toStdString();
-            for (const char* jargon : { "patch", "Invalid data", "AVERROR", "(null)" })
-                EXPECT_FALSE(reason.contains(QLatin1String(jargon))) << line.toStdString();
-        }
+        failures += expect_within_limits(o);
         worst_kb = std::max(worst_kb, o.run.peak_kb);
     }
     std::printf("%zu variants in %.1f s, %d readable failures, worst peak of a run %.0f MB\n",
@@ -348,3 +365,53 @@ TEST(DamagedAudio, ImportShapesEachEndInASong)
         }
     }
 }
+
+// ---- Decoding at play: holes of zeros and surround songs --------------------------------------
+
+// Holes of zeros after the sound of every seed, before it and between an mp3's tag and its
+// frames (sparse files of 2 GB, and an mp3 grown by 8 GB), and the surround songs (5.1 and 7.1
+// of every format, and WAV files of 5.1 float and 7.1 sound) valid, cut short and with bytes
+// flipped. Each goes through the decoder, the mixer and the win sound's loader in the probe,
+// within the same limits; the folder import's tag reader, whose walk of a hole is a matter of
+// its own, is left out here. A song with a hole after its sound, and every valid surround song,
+// plays.
+TEST(DamagedAudio, HolesOfZerosAndSurroundSongsEndWithinTheirLimits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shapes = dir.filePath(QStringLiteral("shapes"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("/again")));
+    QStringList seeds_and_surround = seeds();
+    const QString surround = QStringLiteral(TUNELOT_FIXTURES "/playback/surround/");
+    for (const QString& name : QDir(surround).entryList(QDir::Files))
+        seeds_and_surround << surround + name;
+    QProcess maker;
+    maker.start(QStringLiteral("python3"),
+        QStringList { QStringLiteral(TUNELOT_SOURCE_DIR "/tools/make_damaged_audio.py"),
+            QStringLiteral("--play-shapes"), shapes }
+            + seeds_and_surround);
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+
+    QStringList files;
+    for (const QString& name : QDir(shapes).entryList(QDir::Files, QDir::Name))
+        files << shapes + QLatin1Char('/') + name;
+    ASSERT_GT(files.size(), 40);
+    const std::vector<Outcome> outcomes = probe_all(files, logs, { "--play-only" });
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE(o.name.toStdString() + "\n" + o.lines.join(u'\n').toStdString());
+        expect_within_limits(o);
+        const bool should_play = (o.name.startsWith(QLatin1String("steps"))
+                                     && o.name.contains(QLatin1String(".hole_after.")))
+            || o.name.contains(QLatin1String(".valid."))
+            || o.name.startsWith(QLatin1String("grown"))
+            || o.name.endsWith(QLatin1String("_pcm.wav"))
+            || o.name.contains(QLatin1String("_float"));
+        if (should_play && o.lines.size() > 1) {
+            EXPECT_EQ(o.lines[1], QStringLiteral("play from the start: ok"));
+        }
+    }
+}
+
+// ---- End of decoding at play ----------------------------------------------------------------

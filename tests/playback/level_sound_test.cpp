@@ -1,9 +1,12 @@
 // Even loudness as the room hears it: songs of a known loudness, made here as WAV files, played
 // by the real mixer (disk driver) with LEVEL on and off, and the mix measured with libebur128.
 #include "tests/playback/loudness_signals.h"
+#include "tests/playback/reference_peak.h"
 #include "tests/playback/sound_fixture.h"
 
 #include "playback/loudness.h"
+
+#include <random>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -154,6 +157,113 @@ TEST_F(LevelSoundTest, SongsThatCannotBeLevelledPlayAsTheyAre)
     ASSERT_TRUE(late);
     EXPECT_TRUE(late->startsWith(QStringLiteral("Could not play 'five.wav': ")))
         << late->toStdString();
+}
+
+// Music bright to the top of the band, as stereo samples from -1 to 1 at `rate` Hz: the chord,
+// kick and hi-hats of Signal::Music over a steady hiss, the hi-hats and the hiss white noise
+// (so up to half the rate), and a tone of `tone_hz` under it all (0: none). Its sample peak is
+// 0.95 of full scale.
+std::vector<double> bright_music(int rate, double seconds, double tone_hz)
+{
+    const auto frames = std::size_t(seconds * rate);
+    std::vector<double> x(frames * 2);
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double beat = std::fmod(t, 0.5);
+        const double half = std::fmod(t + 0.25, 0.5);
+        for (int c = 0; c < 2; ++c) {
+            const double chord = (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277.2 * t)
+                                     + std::sin(2 * M_PI * 329.6 * t + c))
+                * std::exp(-beat / 0.35);
+            const double kick = std::sin(2 * M_PI * 55 * beat) * std::exp(-beat / 0.08) * 3;
+            const double hat = gauss(random) * (std::exp(-half / 0.01) * 2.5 + 0.15);
+            x[i * 2 + std::size_t(c)]
+                = chord + kick + hat + 0.8 * std::sin(2 * M_PI * tone_hz * t + c);
+        }
+    }
+    double peak = 0;
+    for (double v : x)
+        peak = std::max(peak, std::abs(v));
+    for (double& v : x)
+        v *= 0.95 / peak;
+    return x;
+}
+
+// A PCM WAV file of stereo samples from -1 to 1, in 16 or 24 bits at any rate.
+bool write_pcm_wav(const QString& path, const std::vector<double>& x, int rate, int bits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const int bytes = bits / 8;
+    const auto data_bytes = std::uint32_t(x.size() * std::size_t(bytes));
+    QByteArray out;
+    const auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    out.append("RIFF");
+    put(36 + data_bytes, 4);
+    out.append("WAVEfmt ");
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(std::uint32_t(rate), 4);
+    put(std::uint32_t(rate * 2 * bytes), 4);
+    put(std::uint32_t(2 * bytes), 2);
+    put(std::uint32_t(bits), 2);
+    out.append("data");
+    put(data_bytes, 4);
+    const double top = double((1 << (bits - 1)) - 1);
+    for (double v : x)
+        put(std::uint32_t(std::int32_t(std::lrint(std::clamp(v, -1.0, 1.0) * top))), bytes);
+    return file.write(out) == out.size();
+}
+
+// A finer meter than the levelling's own reads every levelled song at or under -1 dBTP, also
+// where the EBU meter's short filter reads half a decibel low: a 19 kHz tone under music, music
+// recorded at 96 kHz in 24 bits (bright to the top of the band once resampled), and music
+// raised into the limiter. Measured on the mix the mixer plays, into the tail after the play
+// time.
+TEST_F(LevelSoundTest, NoFinerMeterReadsAPeakOverTheCeiling)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> music;
+        int rate;
+        int bits;
+    };
+    const auto from_16 = [](const std::vector<std::int16_t>& s) {
+        std::vector<double> x(s.size());
+        for (std::size_t i = 0; i < s.size(); ++i)
+            x[i] = s[i] / 32767.0;
+        return x;
+    };
+    const double seconds = PLAY_SECONDS + 2;
+    const Case cases[] = {
+        { "19 kHz under music", bright_music(44100, seconds, 19000), 44100, 16 },
+        { "bright music at 96 kHz", bright_music(96000, seconds, 0), 96000, 24 },
+        { "19 kHz under music at 96 kHz", bright_music(96000, seconds, 19000), 96000, 24 },
+        { "music raised into the limiter", from_16(make_signal(Signal::Music, -23, seconds)), 44100,
+            16 },
+    };
+    const ReferencePeakMeter finer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav"));
+        ASSERT_TRUE(write_pcm_wav(path, c.music, c.rate, c.bits));
+        const std::vector<std::int16_t> out = play(path, true, PLAY_SECONDS + 1.5);
+        const Meter levelled = measure(out);
+        EXPECT_NEAR(levelled.lufs, LEVEL_TARGET_LUFS, 1.0);
+        EXPECT_LE(levelled.true_peak_db, LEVEL_CEILING_DBTP);
+        const double fine_db = finer.peak_db(out, true);
+        EXPECT_LE(fine_db, LEVEL_CEILING_DBTP);
+        std::printf("%-32s %.2f LUFS, EBU %.2f dBTP, 16x %.2f dBTP\n", c.name, levelled.lufs,
+            levelled.true_peak_db, fine_db);
+    }
 }
 
 } // namespace

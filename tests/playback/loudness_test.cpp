@@ -5,6 +5,7 @@
 #include "playback/loudness.h"
 #include "playback/true_peak.h"
 #include "tests/playback/loudness_signals.h"
+#include "tests/playback/reference_peak.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,93 @@ TEST(TruePeak, AgreesWithTheReferenceMeter)
     const Meter after = measure(limited);
     EXPECT_LT(after.sample_peak, 0.8 * 32768);
     EXPECT_NEAR(after.true_peak_db, CEILING_DB, 0.05);
+}
+
+// `samples` with a tone of `hz` added to both channels at `amplitude` (1.0 full scale) over
+// [from, from + seconds), under a Hann window, starting at `phase`.
+std::vector<std::int16_t> with_tone(std::vector<std::int16_t> samples, double hz, double amplitude,
+    double from, double seconds, double phase = 0)
+{
+    const auto first = std::size_t(from * SIGNAL_RATE);
+    const auto count = std::size_t(seconds * SIGNAL_RATE);
+    for (std::size_t i = 0; i < count && (first + i) * 2 + 1 < samples.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count));
+        const double v = amplitude * window
+            * std::sin(2 * M_PI * hz * double(i) / SIGNAL_RATE + phase) * 32767.0;
+        for (int c = 0; c < 2; ++c) {
+            std::int16_t& s = samples[(first + i) * 2 + std::size_t(c)];
+            s = std::int16_t(std::clamp(std::lrint(s + v), -32768L, 32767L));
+        }
+    }
+    return samples;
+}
+
+// A 19 kHz burst over quiet noise, its phase the one among many that the EBU meter reads
+// lowest, and its height such that raising the clip to the common loudness takes the EBU
+// meter's reading of it to 0.05 dB under the ceiling: a clip plain scaling would have taken
+// over the ceiling, as a finer meter reads it.
+std::vector<std::int16_t> burst_just_under_the_ceiling()
+{
+    const auto base = make_signal(Signal::Noise, -22, 4);
+    const double gain_db = LEVEL_TARGET_LUFS - measure(base).lufs;
+    const ReferencePeakMeter finer;
+    // The burst and a little around it, where the meters differ.
+    const auto around_burst = [](const std::vector<std::int16_t>& s) {
+        return std::vector<std::int16_t>(s.begin() + 2 * 87000, s.begin() + 2 * 90000);
+    };
+    double phase = 0, shortfall = -1;
+    for (int i = 0; i < 16; ++i) {
+        const auto tried = around_burst(with_tone(base, 19000, 0.2, 2.0, 0.004, i * M_PI / 16));
+        const double lost = finer.peak_db(tried) - measure(tried).true_peak_db;
+        if (lost > shortfall) {
+            shortfall = lost;
+            phase = i * M_PI / 16;
+        }
+    }
+    double amplitude = 0.2;
+    for (int i = 0; i < 3; ++i) {
+        const auto tried = with_tone(base, 19000, amplitude, 2.0, 0.004, phase);
+        const double read = measure(tried).true_peak_db;
+        amplitude *= std::pow(10.0, (CEILING_DB - 0.05 - gain_db - read) / 20.0);
+    }
+    return with_tone(base, 19000, amplitude, 2.0, 0.004, phase);
+}
+
+// Bright clips levelled near the ceiling: a finer meter than the levelling's own (16 points per
+// sample, 96 samples to a point) finds no peak above -1 dBTP, where the EBU meter's short
+// filter, which the levelling used to steer by, reads up to a decibel and more low. Tones
+// near the top of the band under music and clicks raised into the limiter, and a 19 kHz burst
+// that plain scaling would have taken just over the ceiling.
+TEST(LevelClip, NoFinerMeterFindsAPeakOverTheCeiling)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::int16_t> samples;
+    };
+    const auto music = make_signal(Signal::Music, -22, 4);
+    const Case cases[] = {
+        { "19 kHz under music", with_tone(music, 19000, 0.08, 0, 4) },
+        { "20.5 kHz under music", with_tone(music, 20500, 0.08, 0, 4) },
+        { "21 kHz bursts under music",
+            with_tone(with_tone(music, 21000, 0.3, 1, 0.01), 21000, 0.3, 3.2, 0.01, 1) },
+        { "clicks", make_signal(Signal::Spiky, -23, 4) },
+        { "a burst just under the ceiling", burst_just_under_the_ceiling() },
+    };
+    const ReferencePeakMeter finer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = clip_of(c.samples, true);
+        level_clip(clip);
+        ASSERT_TRUE(clip.loudness.levelled);
+        const Meter after = measure(clip.samples);
+        EXPECT_NEAR(after.lufs, LEVEL_TARGET_LUFS, 0.1);
+        EXPECT_LE(after.true_peak_db, CEILING_DB);
+        const double fine_db = finer.peak_db(clip.samples);
+        EXPECT_LE(fine_db, CEILING_DB);
+        std::printf("%-32s %.2f LUFS, EBU %.2f dBTP, 16x %.2f dBTP%s\n", c.name, after.lufs,
+            after.true_peak_db, fine_db, clip.loudness.limited ? ", limited" : "");
+    }
 }
 
 // A measurement no longer wanted (a start has waited long enough for it) ends without a
