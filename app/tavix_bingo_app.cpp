@@ -139,7 +139,8 @@ void TavixBingoApp::connect_phones()
         else if (round_->game().isEmpty())
             to->game_changed(QString(), pattern(), {});
     });
-    connect(verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
+    connect(
+        verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
     // The guest screen shows the join code while phones are on, with the short address.
     const auto show_code = [this] {
         QString address = phones_->join_url();

@@ -21,7 +21,8 @@ QString layout_text(CardsPerSheet cards)
 
 std::optional<CardsPerSheet> layout_from_text(const QString& text)
 {
-    for (const CardsPerSheet cards : { CardsPerSheet::one, CardsPerSheet::two, CardsPerSheet::four })
+    for (const CardsPerSheet cards :
+        { CardsPerSheet::one, CardsPerSheet::two, CardsPerSheet::four })
         if (text == layout_text(cards))
             return cards;
     return std::nullopt;

@@ -31,13 +31,13 @@ QWidget* choice_row(QWidget* parent, const QString& name, SettingsModel& setting
         colour_indicator(radio, bg);
         radio->setChecked(settings.get().*field == value);
         group->addButton(radio);
-        QObject::connect(radio, &QRadioButton::toggled, radio,
-            [&settings, field, value = value](bool on) {
+        QObject::connect(
+            radio, &QRadioButton::toggled, radio, [&settings, field, value = value](bool on) {
                 if (on)
                     settings.update([&](Settings& s) { s.*field = value; });
             });
-        QObject::connect(&settings, &SettingsModel::changed, radio,
-            [&settings, field, radio, value = value] {
+        QObject::connect(
+            &settings, &SettingsModel::changed, radio, [&settings, field, radio, value = value] {
                 if (settings.get().*field == value && !radio->isChecked())
                     radio->setChecked(true);
             });

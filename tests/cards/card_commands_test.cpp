@@ -5,8 +5,8 @@
 #include "cards/card_store.h"
 #include "tests/cards/pdf_probe.h"
 
-#include <QRadioButton>
 #include "tests/support/app_fixture.h"
+#include <QRadioButton>
 
 #include <QComboBox>
 #include <QDir>

@@ -15,8 +15,8 @@
 #include "verify/win_patterns.h"
 
 #include <QLabel>
-#include <QMetaObject>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
