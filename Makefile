@@ -38,18 +38,20 @@ screenshots: configure
 	@bash tools/screenshot.sh $(BUILD)
 	@bash tools/screenshot_guest.sh $(BUILD)
 
-# The countdown's own tests under ThreadSanitizer: a core-only build (no widget layer, whose Qt
-# libraries are not instrumented), building just that one test program.
+# The tests of the work done on other threads (the worker pool, the store writer, the folder
+# import) under ThreadSanitizer: a core-only build (no widget layer, whose Qt libraries are not
+# instrumented), building just the rules' test program.
 TSAN_BUILD ?= build-tsan
 .PHONY: test-tsan
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNELOT_SANITIZE=thread \
 		-DTUNELOT_BUILD_UI=OFF -DTUNELOT_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_countdown
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$(TSAN_BUILD)/tests/playback/test_countdown
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_rules
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$(TSAN_BUILD)/tests/test_rules \
+		--gtest_filter='WorkerThreads.*:StoreWriter.*:ImportFolder.*'
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the countdown's
-# tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded
+# work's tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
 # time of an optimised build with full debug information, which keeps CI short.
 ASAN_BUILD ?= build-asan
 ASAN_CMAKE_FLAGS ?=

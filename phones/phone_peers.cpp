@@ -80,8 +80,19 @@ address choose_join_address(const std::vector<address>& mine)
 
 std::string join_url(const address& a, unsigned short port)
 {
-    const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-    return "http://" + host + ":" + std::to_string(port) + "/";
+    // Appended piece by piece: GCC 12 sees a false overlap in the chain of operator+ at -O2.
+    std::string url = "http://";
+    if (a.is_v6()) {
+        url += '[';
+        url += a.to_string();
+        url += ']';
+    } else {
+        url += a.to_string();
+    }
+    url += ':';
+    url += std::to_string(port);
+    url += '/';
+    return url;
 }
 
 std::optional<address> host_header_address(std::string_view host)
