@@ -17,9 +17,11 @@
 #include "guest/ui/guest_controller.h"
 #include "library/library_store.h"
 #include "library/ui/library_controller.h"
+#include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
+#include "tests/phones/phone_client.h"
 #include "tests/playback/loudness_signals.h"
 #include "verify/ui/verify_controller.h"
 
@@ -39,9 +41,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -222,6 +227,9 @@ bool make_quiet_song(const QString& path)
             return loop[std::size_t(frame % frames) * 2 + std::size_t(channel)] / 32768.0;
         });
 }
+
+// The phones that join while the host plays on.
+constexpr int PHONES_IN_THE_ROOM = 300;
 
 struct Figures
 {
@@ -407,6 +415,50 @@ public:
         app_.verify().pop()->close();
     }
 
+    // With phones on (on the loopback address): a room of phones joining in one burst, each
+    // then following the round on its WebSocket, while the host plays, prints and verifies.
+    // Each phone is an address of its own, as in a hall.
+    void with_phones(Figures& join, Figures& next, Figures& print_f, Figures& verify_f,
+        const QString& game_with_cards)
+    {
+        app_.phones().listen_on(QStringLiteral("127.0.0.1"), { 0 });
+        button("btn_phones")->click();
+        if (!app_.phones().is_on())
+            return;
+        select(game_with_cards);
+        run_until(idle());
+        const unsigned short port = app_.phones().port();
+        std::atomic<bool> joined = false;
+        std::vector<std::unique_ptr<phones::testing::WsClient>> room;
+        std::thread hall([&] {
+            for (int n = 0; n < PHONES_IN_THE_ROOM; ++n) {
+                const std::string source
+                    = "127.0." + std::to_string(1 + n / 200) + "." + std::to_string(1 + n % 200);
+                const std::optional<phones::CardMessage> card
+                    = phones::testing::join_card(port, source);
+                auto phone = std::make_unique<phones::testing::WsClient>(port, source);
+                if (card && phone->open()
+                    && phone->send(phones::PhoneMessage(phones::HelloMessage { card->secret })))
+                    room.push_back(std::move(phone));
+            }
+            joined = true;
+        });
+        measure(
+            join, [] {}, [&] { return joined.load() && idle()(); });
+        hall.join();
+        std::printf("phones_joined_in_the_room: %zu of %d\n", room.size(), PHONES_IN_THE_ROOM);
+        print(print_f);
+        verify(verify_f, game_with_cards);
+        select(QStringLiteral("Long Songs"));
+        run_until(idle());
+        for (int run = 0; run < 3; ++run)
+            measure(
+                next, [this] { button("btn_next")->click(); }, started(next_title()));
+        app_.playback().stop_audio_logic();
+        button("btn_phones")->click();
+        run_until(idle());
+    }
+
     void tv_and_reset(Figures& open_tv, Figures& reset)
     {
         for (int run = 0; run < 3; ++run) {
@@ -513,10 +565,19 @@ int main(int argc, char** argv)
     bench.big_game(select_big, delete_track);
     bench.add_folder(add_folder, music.path());
     bench.verify(verify, *game_with_cards);
+    Figures phones_join { "phones_on_300_phones_join", {} };
+    Figures phones_next { "phones_on_next_song_m4a", {} };
+    Figures phones_print { "phones_on_generate_500_sheets", {} };
+    Figures phones_verify { "phones_on_verify_card_50k_cards", {} };
+    bench.with_phones(phones_join, phones_next, phones_print, phones_verify, *game_with_cards);
     bench.tv_and_reset(open_tv, reset);
     for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
              &add_folder, &verify, &select_big, &open_tv, &reset, &measured })
         report(*f);
+    for (const Figures* f : { &phones_join, &phones_next, &phones_print, &phones_verify }) {
+        if (!f->worst.empty())
+            report(*f);
+    }
     if (!ready.empty())
         std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
             *std::max_element(ready.begin(), ready.end()), ready.size());

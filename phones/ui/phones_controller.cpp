@@ -222,6 +222,12 @@ std::vector<ServedCard> PhonesController::served_cards() const
     return cards;
 }
 
+void PhonesController::listen_on(const QString& bind_address, const QList<quint16>& ports)
+{
+    setup_.bind_address = bind_address;
+    setup_.ports = ports;
+}
+
 void PhonesController::refresh_join_address()
 {
     if (!server_)

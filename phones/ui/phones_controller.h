@@ -85,6 +85,10 @@ public:
     const QList<PhoneClaim>& claims() const { return claims_; }
     QString path() const;
     PhoneServerStats stats() const;
+    // Where the server listens from the next turn on: one address (the loopback address in
+    // tests and benchmarks of the whole console) and the ports to try, 0 for one the system
+    // picks. A server on one address is joined at that address.
+    void listen_on(const QString& bind_address, const QList<quint16>& ports);
 
 public Q_SLOTS:
     // On: listens and serves; false (and `failed`) when no port could be had. Off: every

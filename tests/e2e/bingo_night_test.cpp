@@ -16,6 +16,7 @@
 #include "tests/cards/pdf_probe.h"
 #include "tests/e2e/dialog_host.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/tagged_song.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -36,8 +37,6 @@
 #include <deque>
 #include <map>
 #include <ostream>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -67,18 +66,6 @@ const QString NO_WIN = QStringLiteral("Card found, but does not match current pa
 QString tune(int n)
 {
     return QStringLiteral("Tune %1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-// Writes a copy's own title tag, or strips every tag when there is no title.
-bool retag(const QString& path, const std::optional<QString>& title)
-{
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    if (!file.isValid())
-        return false;
-    if (!title)
-        return file.strip(TagLib::MPEG::File::AllTags);
-    file.ID3v2Tag(true)->setTitle(TagLib::String(title->toStdString(), TagLib::String::UTF8));
-    return file.save();
 }
 
 // The game's folder, made from the one committed song: songs 1 to 25 tagged "Tune NN" under file

@@ -123,10 +123,15 @@ def revealed(driver):
 def scenario_reveal(driver, url, profile):
     open_card(driver, url)
     titles = accessible_titles(driver)
-    console("reveal", title=titles[3])
-    until(driver, lambda d: revealed(d)[:1] == [titles[3]], "the first reveal")
-    console("reveal", title=titles[7])
-    until(driver, lambda d: revealed(d)[:2] == [titles[7], titles[3]], "newest first")
+    first = titles[3]
+    console("reveal", title=first)
+    until(driver, lambda d: revealed(d)[:1] == [first], "the first reveal")
+    # A console that plays songs to reveal one may reveal others on the way: the second is one
+    # not shown yet, and the list shows it first, above the first.
+    second = next(t for t in titles if t not in revealed(driver))
+    console("reveal", title=second)
+    until(driver, lambda d: revealed(d)[:1] == [second] and first in revealed(d)[1:],
+          "newest first")
 
 
 def verdict(driver):

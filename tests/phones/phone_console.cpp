@@ -3,6 +3,7 @@
 #include "cards/card_batch.h"
 #include "cards/card_store.h"
 #include "common/brand.h"
+#include "verify/game_mode.h"
 #include "verify/win_patterns.h"
 
 #include <QDir>
@@ -82,7 +83,8 @@ bool PhoneConsole::judge(long long number)
     const CardRecord* card = find_card(cards_, game_, QString::number(number));
     if (!card)
         return false;
-    const bool win = card_wins(*card, played_, pattern_);
+    const bool win
+        = card_wins(*card, played_, game_mode_from_text(pattern_).value_or(GameMode::Single));
     // The verification dialog's own messages.
     const QString text = win ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(number).arg(pattern_)
                              : QStringLiteral("Card found, but does not match current pattern.");

@@ -1,0 +1,309 @@
+// The phone page in Debian's headless chromium against the whole console: the real application
+// with its control window, a game imported from a folder of real tagged songs (hostile titles
+// among them), cards printed by the print batch, songs played and revealed on the guest screen,
+// claims judged by the verification dialog. phone_browser.py drives the browser and asks this
+// program for the console's part, one JSON line each way, as it asks the stand-in console of
+// phone_browser_driver.cpp. The server listens on the loopback address only.
+#include "cards/card_store.h"
+#include "guest/ui/guest_window.h"
+#include "phones/ui/phones_controller.h"
+#include "round/history_entry.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/tagged_song.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace tunelot;
+using namespace tunelot::testing;
+
+namespace {
+
+const QString HOSTILE_GAME = QStringLiteral("Hostile");
+const QString SECOND_GAME = QStringLiteral("Pub Night");
+constexpr int WAIT_MS = 30000;
+constexpr int SCRIPT_MS = 240000;
+
+// 25 songs, so every card holds every title: two that are markup, and one that is the centre's
+// own words.
+QStringList hostile_titles()
+{
+    return { QStringLiteral("<img src=x onerror=alert(1)>"),
+        QStringLiteral("<script>window.pwned=1</script>"), QStringLiteral("FREE SPACE"),
+        QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
+        QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
+        QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
+        QStringLiteral("September"), QStringLiteral("Dancing Queen"),
+        QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
+        QStringLiteral("Valerie"), QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"),
+        QStringLiteral("Wonderwall"), QStringLiteral("Africa"), QStringLiteral("Uptown Funk"),
+        QStringLiteral("Shake It Off"), QStringLiteral("Titanium"), QStringLiteral("Despacito"),
+        QStringLiteral("Zombie"), QStringLiteral("Toxic"), QStringLiteral("Waterloo") };
+}
+
+// What zbarimg reads from a picture: the first code's text, or nothing.
+std::optional<QString> read_qr(const QImage& image, const QString& path)
+{
+    if (!image.save(path))
+        return std::nullopt;
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
+    if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+class ConsoleBrowser : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        make_folder(HOSTILE_GAME, hostile_titles());
+        QStringList tunes;
+        for (int n = 1; n <= 25; ++n)
+            tunes << QStringLiteral("Pub Tune %1").arg(n, 2, 10, QLatin1Char('0'));
+        make_folder(SECOND_GAME, tunes);
+
+        make_app();
+        app->setup_ui();
+        ASSERT_TRUE(settle());
+        set(&Settings::start_offset, QStringLiteral("0"));
+        set(&Settings::reveal_time, QStringLiteral("0"));
+        import(SECOND_GAME);
+        import(HOSTILE_GAME);
+        // Songs are queued in list order, so the reveals come in a known order.
+        round().set_play_order(in_list_order);
+        library().select_game(HOSTILE_GAME);
+        ASSERT_EQ(round().game(), HOSTILE_GAME);
+
+        // Two printed cards first: printed cards and phones share one numbering.
+        cards().set_document_opener([](const QString&) { return true; });
+        dialogs.integers.push_back(2);
+        cards().generate_cards();
+        ASSERT_TRUE(wait_until([&] { return !cards().printing(); }, WAIT_MS));
+        ASSERT_TRUE(settle());
+
+        // The guest screen shows the reveals, and the join code once phones are on.
+        guest().open_second_screen();
+        ASSERT_TRUE(wait_until([&] { return guest().is_open(); }, WAIT_MS));
+        app->phones().listen_on(QStringLiteral("127.0.0.1"), { 0 });
+        button("btn_phones")->click();
+        ASSERT_TRUE(app->phones().is_on());
+    }
+
+    // A folder of copies of the committed song, each tagged with one of `titles`, imported as
+    // the host imports one: ADD NEW GAME, the folder, the game's name.
+    void make_folder(const QString& name, const QStringList& titles)
+    {
+        const QString folder = home() + QStringLiteral("/music/") + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < titles.size(); ++i) {
+            ASSERT_TRUE(tagged_copy(QStringLiteral(TUNELOT_FIXTURES "/e2e/song.mp3"),
+                QStringLiteral("%1/%2.mp3").arg(folder).arg(i + 1, 2, 10, QLatin1Char('0')),
+                titles[i]));
+        }
+    }
+    void import(const QString& name)
+    {
+        dialogs.folders.push_back(home() + QStringLiteral("/music/") + name);
+        dialogs.texts.push_back(name);
+        library().add_new_game();
+        ASSERT_TRUE(wait_until(
+            [&] { return !library().importing() && library().games().find(name); }, WAIT_MS));
+        ASSERT_TRUE(settle());
+    }
+
+    // Plays the next songs, as NEXT SONG does, until `title` is on the guest screen's list; each
+    // song is revealed at once. False when the round ran out first.
+    bool reveal(const QString& title);
+    bool judge(long long number);
+    QJsonObject cards_of_game();
+    QJsonObject answer(const QJsonObject& request);
+    bool run_scenario(const QString& scenario);
+
+    std::vector<std::string> failures_;
+};
+
+bool ConsoleBrowser::reveal(const QString& title)
+{
+    const auto shown = [&] {
+        for (const QString& entry : round().played_history()) {
+            if (history_entry_title(entry) == title)
+                return true;
+        }
+        return false;
+    };
+    for (int songs = 0; !shown() && songs < 25; ++songs) {
+        const long long before = round().song_counter();
+        playback().play_next_song();
+        if (round().song_counter() == before)
+            return false;
+        if (!wait_until([&] { return round().song_revealed() && !round().held(); }, WAIT_MS))
+            return false;
+    }
+    return shown();
+}
+
+// The host's check of a claimed card: the dialog opened with its number, VERIFY CARD, and the
+// dialog closed to go on with the round.
+bool ConsoleBrowser::judge(long long number)
+{
+    verify().open_claim(number);
+    if (!verify().pop())
+        return false;
+    verify().process_popup_verify();
+    verify().close_pop_and_continue(std::nullopt);
+    return wait_until([&] { return !verify().pop() || !verify().pop()->isVisible(); }, WAIT_MS);
+}
+
+QJsonObject ConsoleBrowser::cards_of_game()
+{
+    settle();
+    const CardDatabase db = load_cards_file(paths().cards_file);
+    QJsonObject cards;
+    if (const GameCards* game = db.find(round().game())) {
+        for (const auto& [number, card] : *game)
+            cards.insert(number, QJsonArray::fromStringList(card.titles));
+    }
+    return cards;
+}
+
+QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
+{
+    const QString cmd = request.value(QStringLiteral("cmd")).toString();
+    QJsonObject reply { { QStringLiteral("ok"), true } };
+    phones::PhonesController& phones = app->phones();
+    bool ok = true;
+    if (cmd == QStringLiteral("url")) {
+        reply.insert(QStringLiteral("url"), phones.join_url());
+    } else if (cmd == QStringLiteral("cards")) {
+        reply.insert(QStringLiteral("game"), round().game());
+        reply.insert(QStringLiteral("cards"), cards_of_game());
+    } else if (cmd == QStringLiteral("reveal")) {
+        ok = reveal(request.value(QStringLiteral("title")).toString());
+    } else if (cmd == QStringLiteral("reveal_card")) {
+        const CardRecord* card = cards().find_card(
+            round().game(), QString::number(request.value(QStringLiteral("number")).toInteger()));
+        ok = card != nullptr;
+        for (int i = 0; ok && i < card->titles.size(); ++i)
+            ok = reveal(card->titles[i]);
+    } else if (cmd == QStringLiteral("wait_claim")) {
+        ok = wait_until([&] { return !phones.claims().isEmpty(); }, WAIT_MS);
+        if (ok) {
+            reply.insert(QStringLiteral("number"), phones.claims().front().number);
+            reply.insert(QStringLiteral("text"), phones.claims().front().text());
+        }
+    } else if (cmd == QStringLiteral("claims")) {
+        QJsonArray list;
+        for (const phones::PhoneClaim& claim : phones.claims())
+            list.append(claim.number);
+        reply.insert(QStringLiteral("numbers"), list);
+    } else if (cmd == QStringLiteral("judge")) {
+        ok = judge(request.value(QStringLiteral("number")).toInteger());
+    } else if (cmd == QStringLiteral("game")) {
+        library().select_game(request.value(QStringLiteral("name")).toString());
+        ok = round().game() == request.value(QStringLiteral("name")).toString();
+    } else if (cmd == QStringLiteral("fail")) {
+        failures_.push_back(request.value(QStringLiteral("message")).toString().toStdString());
+    } else {
+        ok = false;
+    }
+    reply.insert(QStringLiteral("ok"), ok);
+    return reply;
+}
+
+bool ConsoleBrowser::run_scenario(const QString& scenario)
+{
+    QTemporaryDir profiles;
+    QProcess script;
+    script.setProcessChannelMode(QProcess::SeparateChannels);
+    // Debian's own interpreter, which python3-selenium is installed for.
+    script.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"), scenario,
+            profiles.path() });
+    if (!script.waitForStarted(30000))
+        return false;
+    QByteArray pending;
+    QObject::connect(&script, &QProcess::readyReadStandardOutput, &script, [&] {
+        pending += script.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QJsonObject request = QJsonDocument::fromJson(pending.left(end)).object();
+            pending.remove(0, end + 1);
+            if (!request.isEmpty())
+                script.write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
+        }
+    });
+    const bool ended
+        = wait_until([&] { return script.state() == QProcess::NotRunning; }, SCRIPT_MS);
+    if (!ended) {
+        script.kill();
+        script.waitForFinished(10000);
+    }
+    const bool passed = ended && script.exitCode() == 0 && failures_.empty();
+    if (!passed)
+        ADD_FAILURE() << "scenario " << scenario.toStdString() << (ended ? "" : " timed out")
+                      << "\n"
+                      << script.readAllStandardError().toStdString();
+    return passed;
+}
+
+} // namespace
+
+TEST_F(ConsoleBrowser, APhoneJoinsAndShowsItsCardOfTheCardsFileAndKeepsItsMarks)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("join")));
+    EXPECT_TRUE(run_scenario(QStringLiteral("reload")));
+}
+
+TEST_F(ConsoleBrowser, SongsRevealedOnTheConsoleAppearOnThePhoneAsText)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("reveal")));
+    EXPECT_TRUE(run_scenario(QStringLiteral("hostile")));
+}
+
+TEST_F(ConsoleBrowser, BingoOpensTheCheckOnTheConsoleAndItsVerdictsReachThatPhone)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("claim")));
+}
+
+TEST_F(ConsoleBrowser, ASecondProfileCannotOpenNorClaimTheFirstCard)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("second_profile")));
+}
+
+TEST_F(ConsoleBrowser, AnotherGameOnTheConsoleEndsTheCardAndOffersOneOfTheNewGame)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("new_game")));
+}
+
+// The join code on the TV: read back from the guest window's own frame, it is the address the
+// console shows; turned off, it leaves the frame.
+TEST_F(ConsoleBrowser, TheGuestScreensJoinCodeReadsAsTheJoinAddress)
+{
+    const QString url = app->phones().join_url();
+    ASSERT_TRUE(url.startsWith(QStringLiteral("http://127.0.0.1:")));
+    GuestWindow* tv = guest().second_window();
+    ASSERT_TRUE(tv);
+    tv->resize(1280, 720);
+    guest().update_tv_frame();
+    const QString picture = home() + QStringLiteral("/tv.png");
+    std::optional<QString> read;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            guest().update_tv_frame();
+            read = read_qr(tv->canvas()->grab().toImage(), picture);
+            return read.has_value();
+        },
+        WAIT_MS));
+    EXPECT_EQ(*read, url);
+
+    button("btn_phones")->click();
+    ASSERT_FALSE(app->phones().is_on());
+    guest().update_tv_frame();
+    const std::optional<QString> after = read_qr(tv->canvas()->grab().toImage(), picture);
+    EXPECT_NE(after, std::optional<QString>(url));
+}
