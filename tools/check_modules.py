@@ -8,7 +8,8 @@ controller and widgets in <feature>/ui/, and the composition root in app/. This 
   - a module of rules includes no module of widgets and no Qt Widgets header.
 It exits with 1 and names each offence otherwise.
 
-  --dot FILE    also writes the graph in Graphviz's language (for the README's picture)
+  --dot FILE    also writes the graph in Graphviz's language: the README's picture,
+                docs/modules.png, drawn by tools/module_graph.sh
   --table       prints each module with the modules it uses
 """
 import argparse
@@ -89,15 +90,85 @@ def find_circle(uses):
     return None
 
 
-def write_dot(uses, path):
+def layer_levels(uses):
+    """{module: level} for drawing: the rules below every controller, the controllers below the
+    composition root, and within a layer each module above the ones it uses (its longest chain
+    of uses inside the layer). Only called on a graph with no circle."""
+    def layer(module):
+        return 2 if module == "app" else 1 if is_ui(module) else 0
+
+    depth = {}
+
+    def chain(module):
+        if module not in depth:
+            inside = [chain(used) + 1 for used in uses.get(module, {})
+                      if layer(used) == layer(module)]
+            depth[module] = max(inside, default=0)
+        return depth[module]
+
+    base, levels = 0, {}
+    for kind in (0, 1, 2):
+        members = [m for m in uses if layer(m) == kind]
+        for module in members:
+            levels[module] = base + chain(module)
+        base += 1 + max((chain(m) for m in members), default=-1)
+    return levels
+
+
+# The colours of the picture: (fill, border) for each kind of module.
+KINDS = {"root": ("#fbe3c4", "#8a5a1f"), "ui": ("#fde2f0", "#8a2f5f"),
+         "rules": ("#dcebfb", "#1f4f8a")}
+SHARED = ("common", "common/ui")
+
+
+def kind_of(module):
+    return "root" if module == "app" else "ui" if is_ui(module) else "rules"
+
+
+def legend():
+    """The picture's caption: what the colours and the arrows mean (a Graphviz HTML label)."""
+    def swatch(kind, text):
+        fill, ink = KINDS[kind]
+        return (f'<td bgcolor="{fill}" color="{ink}" border="1" width="22" fixedsize="true" '
+                f'height="16"></td><td align="left">{text}</td><td width="18"></td>')
+    return ('<<table border="0" cellspacing="0"><tr><td><table border="0" cellspacing="4"><tr>'
+            + swatch("root", "composition root")
+            + swatch("ui", "controllers and widgets (&lt;feature&gt;/ui)")
+            + swatch("rules", "rules, no widgets (&lt;feature&gt;/)")
+            + '</tr></table></td></tr><tr><td>An arrow: the module includes headers of the one '
+              'it points to; thicker for more include lines, pale into common and common/ui.'
+              '</td></tr></table>>')
+
+
+def write_dot(uses, path, circle):
+    """The graph for the README's picture: the composition root on top, the controllers and
+    widgets below it, the rules at the bottom, each kind in its colour; an arrow goes from a
+    module to one it includes."""
     with open(path, "w", encoding="utf-8") as out:
-        out.write("digraph modules {\n  rankdir=BT;\n  node [shape=box, fontname=\"Helvetica\"];\n")
+        out.write("digraph modules {\n"
+                  "  rankdir=TB; newrank=true; nodesep=0.15; ranksep=0.5; dpi=110; bgcolor=white;\n"
+                  f'  fontname="Helvetica"; fontsize=14; labelloc=b; label={legend()};\n'
+                  '  node [shape=box, style="rounded,filled", fontname="Helvetica", '
+                  'fontsize=16, margin="0.15,0.06"];\n'
+                  '  edge [color="#5a5a5a90", arrowsize=0.6];\n')
         for module in sorted(uses):
-            style = ', style=filled, fillcolor="#fde2f0"' if is_ui(module) else ""
-            out.write(f'  "{module}" [label="{module}"{style}];\n')
+            fill, ink = KINDS[kind_of(module)]
+            out.write(f'  "{module}" [fillcolor="{fill}", color="{ink}"];\n')
+        # A graph with a circle has no layers to stack; dot then lays it out on its own.
+        if not circle:
+            levels = layer_levels(uses)
+            rows = [sorted(m for m in uses if levels[m] == level)
+                    for level in sorted(set(levels.values()))]
+            for row in rows:
+                out.write("  { rank=same; " + " ".join(f'"{m}";' for m in row) + " }\n")
+            # Unseen arrows keep each row above the row below it.
+            for lower, upper in zip(rows, rows[1:]):
+                out.write(f'  "{upper[0]}" -> "{lower[0]}" [style=invis];\n')
         for module in sorted(uses):
             for used in sorted(uses[module]):
-                out.write(f'  "{module}" -> "{used}";\n')
+                width = 1 + min(len(uses[module][used]), 12) / 4
+                pale = ', color="#9aa9bd60"' if used in SHARED else ""
+                out.write(f'  "{module}" -> "{used}" [penwidth={width:.2f}{pale}];\n')
         out.write("}\n")
 
 
@@ -120,7 +191,7 @@ def main():
         offences.append("a circle of modules: " + " -> ".join(circle) +
                         f" (first step at {path}:{number})")
     if args.dot:
-        write_dot(uses, args.dot)
+        write_dot(uses, args.dot, circle)
     if args.table:
         for module in sorted(uses):
             print(f"{module:14} uses {', '.join(sorted(uses[module])) or 'nothing of ours'}")

@@ -25,6 +25,8 @@ PACKAGES=(
   # libqrencode; the browser tests run the phone page in headless chromium through
   # chromium-driver and selenium, and read the TV's QR code back with zbarimg.
   libboost1.81-dev libqrencode-dev chromium chromium-driver python3-selenium zbar-tools
+  # The README's picture of the modules and their includes (tools/module_graph.sh).
+  graphviz
 )
 
 missing=()
