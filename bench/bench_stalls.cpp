@@ -13,6 +13,7 @@
 #include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
 #include "common/settings.h"
+#include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
 #include "guest/ui/guest_controller.h"
 #include "library/library_store.h"

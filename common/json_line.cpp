@@ -117,7 +117,8 @@ std::optional<QString> decode_string(std::string_view raw)
             utf8 += simple_escape(raw[++i]);
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the string's end is an error, not left pending.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         return std::nullopt;

@@ -288,6 +288,9 @@ TEST_F(CardCommandsTest, FourCardsOnA4FromTheWindowsChoices)
     EXPECT_TRUE(letter->isChecked());
     EXPECT_TRUE(control<QRadioButton>("radio_layout_2")->isChecked());
     EXPECT_EQ(four->text(), QStringLiteral("4 Cards / Sheet"));
+    // Beside the described two, on their row once the window is laid out.
+    window->show();
+    ASSERT_TRUE(wait_until([&] { return four->isVisible(); }));
     EXPECT_LT(control<QRadioButton>("radio_layout_2")->x(), four->x());
     four->click();
     a4->click();

@@ -111,7 +111,7 @@ QByteArray read_file(const QString& path)
 // Runs the probe over each batch, two batches at a time (the machine has two cores). A batch
 // may take TIME_LIMIT_MS per file.
 std::vector<Run> run_all(const std::vector<QStringList>& batches, const QString& logs,
-    const std::vector<QByteArray>& options)
+    const std::vector<QByteArray>& options = {})
 {
     struct Running
     {

@@ -188,8 +188,8 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
         const CardRecord* card = cards().find_card(
             round().game(), QString::number(request.value(QStringLiteral("number")).toInteger()));
         ok = card != nullptr;
-        for (int i = 0; ok && i < card->titles.size(); ++i)
-            ok = reveal(card->titles[i]);
+        for (int i = 0; ok && i < card->size(); ++i)
+            ok = reveal((*card)[i]);
     } else if (cmd == QStringLiteral("wait_claim")) {
         ok = wait_until([&] { return !phones.claims().isEmpty(); }, WAIT_MS);
         if (ok) {

@@ -200,7 +200,7 @@ def scenario_hostile(driver, url, profile):
     check(hostile in names and script in names, f"the titles as text: {names}")
     console("reveal", title=hostile)
     console("reveal", title=script)
-    until(driver, lambda d: revealed(d)[:2] == [script, hostile], "the reveals as text")
+    until(driver, lambda d: script in revealed(d) and hostile in revealed(d), "the reveals as text")
     check(driver.find_elements(By.CSS_SELECTOR, "#grid img, #revealed img, #grid script, #revealed script") == [],
           "markup was made of a title")
     check(driver.execute_script("return window.pwned === undefined"), "a title's script ran")

@@ -1,6 +1,6 @@
 // The phones on the console and the TV: the "PHONES" button and its labels, the claims list,
 // a busy port, and the join QR code read back from the guest screen's frame.
-#include "app/widgets.h"
+#include "common/ui/widgets.h"
 #include "guest/frame_composer.h"
 #include "guest/frame_painter.h"
 #include "phones/ui/join_qr.h"
@@ -40,7 +40,7 @@ protected:
     void make_panel()
     {
         panel_ = std::make_unique<PhonesPanel>(console_->phones(),
-            make_flat_button(nullptr, QStringLiteral("PHONES"), {}, QStringLiteral("#475569")));
+            create_mac_button(nullptr, QStringLiteral("PHONES"), {}, QStringLiteral("#475569")));
     }
     std::unique_ptr<PhonesPanel> panel_;
 };
