@@ -1,18 +1,24 @@
 // Builds the real control window at 1280 x 950 on a throw-away home folder and saves pictures of
-// it: as it looks at start, in play with a game chosen and a few songs gone by, and in play with
-// titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
+// it: as it looks at start, in play with a game chosen, cards issued and ten songs played and
+// revealed, and with titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "cards/ui/cards_controller.h"
+#include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
+#include "guest/ui/guest_controller.h"
 #include "library/ui/library_controller.h"
+#include "playback/ui/playback_controller.h"
+#include "round/round.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -20,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -35,6 +42,55 @@ bool save_window(QMainWindow& window, const QString& path)
 {
     settle(300);
     return window.grab().save(path);
+}
+
+// Runs the event loop until `done` holds; false after `limit_ms`.
+bool wait_for(const std::function<bool()>& done, int limit_ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool play_a_round(TavixBingoApp& app, const QString& home)
+{
+    const QStringList titles { "Dancing Queen", "Mr. Brightside", "Valerie", "September",
+        "Don't Stop Me Now", "Wonderwall", "Uptown Funk", "I Wanna Dance with Somebody",
+        "Sweet Caroline", "Livin' on a Prayer", "Hey Ya!", "Take On Me", "Africa", "Toxic",
+        "Waterloo", "Titanium", "Zombie", "Shake It Off", "Rolling in the Deep", "Africa Calling",
+        "Bohemian Rhapsody", "Like a Prayer", "Billie Jean", "Footloose", "Gimme! Gimme! Gimme!",
+        "Girls Just Want to Have Fun", "Jump", "Mamma Mia", "Respect", "Superstition" };
+    const QString game = QStringLiteral("Friday Floor Fillers");
+    tunelot::SongList songs;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString path = home + QStringLiteral("/%1.mp3").arg(i);
+        if (!QFile::copy(QStringLiteral(TUNELOT_FIXTURES "/e2e/song.mp3"), path))
+            return false;
+        songs.push_back({ path, titles[i] });
+    }
+    app.settings().update([](tunelot::Settings& s) {
+        s.start_offset = tunelot::WholeSetting::from_text(QStringLiteral("0"));
+        s.reveal_time = tunelot::WholeSetting::from_text(QStringLiteral("0"));
+    });
+    app.library().add_game(game, songs);
+    if (!wait_for([&] { return app.round().game() == game; }))
+        return false;
+    for (int n = 0; n < 80; ++n)
+        app.cards().issue_card(game);
+    app.guest().open_second_screen();
+    if (!wait_for([&] { return app.guest().is_open(); }))
+        return false;
+    for (int song = 0; song < 10; ++song) {
+        app.playback().play_next_song();
+        if (!wait_for([&] { return app.round().song_revealed() && app.round().is_playing(); }))
+            return false;
+    }
+    return wait_for([&] { return !app.background_work_pending(); });
 }
 
 } // namespace
@@ -64,36 +120,22 @@ int main(int argc, char** argv)
     window.show();
     bool ok = save_window(window, out.filePath(QStringLiteral("control_window.png")));
 
-    // In play: filled in through the widgets only, so no file of the throw-away home matters.
+    // In play: a real game of 30 songs (copies of a committed one), 80 cards issued so the
+    // win board counts them, and ten songs played and revealed on the open guest screen.
+    if (!play_a_round(app, home.path()))
+        return 1;
+    ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
+
     QComboBox* game_selector = app.library().game_selector();
     QTreeWidget* tree = app.library().song_list();
     auto* history_list = window.findChild<QListWidget*>(QStringLiteral("history_list"));
-    auto* lbl_song_counter = window.findChild<QLabel*>(QStringLiteral("lbl_song_counter"));
-    auto* lbl_countdown = window.findChild<QLabel*>(QStringLiteral("lbl_countdown"));
     auto* lbl_now_playing = window.findChild<QLabel*>(QStringLiteral("lbl_now_playing"));
-    auto* btn_play_pause = window.findChild<QPushButton*>(QStringLiteral("btn_play_pause"));
-    if (!game_selector || !tree || !history_list || !lbl_song_counter || !lbl_countdown
-        || !lbl_now_playing || !btn_play_pause) {
+    if (!game_selector || !tree || !history_list || !lbl_now_playing) {
         std::fprintf(stderr, "screenshot: a control of the window is missing\n");
         return 1;
     }
-    const QStringList titles { "Dancing Queen", "Mr. Brightside", "Valerie", "September",
-        "Don't Stop Me Now", "Wonderwall", "Uptown Funk", "I Wanna Dance with Somebody",
-        "Sweet Caroline", "Livin' on a Prayer", "Hey Ya!", "Take On Me" };
-    game_selector->addItems({ "Friday Floor Fillers", "80s Night" });
-    game_selector->setCurrentIndex(0);
-    for (const QString& title : titles)
-        tree->addTopLevelItem(new QTreeWidgetItem(QStringList { title }));
-    tree->setCurrentItem(tree->topLevelItem(4));
-    for (int n = 4; n >= 1; --n)
-        history_list->addItem(QStringLiteral("#%1: %2").arg(n).arg(titles.at(n - 1)));
-    lbl_song_counter->setText(QStringLiteral("Song: 5 / 12"));
-    lbl_countdown->setText(QStringLiteral("TIMER: 27.4"));
-    lbl_now_playing->setText(QStringLiteral("PLAYING: Don't Stop Me Now"));
-    btn_play_pause->setText(QStringLiteral("PAUSE"));
-    tunelot::set_button_background(btn_play_pause, QStringLiteral("#ff9900"));
-    ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
-
+    app.playback().stop_audio_logic();
+    app.guest().close_second_screen();
     const char* const world[] = { "Łódź, moja miłość", "Ağrı Dağı Efsanesi", "Ελλάδα μου",
         "Группа крови (Кино)", "東京タワー", "사랑해 그리고 기억해", "月亮代表我的心", "千本桜",
         "Ой, у лузі червона калина", "강남스타일", "Σαββατόβραδο", "夜に駆ける" };

@@ -11,9 +11,9 @@ build="${1:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target tunelot_screenshot
 if command -v xvfb-run >/dev/null; then
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x950x24" \
+  SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x950x24" \
     "$build/tools/tunelot_screenshot" "$root/resources" "$root/docs"
 else
-  QT_QPA_PLATFORM=offscreen "$build/tools/tunelot_screenshot" "$root/resources" "$root/docs"
+  SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen "$build/tools/tunelot_screenshot" "$root/resources" "$root/docs"
 fi
 ls -l "$root/docs"/control_window*.png
