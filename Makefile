@@ -38,9 +38,10 @@ screenshots: configure
 	@bash tools/screenshot.sh $(BUILD)
 	@bash tools/screenshot_guest.sh $(BUILD)
 
-# The tests of the work done on other threads (the worker pool, the store writer, the folder
-# import) under ThreadSanitizer: a core-only build (no widget layer, whose Qt libraries are not
-# instrumented), building just the rules' test program.
+# The folder walk's tests under ThreadSanitizer: its thread and its stop flag are the program's
+# own. A core-only build (no widget layer), building just the rules' test program. Qt's
+# libraries are not instrumented, so work handed over through Qt's own locks and queues (the
+# worker pool, the store writer) would be reported as races that Qt's locks in fact order.
 TSAN_BUILD ?= build-tsan
 .PHONY: test-tsan
 test-tsan: deps
@@ -48,10 +49,10 @@ test-tsan: deps
 		-DTUNELOT_BUILD_UI=OFF -DTUNELOT_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_rules
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$(TSAN_BUILD)/tests/test_rules \
-		--gtest_filter='WorkerThreads.*:StoreWriter.*:ImportFolder.*'
+		--gtest_filter='ImportFolder.*'
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded
-# work's tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the folder walk's
+# tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
 # time of an optimised build with full debug information, which keeps CI short.
 ASAN_BUILD ?= build-asan
 ASAN_CMAKE_FLAGS ?=
