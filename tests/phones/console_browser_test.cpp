@@ -8,6 +8,7 @@
 #include "guest/ui/guest_window.h"
 #include "phones/ui/phones_controller.h"
 #include "round/history_entry.h"
+#include "tests/phones/browser_script.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/tagged_song.h"
 
@@ -24,7 +25,6 @@ namespace {
 const QString HOSTILE_GAME = QStringLiteral("Hostile");
 const QString SECOND_GAME = QStringLiteral("Pub Night");
 constexpr int WAIT_MS = 30000;
-constexpr int SCRIPT_MS = 240000;
 
 // 25 songs, so every card holds every title: two that are markup, and one that is the centre's
 // own words.
@@ -41,18 +41,6 @@ QStringList hostile_titles()
         QStringLiteral("Wonderwall"), QStringLiteral("Africa"), QStringLiteral("Uptown Funk"),
         QStringLiteral("Shake It Off"), QStringLiteral("Titanium"), QStringLiteral("Despacito"),
         QStringLiteral("Zombie"), QStringLiteral("Toxic"), QStringLiteral("Waterloo") };
-}
-
-// What zbarimg reads from a picture: the first code's text, or nothing.
-std::optional<QString> read_qr(const QImage& image, const QString& path)
-{
-    if (!image.save(path))
-        return std::nullopt;
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
-    if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 class ConsoleBrowser : public AppTest
@@ -217,38 +205,11 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
 
 bool ConsoleBrowser::run_scenario(const QString& scenario)
 {
-    QTemporaryDir profiles;
-    QProcess script;
-    script.setProcessChannelMode(QProcess::SeparateChannels);
-    // Debian's own interpreter, which python3-selenium is installed for.
-    script.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"), scenario,
-            profiles.path() });
-    if (!script.waitForStarted(30000))
-        return false;
-    QByteArray pending;
-    QObject::connect(&script, &QProcess::readyReadStandardOutput, &script, [&] {
-        pending += script.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QJsonObject request = QJsonDocument::fromJson(pending.left(end)).object();
-            pending.remove(0, end + 1);
-            if (!request.isEmpty())
-                script.write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
-        }
-    });
-    const bool ended
-        = wait_until([&] { return script.state() == QProcess::NotRunning; }, SCRIPT_MS);
-    if (!ended) {
-        script.kill();
-        script.waitForFinished(10000);
-    }
-    const bool passed = ended && script.exitCode() == 0 && failures_.empty();
-    if (!passed)
-        ADD_FAILURE() << "scenario " << scenario.toStdString() << (ended ? "" : " timed out")
-                      << "\n"
-                      << script.readAllStandardError().toStdString();
-    return passed;
+    const bool passed = phones::testing::run_browser_script(
+        scenario, [this](const QJsonObject& request) { return answer(request); });
+    for (const std::string& failure : failures_)
+        ADD_FAILURE() << failure;
+    return passed && failures_.empty();
 }
 
 } // namespace
@@ -295,7 +256,7 @@ TEST_F(ConsoleBrowser, TheGuestScreensJoinCodeReadsAsTheJoinAddress)
     ASSERT_TRUE(wait_until(
         [&] {
             guest().update_tv_frame();
-            read = read_qr(tv->canvas()->grab().toImage(), picture);
+            read = phones::testing::read_qr(tv->canvas()->grab().toImage(), picture);
             return read.has_value();
         },
         WAIT_MS));
@@ -304,6 +265,7 @@ TEST_F(ConsoleBrowser, TheGuestScreensJoinCodeReadsAsTheJoinAddress)
     button("btn_phones")->click();
     ASSERT_FALSE(app->phones().is_on());
     guest().update_tv_frame();
-    const std::optional<QString> after = read_qr(tv->canvas()->grab().toImage(), picture);
+    const std::optional<QString> after
+        = phones::testing::read_qr(tv->canvas()->grab().toImage(), picture);
     EXPECT_NE(after, std::optional<QString>(url));
 }

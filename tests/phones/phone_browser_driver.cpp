@@ -7,6 +7,7 @@
 #include "common/lanczos.h"
 #include "guest/frame_composer.h"
 #include "guest/frame_painter.h"
+#include "tests/phones/browser_script.h"
 #include "tests/phones/phone_fixture.h"
 
 #include <QPainter>
@@ -25,7 +26,6 @@ namespace {
 // A tag for a title: shown as these characters, never run.
 const QString HOSTILE_TITLE = QStringLiteral("<img src=x onerror=alert(1)>");
 const QString HOSTILE_SCRIPT = QStringLiteral("<script>window.pwned=1</script>");
-constexpr auto SCRIPT_TIME = std::chrono::seconds(240);
 
 class PhoneBrowser : public PhonesFixture
 {
@@ -118,41 +118,11 @@ QJsonObject PhoneBrowser::answer(const QJsonObject& request)
 
 bool PhoneBrowser::run_scenario(const QString& scenario, const QStringList& extra)
 {
-    QTemporaryDir profiles;
-    QProcess script;
-    script.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"),
-        scenario, profiles.path() };
-    args.append(extra);
-    // Debian's own interpreter, which python3-selenium is installed for.
-    script.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!script.waitForStarted(30000))
-        return false;
-    QByteArray pending;
-    QObject::connect(&script, &QProcess::readyReadStandardOutput, &script, [&] {
-        pending += script.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            const QJsonObject request = QJsonDocument::fromJson(line).object();
-            if (request.isEmpty())
-                continue; // the script's own output
-            script.write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
-        }
-    });
-    const bool ended
-        = wait_until([&] { return script.state() == QProcess::NotRunning; }, SCRIPT_TIME);
-    if (!ended) {
-        script.kill();
-        script.waitForFinished(10000);
-    }
-    const QByteArray log = script.readAllStandardError();
-    if (!ended || script.exitCode() != 0 || !failures_.empty())
-        ADD_FAILURE() << "scenario " << scenario.toStdString() << (ended ? "" : " timed out")
-                      << "\n"
-                      << log.toStdString();
-    return ended && script.exitCode() == 0 && failures_.empty();
+    const bool passed = run_browser_script(
+        scenario, [this](const QJsonObject& request) { return answer(request); }, extra);
+    for (const std::string& failure : failures_)
+        ADD_FAILURE() << failure;
+    return passed && failures_.empty();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "guest/frame_painter.h"
 #include "phones/ui/join_qr.h"
 #include "phones/ui/phones_panel.h"
+#include "tests/phones/browser_script.h"
 #include "tests/phones/phone_fixture.h"
 
 #include <QLabel>
@@ -20,19 +21,6 @@ using namespace tunelot::phones;
 using namespace tunelot::phones::testing;
 
 namespace {
-
-// What zbarimg reads from a picture: the first code's text, or nothing.
-std::optional<QString> read_qr(const QImage& image, const QString& folder)
-{
-    const QString path = folder + QStringLiteral("/qr.png");
-    if (!image.save(path))
-        return std::nullopt;
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
-    if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
 
 class PhonePanel : public PhonesFixture
 {
@@ -122,7 +110,7 @@ TEST_F(PhonePanel, TheJoinCodeOnTheGuestScreenReadsBackAsTheJoinAddress)
     const QString url = phones.join_url();
     ASSERT_FALSE(phones.join_qr().isNull());
     EXPECT_EQ(phones.join_qr().size(), QSize(150, 150));
-    EXPECT_EQ(read_qr(phones.join_qr(), home_.path()), url);
+    EXPECT_EQ(read_qr(phones.join_qr(), home_.path() + QStringLiteral("/qr.png")), url);
 
     // The guest screen's frame at 1280 x 720, the code where the QR picture goes.
     GuestState state;
@@ -138,7 +126,7 @@ TEST_F(PhonePanel, TheJoinCodeOnTheGuestScreenReadsBackAsTheJoinAddress)
     QPainter painter(&frame);
     FramePainter().paint_frame(painter, composer.compose_content(state), fixed, frame.rect());
     painter.end();
-    EXPECT_EQ(read_qr(frame, home_.path()), url);
+    EXPECT_EQ(read_qr(frame, home_.path() + QStringLiteral("/qr.png")), url);
     const auto text = std::find_if(fixed.begin(), fixed.end(),
         [&](const FrameItem& item) { return item.text == state.join_text; });
     ASSERT_NE(text, fixed.end());
@@ -162,7 +150,8 @@ TEST(JoinQr, EncodesAnyJoinAddress)
              "http://10.255.255.254:65535/" }) {
         const QImage image = join_qr_image(QString::fromLatin1(url));
         ASSERT_FALSE(image.isNull()) << url;
-        EXPECT_EQ(read_qr(image, folder.path()), QString::fromLatin1(url));
+        EXPECT_EQ(
+            read_qr(image, folder.path() + QStringLiteral("/qr.png")), QString::fromLatin1(url));
     }
     EXPECT_TRUE(join_qr_image(QStringLiteral("http://192.168.1.20:8765/"), 20).isNull());
 }
