@@ -57,9 +57,35 @@
     const cells = card.titles.map((title, i) => makeCell(title, i));
     grid.replaceChildren(...cells);
     grid.hidden = false;
+    fitCells();
     byId('bingo').hidden = false;
     byId('new-card').hidden = true;
   }
+
+  // A word wider than its cell is set smaller, half a pixel at a time down to 8 px, before it
+  // is broken: "Rhapsody" reads whole on a narrow phone. Only a word too long even then
+  // breaks. Scripts written without spaces (Chinese, Japanese, Thai) break between their
+  // characters anyway, and are left as they are.
+  const ruler = document.createElement('canvas').getContext('2d');
+  const UNSPACED = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Thai}]/gu;
+  function widestWord(words, style, size) {
+    ruler.font = style.fontWeight + ' ' + size + 'px ' + style.fontFamily;
+    return Math.max(0, ...words.map((w) => ruler.measureText(w).width));
+  }
+  function fitCells() {
+    for (const cell of byId('grid').children) {
+      cell.style.fontSize = '';
+      const style = getComputedStyle(cell);
+      const room = cell.clientWidth - parseFloat(style.paddingLeft)
+        - parseFloat(style.paddingRight) - 1;
+      const words = cell.textContent.replace(UNSPACED, ' ').split(/\s+/).filter(Boolean);
+      const start = parseFloat(style.fontSize);
+      let size = start;
+      while (size > 8 && widestWord(words, style, size) > room) size -= 0.5;
+      if (size !== start) cell.style.fontSize = size + 'px';
+    }
+  }
+  window.addEventListener('resize', () => { if (!byId('grid').hidden) fitCells(); });
 
   function makeCell(title, i) {
     const cell = document.createElement('button');
