@@ -169,7 +169,7 @@ std::string patterns_file_text(const std::vector<Pattern>& own)
     std::string out = "{\"patterns\": [";
     bool first = true;
     for (const Pattern& p : own) {
-        if (!is_drawn_shape(p))
+        if (!is_drawn_shape(p) || builtin_pattern(p.name))
             continue;
         out += first ? "{\"name\": " : ", {\"name\": ";
         first = false;
