@@ -77,7 +77,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CI_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
 	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages
-FUZZ_TARGETS = $(FUZZ_CI_TARGETS) fuzz_patterns_file
+FUZZ_TARGETS = $(FUZZ_CI_TARGETS) fuzz_patterns_file fuzz_venue_file
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
@@ -97,8 +97,8 @@ fuzz: deps
 
 # CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
 # no longer agrees with the code, shows on the next submission. The build is the fuzz targets'
-# own (the code they test and the sanitizers), a few minutes at most. The patterns file's reader
-# is fuzzed by `make fuzz` only, until CI's time allows its 20 s.
+# own (the code they test and the sanitizers), a few minutes at most. The patterns file's and the
+# venue file's readers are fuzzed by `make fuzz` only, until CI's time allows their 20 s each.
 FUZZ_CI_SECONDS ?= 20
 fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS) \
