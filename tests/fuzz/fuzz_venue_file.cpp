@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     require(venue.name.isEmpty() || venue_name_problem(venue.name).isEmpty(), "a name it takes");
     for (const VenuePicture which :
         { VenuePicture::logo, VenuePicture::qr, VenuePicture::tv_background })
-        require(venue.picture(which).isEmpty() || is_venue_picture_name(venue.picture(which), which),
+        require(
+            venue.picture(which).isEmpty() || is_venue_picture_name(venue.picture(which), which),
             "only a copy of the venue's own picture");
     if (venue.defaults) {
         require(venue.defaults->tv_font_size >= 30 && venue.defaults->tv_font_size <= 100,

@@ -94,9 +94,13 @@ std::vector<const FrameItem*> texts_in(const FrameItems& items, const QRectF& ar
 
 TEST(ColumnsLayout, NoTextLiesOverAnotherAtAnyTvSize)
 {
-    const QSize sizes[] = { { 1280, 720 }, { 1920, 1080 }, { 3840, 2160 } };
+    // The three TV sizes, the 800 x 600 window a single display opens, a 4:3 and an
+    // ultra-wide screen.
+    const QSize sizes[] = { { 1280, 720 }, { 1920, 1080 }, { 3840, 2160 }, { 800, 600 },
+        { 1024, 768 }, { 2560, 1080 } };
     FrameComposer composer;
     for (const QSize& size : sizes) {
+        const bool tv = size.height() >= 720;
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         const GuestState state = columns_state(size.width(), size.height(), 80);
         const FrameItems content = composer.compose_content(state);
@@ -134,12 +138,14 @@ TEST(ColumnsLayout, NoTextLiesOverAnotherAtAnyTvSize)
             ++titles;
         }
         EXPECT_EQ(titles, 2 * 80); // a number and a title each
-        // Legible across a room: titles at least a 45th of the height, the reveal a 27th.
-        EXPECT_GE(font * 45, size.height());
         const std::vector<const FrameItem*> revealed = texts_in(content, g.reveal);
         ASSERT_EQ(revealed.size(), 1u);
-        EXPECT_GE(revealed[0]->font_px * 27, size.height());
         EXPECT_TRUE(g.reveal.contains(revealed[0]->rect));
+        // Legible across a room: titles at least a 45th of the height, the reveal a 27th.
+        if (tv) {
+            EXPECT_GE(font * 45, size.height());
+            EXPECT_GE(revealed[0]->font_px * 27, size.height());
+        }
     }
 }
 
