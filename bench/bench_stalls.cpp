@@ -284,9 +284,8 @@ public:
             return false;
         phone->ws.handshake("127.0.0.1:" + std::to_string(port), "/ws", ec);
         if (!ec)
-            phone->ws.write(
-                net::buffer(phones::encode(phones::PhoneMessage(
-                    phones::HelloMessage { card->secret }))),
+            phone->ws.write(net::buffer(phones::encode(
+                                phones::PhoneMessage(phones::HelloMessage { card->secret }))),
                 ec);
         if (ec)
             return false;
@@ -299,7 +298,8 @@ public:
     // The first `count` phones press BINGO!, all at once.
     void claim(size_t count)
     {
-        static const std::string claim = phones::encode(phones::PhoneMessage(phones::ClaimMessage {}));
+        static const std::string claim
+            = phones::encode(phones::PhoneMessage(phones::ClaimMessage {}));
         for (size_t n = 0; n < std::min(count, phones_.size()); ++n) {
             Phone* phone = phones_[n].get();
             net::post(ioc_, [phone] {
