@@ -35,6 +35,8 @@ Q_SIGNALS:
 private:
     void show_running(bool on);
     void show_claims();
+    void add_claims(int count);
+    void append_claims(int from);
 
     PhonesController& controller_;
     QPushButton* button_;
