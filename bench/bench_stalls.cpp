@@ -520,7 +520,7 @@ public:
     // then following the round on its WebSocket, while the host plays, prints and verifies.
     // Each phone is an address of its own, as in a hall.
     void with_phones(Figures& join, Figures& next, Figures& print_f, Figures& verify_f,
-        std::vector<Figures>& claims, const QString& game_with_cards)
+        std::vector<Figures>& claims, Figures& claims_verdict, const QString& game_with_cards)
     {
         app_.phones().listen_on(QStringLiteral("127.0.0.1"), { 0 });
         button("btn_phones")->click();
@@ -541,7 +541,7 @@ public:
         std::printf("phones_joined_in_the_room: %zu of %d\n", room.size(), PHONES_IN_THE_ROOM);
         print(print_f);
         verify(verify_f, game_with_cards);
-        claim_bursts(claims, port);
+        claim_bursts(claims, claims_verdict, port);
         select(QStringLiteral("Long Songs"));
         run_until(idle());
         for (int run = 0; run < 3; ++run)
@@ -564,7 +564,7 @@ public:
     // at once, each from the first phones of the hall, from the first press until every claim
     // is in the console's list. Between bursts the host judges every claim, so that the next
     // burst's phones may claim again.
-    void claim_bursts(std::vector<Figures>& figures, unsigned short port)
+    void claim_bursts(std::vector<Figures>& figures, Figures& verdict, unsigned short port)
     {
         std::atomic<bool> joined = false;
         Hall room;
@@ -583,6 +583,12 @@ public:
                 [&] { return size_t(phones.claims().size()) >= burst; });
             std::printf("claims_in_the_list_after_%zu: %lld\n", burst,
                 static_cast<long long>(phones.claims().size()));
+            // The host's verdict on the oldest claim, the hall's claims in the list.
+            const phones::PhoneClaim first = phones.claims().front();
+            measure(
+                verdict,
+                [&] { phones.verdict(first.game, first.number, false, QStringLiteral("No Win")); },
+                idle());
             const QList<phones::PhoneClaim> waiting = phones.claims();
             for (const phones::PhoneClaim& claim : waiting)
                 phones.verdict(claim.game, claim.number, false, QStringLiteral("No Win"));
@@ -707,8 +713,9 @@ int main(int argc, char** argv)
     std::vector<Figures> claims;
     for (const int burst : CLAIM_BURSTS)
         claims.push_back({ "phones_on_" + std::to_string(burst) + "_claims_at_once", {} });
-    bench.with_phones(
-        phones_join, phones_next, phones_print, phones_verify, claims, *game_with_cards);
+    Figures claims_verdict { "phones_on_a_verdict_with_the_burst_waiting", {} };
+    bench.with_phones(phones_join, phones_next, phones_print, phones_verify, claims, claims_verdict,
+        *game_with_cards);
     if (!phones_only)
         bench.tv_and_reset(open_tv, reset);
     for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
@@ -724,6 +731,8 @@ int main(int argc, char** argv)
         if (!f.worst.empty())
             report(f);
     }
+    if (!claims_verdict.worst.empty())
+        report(claims_verdict);
     if (!ready.empty())
         std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
             *std::max_element(ready.begin(), ready.end()), ready.size());

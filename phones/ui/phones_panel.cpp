@@ -99,8 +99,28 @@ void PhonesPanel::show_running(bool on)
 
 void PhonesPanel::show_claims()
 {
+    const QList<PhoneClaim>& claims = controller_.claims();
+    // One claim judged: its row goes, the others stay as they are.
+    if (claims_->count() == claims.size() + 1) {
+        int gone = 0;
+        while (gone < claims.size() && shows(gone, claims[gone]))
+            ++gone;
+        delete claims_->takeItem(gone);
+        bool same = true;
+        for (int row = gone; same && row < claims.size(); ++row)
+            same = shows(row, claims[row]);
+        if (same)
+            return claims_->setVisible(controller_.is_on() && claims_->count() > 0);
+    }
     claims_->clear();
     append_claims(0);
+}
+
+bool PhonesPanel::shows(int row, const PhoneClaim& claim) const
+{
+    const QListWidgetItem* item = claims_->item(row);
+    return item && item->data(NUMBER_ROLE).toLongLong() == claim.number
+        && item->data(GAME_ROLE).toString() == claim.game;
 }
 
 void PhonesPanel::add_claims(int count)

@@ -118,6 +118,12 @@ TEST_F(PhonePanel, ABurstOfClaimsReachesTheListInAFewUpdates)
         EXPECT_EQ(console_->phones().claims()[i].number, hall[size_t(i)].card.number);
         EXPECT_EQ(panel_->claims_list()->item(i)->text(), console_->phones().claims()[i].text());
     }
+
+    // A claim from the middle judged: its row alone goes.
+    console_->judge(hall[40].card.number);
+    ASSERT_EQ(panel_->claims_list()->count(), CLAIMS - 1);
+    for (int i = 0; i < CLAIMS - 1; ++i)
+        EXPECT_EQ(panel_->claims_list()->item(i)->text(), console_->phones().claims()[i].text());
 }
 
 TEST_F(PhonePanel, ABusyPortGivesAReadableMessageAndLeavesPhonesOff)
