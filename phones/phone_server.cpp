@@ -8,6 +8,7 @@
 
 #include <thread>
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #endif
 
@@ -38,6 +39,21 @@ void raise_descriptor_limit(int wanted)
     setrlimit(RLIMIT_NOFILE, &limit);
 #else
     (void)wanted;
+#endif
+}
+
+// A program the console starts (the PDF viewer, a tool of a test) must not inherit the phones'
+// sockets: a listening socket it held would keep the port taken, and phones' connections
+// waiting on it, after phones are turned off.
+template <class Socket> void keep_from_children(Socket& socket)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = socket.native_handle();
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags != -1)
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+#else
+    (void)socket;
 #endif
 }
 
@@ -82,6 +98,7 @@ void Hub::on_accept(boost::system::error_code ec, tcp::socket socket)
         });
         return;
     }
+    keep_from_children(socket);
     boost::system::error_code peer_ec;
     const tcp::endpoint remote = socket.remote_endpoint(peer_ec);
     const net::ip::address peer = unmapped(remote.address());
@@ -305,6 +322,8 @@ std::unique_ptr<PhoneServer> PhoneServer::start(
     auto acceptor = std::make_unique<tcp::acceptor>(impl->ioc);
     const tcp::endpoint endpoint(bind, options.port);
     acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+        keep_from_children(*acceptor);
     if (!ec && bind.is_v6())
         acceptor->set_option(net::ip::v6_only(false), ec); // IPv4 phones too
     if (!ec)

@@ -6,6 +6,7 @@
 #include "phones/phone_secret.h"
 #include "tests/phones/phone_fixture.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -317,7 +318,7 @@ TEST_F(PhonesWithConsole, TheCountOfPhonesFollowsTheConnections)
 
 TEST_F(PhonesWithConsole, AClaimWaitsThroughPhonesOffAndOn)
 {
-    start();
+    start({}, {}, unlikely_ports());
     PhonesController& phones = console_->phones();
     QSignalSpy claims(&phones, &PhonesController::claim_received);
     Phone a = join_phone("127.0.0.10");
@@ -358,6 +359,22 @@ TEST_F(PhonesWithConsole, AClaimWaitsThroughPhonesOffAndOn)
     ASSERT_TRUE(console_->judge(a.card.number));
     EXPECT_TRUE(a_back.wait_for<VerdictMessage>());
     EXPECT_TRUE(phones.claims().isEmpty());
+}
+
+TEST_F(PhonesWithConsole, AProgramStartedWhilePhonesAreOnKeepsNoPortOfThem)
+{
+    start({}, {}, unlikely_ports());
+    // The console opens a PDF in its viewer while phones are on; the viewer stays open.
+    QProcess viewer;
+    viewer.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(viewer.waitForStarted());
+    PhonesController& phones = console_->phones();
+    phones.set_on(false);
+    phones.listen_on(QStringLiteral("127.0.0.1"), { port_ });
+    EXPECT_TRUE(phones.set_on(true)) << "the port is still taken";
+    EXPECT_TRUE(join_phone().ws);
+    viewer.kill();
+    viewer.waitForFinished();
 }
 
 TEST_F(PhonesWithConsole, AGameTakesSoManyPhoneCardsAndRefusesMoreClearly)
