@@ -32,7 +32,13 @@
   }
 
   function setText(id, text) { byId(id).textContent = text; }
-  function status(text) { setText('status', text); }
+  // A status of another height moves the card: its rows follow.
+  function status(text) {
+    const line = byId('status');
+    const before = line.offsetHeight;
+    line.textContent = text;
+    if (line.offsetHeight !== before) layout();
+  }
 
   function loadMarks() {
     try {

@@ -349,6 +349,9 @@ def scenario_phones_off_and_on(driver, url, profile):
     console("wait_claim")
     console("phones_off")
     until(driver, lambda d: status_text(d) == "The host has turned phones off.", "phones off")
+    shots = os.environ.get("TUNELOT_LAYOUT_SHOTS")
+    if shots:
+        driver.save_screenshot(os.path.join(shots, "phone_phones_off.png"))
     console("phones_on")
     # Back by itself, with its card, its claim still waiting, and the round's news.
     first = accessible_titles(driver)[0]
@@ -366,6 +369,8 @@ def scenario_phones_off_and_on(driver, url, profile):
         other.get(url)
         full = "This game has all the phone cards it can take. Ask the host for a printed card."
         until(other, lambda d: status_text(d) == full, "the refusal of a full game")
+        if shots:
+            other.save_screenshot(os.path.join(shots, "phone_game_full.png"))
         check(not other.find_element(By.ID, "new-card").is_displayed(), "a card offered all the same")
     finally:
         other.quit()
