@@ -138,8 +138,13 @@ void PhoneConsole::save_cards()
 
 void PhoneConsole::master_reset()
 {
+    // As the console's reset: the games and the cards go, the round ends with no game, then
+    // the phones' cards go.
+    games_.clear();
     cards_ = {};
     played_.clear();
+    game_.clear();
+    controller_->game_changed(QString(), pattern_, {});
     writer_.remove(cards_path_);
     controller_->master_reset();
 }
