@@ -208,7 +208,9 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     ASSERT_FALSE(combo->view()->isVisible());
     unchanged("keys");
 
-    // A keyboard choice in the open list, confirmed with Return, selects.
+    // A keyboard choice in the open list, confirmed with Return, selects (a song has been
+    // played: the host is asked first whether to end the round, and says yes).
+    dialogs.yes_no = { true, true };
     QTest::keyClick(combo, Qt::Key_Space);
     ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
     QTest::keyClick(combo->view(), Qt::Key_Down);
@@ -230,6 +232,7 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     ASSERT_TRUE(wait_until([&] { return !list->isVisible(); }));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Game B"));
     EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).size(), 2u);
 }
 
 } // namespace
