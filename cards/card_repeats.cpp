@@ -13,25 +13,6 @@ namespace {
 // practice (a second try is needed about once in a thousand cards at the fullest).
 constexpr int MAX_DRAWS = 200;
 
-quint64 grid_key(const CardRecord& card)
-{
-    return qHash(card, 0x9e3779b97f4a7c15ULL);
-}
-
-// The same for every order of the titles: the sum of a mixed hash of each.
-quint64 set_key(const CardRecord& card)
-{
-    quint64 sum = 0;
-    for (const QString& title : card) {
-        quint64 h = qHash(title, 0x2545f4914f6cdd1dULL);
-        h ^= h >> 31;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 29;
-        sum += h;
-    }
-    return sum;
-}
-
 CardRecord sorted(CardRecord card)
 {
     std::sort(card.begin(), card.end());
@@ -50,6 +31,22 @@ double sets_of_25(size_t n)
 }
 
 } // namespace
+
+// Each title is hashed once; the grid's key follows the cells in order, the set's key is the
+// same for every order of the titles (a sum of the titles' mixed hashes).
+CardRepeats::Keys CardRepeats::keys_of(const CardRecord& card)
+{
+    Keys keys;
+    for (const QString& title : card) {
+        quint64 h = qHash(title, 0x2545f4914f6cdd1dULL);
+        keys.grid = (keys.grid ^ h) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 29;
+        keys.set += h;
+    }
+    return keys;
+}
 
 std::vector<size_t> card_draw_positions(const QStringList& titles)
 {
@@ -80,29 +77,42 @@ CardRepeats::CardRepeats(const GameCards& cards)
 
 void CardRepeats::add(const CardRecord& card)
 {
-    grids_.insert(grid_key(card), card);
-    sets_.insert(set_key(card), card);
+    const Keys keys = keys_of(card);
+    grids_.insert(keys.grid, card);
+    sets_.insert(keys.set, card);
     ++known_;
 }
 
-bool CardRepeats::repeats_grid(const CardRecord& card) const
+bool CardRepeats::repeats(const CardRecord& card, const Keys& keys, bool titles_too) const
 {
-    for (auto it = grids_.constFind(grid_key(card));
-         it != grids_.cend() && it.key() == grid_key(card); ++it)
+    for (auto it = grids_.constFind(keys.grid); it != grids_.cend() && it.key() == keys.grid; ++it)
         if (it.value() == card)
+            return true;
+    if (!titles_too)
+        return false;
+    const auto found = sets_.constFind(keys.set);
+    if (found == sets_.cend())
+        return false;
+    const CardRecord mine = sorted(card);
+    for (auto it = found; it != sets_.cend() && it.key() == keys.set; ++it)
+        if (it.value().size() == card.size() && sorted(it.value()) == mine)
             return true;
     return false;
 }
 
+bool CardRepeats::repeats_grid(const CardRecord& card) const
+{
+    return repeats(card, keys_of(card), false);
+}
+
 bool CardRepeats::repeats_titles(const CardRecord& card) const
 {
-    const quint64 key = set_key(card);
-    const auto found = sets_.constFind(key);
-    if (found == sets_.cend())
-        return false;
-    const CardRecord mine = sorted(card);
-    for (auto it = found; it != sets_.cend() && it.key() == key; ++it)
-        if (it.value().size() == card.size() && sorted(it.value()) == mine)
+    CardRecord sorted_card = sorted(card);
+    // A grid of the same titles in other cells: the sets' look-up alone, without the grids'.
+    const Keys keys = keys_of(card);
+    const auto found = sets_.constFind(keys.set);
+    for (auto it = found; it != sets_.cend() && it.key() == keys.set; ++it)
+        if (it.value().size() == card.size() && sorted(it.value()) == sorted_card)
             return true;
     return false;
 }
@@ -125,7 +135,7 @@ CardRecord FreshCardDraw::next(const CardRepeats& repeats, QRandomGenerator& ran
         card.reserve(CARD_CELLS);
         for (size_t i : draw_.next(random))
             card.append(titles_[static_cast<qsizetype>(positions_[i])]);
-        if (!repeats.repeats_grid(card) && !(sets_to_spare && repeats.repeats_titles(card)))
+        if (!repeats.repeats(card, CardRepeats::keys_of(card), sets_to_spare))
             break;
     }
     return card;

@@ -35,6 +35,16 @@ public:
     // Another card holds the same titles, in whatever cells.
     bool repeats_titles(const CardRecord& card) const;
 
+    // A card's keys in the two look-ups, its titles hashed once.
+    struct Keys
+    {
+        quint64 grid = 0;
+        quint64 set = 0;
+    };
+    static Keys keys_of(const CardRecord& card);
+    // repeats_grid, and with `titles_too` repeats_titles, for keys already made.
+    bool repeats(const CardRecord& card, const Keys& keys, bool titles_too) const;
+
 private:
     QMultiHash<quint64, CardRecord> grids_;
     QMultiHash<quint64, CardRecord> sets_;

@@ -143,6 +143,16 @@ TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
             EXPECT_TRUE(host.idle());
             EXPECT_EQ(host.seen(), QStringList { c.title });
         }
+        // Another game chosen while a song has been played: the round is kept.
+        BoxAnswerer host;
+        host.press_key(QStringLiteral("Change Game"), 100, key, [](QMessageBox* box) {
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        });
+        QComboBox* combo = library().game_selector();
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+        EXPECT_TRUE(host.idle());
+        EXPECT_EQ(host.seen(), QStringList { QStringLiteral("Change Game") });
     }
     EXPECT_EQ(file_bytes(paths().library_file), stored_);
     EXPECT_EQ(library().games().size(), 2u);

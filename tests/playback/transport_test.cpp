@@ -485,7 +485,7 @@ TEST_F(TransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
     set(&Settings::start_offset, QStringLiteral("30"));
     ASSERT_EQ(text_of("lbl_win_board"), QStringLiteral("AT BINGO: 0   ONE AWAY: 1"));
 
-    next_song();
+    button("btn_next")->click();
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 3; }));
     pump(200); // well past the gap: nothing more starts by itself
     const auto errors = dialogs.of_kind(QStringLiteral("error"));
@@ -509,7 +509,8 @@ TEST_F(TransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
 
     // The host mends Start(s) and goes on: the round plays on, and a song heard counts.
     set(&Settings::start_offset, QStringLiteral("0"));
-    next_song();
+    button("btn_next")->click();
+    ASSERT_TRUE(settle_start());
     EXPECT_EQ(round().current_song(), QStringLiteral("Song 3"));
     EXPECT_TRUE(round().is_playing());
     EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Song 3") });

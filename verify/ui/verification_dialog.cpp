@@ -110,8 +110,6 @@ void VerificationDialog::add_card_entry(QVBoxLayout* column)
 
     hint_ = centred_label(this, QString(), 12, false, QStringLiteral("white"));
     hint_->setObjectName(QStringLiteral("lbl_card_hint"));
-    hint_->setWordWrap(true);
-    hint_->setMaximumWidth(560);
     hint_->hide();
     add_centred(column, hint_, 0, 0);
 }
