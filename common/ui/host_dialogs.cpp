@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -80,6 +81,9 @@ std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QStri
     dialog.setIntRange(low, high);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(QString::number(low));
+    // Selected, so that the number the host types replaces it, as in a spin box.
+    if (auto* entry = dialog.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        entry->selectAll();
     const QString hint
         = QStringLiteral("\n\nA whole number from %1 to %2, please.").arg(low).arg(high);
     QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog, [&](const QString& text) {

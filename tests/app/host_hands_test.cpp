@@ -571,8 +571,9 @@ TEST_F(HostHandsTest, TheSheetsPromptTakesAWholeNumberOnly)
         answered = true;
         auto* entry = prompt->findChild<QLineEdit*>();
         QPushButton* ok = prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        entry->selectAll();
+        // Typed straight away: the number shown is replaced.
         QTest::keyClicks(entry, QStringLiteral("12.5"));
+        EXPECT_EQ(entry->text(), QStringLiteral("12.5"));
         ok_after_point = ok->isEnabled();
         label_after_point = prompt->labelText();
         QTest::keyClick(entry, Qt::Key_Return);
