@@ -17,6 +17,61 @@
 
 using namespace tunelot;
 
+namespace {
+
+// What the console does beyond the night the guide above walks through, for the host; it
+// follows the guide in the manual window, which stays as it is.
+QString beyond_the_guide()
+{
+    return QStringLiteral(
+        "\n"
+        "6. KEYS OF THE PLAYER\n"
+        "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.\n"
+        "   - A keyboard's play/pause and next-track keys work too.\n"
+        "   - No key deletes or stops anything. While you type in a box the keys are text:\n"
+        "     press Return or Escape to leave the box.\n"
+        "   - The boxes of the player take numbers only (a comma counts as the point);\n"
+        "     a box left empty goes back to what it held.\n"
+        "\n"
+        "7. A ROUND IS NEVER LOST BY ACCIDENT\n"
+        "   - Once songs are played, choosing another game asks first (No keeps the round).\n"
+        "   - '+ ADD FOLDER' during a round adds the game to the list; the round goes on.\n"
+        "   - A folder added under the name of a game with songs asks before it replaces them.\n"
+        "   - After a crash or a power cut, the next start offers the round back: Return\n"
+        "     resumes it where it stood; only No throws it away.\n"
+        "   - A song that cannot be played (a damaged file, a Start(s) past its end) does not\n"
+        "     count: nobody heard it. With AUTO-PLAY the next song follows; after 3 such\n"
+        "     songs in a row AUTO-PLAY waits for you.\n"
+        "\n"
+        "8. CHECKING CARDS\n"
+        "   - The stats bar shows how many cards are at bingo and one song away (AT BINGO,\n"
+        "     ONE AWAY); only you see it, never the TV.\n"
+        "   - In the verification window Return checks the card. '12', '#12', 'No. 12' and\n"
+        "     'CARD # 12' all mean card 12.\n"
+        "\n"
+        "9. PAPER AND CARDS\n"
+        "   - Choose 'Letter' or 'A4', and 1, 2 or 4 cards a sheet.\n"
+        "   - More than 1,000 cards at once asks first; the count takes whole numbers only.\n"
+        "   - No card holds a title twice, and no two cards of a game are the same.\n"
+        "   - Adding a folder tells you which titles several songs share.\n"
+        "\n"
+        "10. EVEN LOUDNESS\n"
+        "   - With 'LEVEL' ticked every song plays equally loud, from the next song on.\n"
+        "\n"
+        "11. PHONES\n"
+        "   - Press 'PHONES': guests scan the code on the TV (or type the JOIN address) on\n"
+        "     the venue's Wi-Fi and get a card, numbered with the printed ones.\n"
+        "   - A guest's BINGO! shows under PHONES as 'CLAIM #n'; click it to check the card.\n"
+        "     The verdict goes to that phone. Press 'PHONES' again to turn phones off.\n"
+        "\n"
+        "12. PLAYED-SONGS REPORT\n"
+        "   - Every song the room heard is listed with its time and seconds in\n"
+        "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
+        "     MASTER RESET leaves these files alone.\n");
+}
+
+} // namespace
+
 void TavixBingoApp::show_manual()
 {
     // Not modal, one more window per press; it closes with the main window.
@@ -36,7 +91,7 @@ void TavixBingoApp::show_manual()
     text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background-color: %1; color: white; }").arg(TAVIX_NAVY));
     text->document()->setDocumentMargin(15);
-    text->setPlainText(paths_.user_manual_text);
+    text->setPlainText(paths_.user_manual_text + beyond_the_guide());
     text->setReadOnly(true);
 
     auto* layout = new QVBoxLayout(window);

@@ -7,6 +7,7 @@
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
+#include "cards/card_repeats.h"
 #include "cards/card_store.h"
 #include "common/program_paths.h"
 #include "common/settings_model.h"
@@ -43,6 +44,19 @@ struct CardsController::PrintRun
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Error");
+
+// More cards than a hall holds in one batch is most likely a slip of the keys (sheets typed
+// where cards were meant, a zero too many): the host is asked first.
+constexpr long long CARDS_WITHOUT_QUESTION = 1000;
+
+QStringList song_titles(const SongList& songs)
+{
+    QStringList titles;
+    titles.reserve(static_cast<qsizetype>(songs.size()));
+    for (const SongEntry& song : songs)
+        titles.append(song.title);
+    return titles;
+}
 
 // Desktop/TAVIX_Bingo_Cards under the home folder, made with its parents; the data folder when
 // it cannot be made.
@@ -117,6 +131,7 @@ bool CardsController::finish_loading()
         return true;
     }
     cards_ = read ? std::move(*read) : CardDatabase {};
+    repeats_.clear();
     return read.has_value();
 }
 
@@ -137,6 +152,18 @@ void CardsController::save_cards_memory(std::function<void()> then)
 void CardsController::wipe()
 {
     cards_ = CardDatabase {};
+    repeats_.clear();
+}
+
+CardRepeats& CardsController::repeats_of(const QString& game)
+{
+    std::shared_ptr<CardRepeats>& known = repeats_[game];
+    const GameCards* stored = cards_.find(game);
+    const size_t cards = stored ? stored->size() : 0;
+    // Made again should the store have changed by another way than record_card.
+    if (!known || known->cards() > cards)
+        known = std::make_shared<CardRepeats>(stored ? CardRepeats(*stored) : CardRepeats());
+    return *known;
 }
 
 std::optional<CardsController::IssuedCard> CardsController::issue_card(const QString& game)
@@ -148,7 +175,7 @@ std::optional<CardsController::IssuedCard> CardsController::issue_card(const QSt
     const std::optional<long long> number = first_card_number(cards_, game);
     if (!number)
         return std::nullopt;
-    CardTitleDraw draw(songs->size());
+    FreshCardDraw draw(song_titles(*songs));
     IssuedCard card { *number, record_card(draw, *number, game) };
     Q_EMIT cards_issued(game);
     save_gathered();
@@ -176,15 +203,13 @@ void CardsController::save_gathered()
         });
 }
 
-CardRecord CardsController::record_card(CardTitleDraw& draw, long long n, const QString& g)
+CardRecord CardsController::record_card(FreshCardDraw& draw, long long n, const QString& g)
 {
-    const SongList& songs = *round_.songs();
-    CardRecord titles;
-    titles.reserve(CARD_CELLS);
-    for (size_t position : draw.next(*QRandomGenerator::global()))
-        titles.append(songs[position].title);
+    CardRepeats& repeats = repeats_of(g);
+    CardRecord titles = draw.next(repeats, *QRandomGenerator::global());
     // Recorded before anything is drawn: the number counts as issued from here on.
     cards_[g].insert_or_assign(QString::number(n), titles);
+    repeats.add(titles);
     return titles;
 }
 
@@ -194,7 +219,7 @@ void CardsController::draw_card(
     const SongListPtr& songs = round_.songs();
     if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS))
         return;
-    CardTitleDraw draw(songs->size());
+    FreshCardDraw draw(song_titles(*songs));
     pdf.draw_card({ x, y, w, h }, n, g, record_card(draw, n, g), settings_.get().card_font_size);
 }
 
@@ -217,6 +242,8 @@ void CardsController::generate_cards()
         window_, QStringLiteral("Print"), card_count_prompt(format.cards), 1, MAX_PRINT_COUNT);
     if (!count || *count <= 0 || *count > MAX_PRINT_COUNT)
         return;
+    if (!may_print(*count * static_cast<long long>(format.cards), *count))
+        return;
     const std::optional<long long> first = first_card_number(cards_, game);
     if (!first)
         return;
@@ -234,7 +261,7 @@ void CardsController::generate_cards()
         run->job->format = format;
         run->sheets = batch->sheets;
         // Every card is numbered and recorded here, before the first one is drawn.
-        CardTitleDraw draw(songs->size());
+        FreshCardDraw draw(song_titles(*songs));
         run->job->cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
         for (long long n = batch->first; n <= batch->last; ++n)
             run->job->cards.push_back({ n, record_card(draw, n, game) });
@@ -248,6 +275,14 @@ void CardsController::generate_cards()
         return;
     }
     start_print(std::move(run));
+}
+
+bool CardsController::may_print(long long cards, long long sheets)
+{
+    if (cards <= CARDS_WITHOUT_QUESTION)
+        return true;
+    return dialogs_.ask_yes_no(window_, QStringLiteral("Print"),
+        QStringLiteral("Print %1 cards (%2 sheets)?").arg(cards).arg(sheets));
 }
 
 void CardsController::start_print(std::shared_ptr<PrintRun> run)

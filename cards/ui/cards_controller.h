@@ -6,6 +6,7 @@
 #include "cards/card_record.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -16,7 +17,8 @@ class QWidget;
 namespace tunelot {
 
 class CardPdf;
-class CardTitleDraw;
+class CardRepeats;
+class FreshCardDraw;
 class HostDialogs;
 class Round;
 class SettingsModel;
@@ -58,8 +60,9 @@ public:
     void draw_card(
         CardPdf& pdf, double x, double y, double w, double h, long long n, const QString& g);
     // The first two steps of draw_card: the card's 25 titles, drawn and recorded under its
-    // number. A print batch records all its cards so before any is drawn.
-    CardRecord record_card(CardTitleDraw& draw, long long n, const QString& g);
+    // number. A print batch records all its cards so before any is drawn. The titles are
+    // distinct, and the card is not the same as another card of the game.
+    CardRecord record_card(FreshCardDraw& draw, long long n, const QString& g);
     bool printing() const { return print_run_ != nullptr; }
     // A single card of the selected game, as a phone asks for one: numbered after every card
     // issued, printed or not, drawn and recorded exactly as a printed card, told, and written to
@@ -88,6 +91,11 @@ private:
     void start_print(std::shared_ptr<PrintRun> run);
     void finish_print();
     void save_gathered();
+    // What the cards of `game` hold so far, made from the store when first asked for and kept
+    // up to date by record_card.
+    CardRepeats& repeats_of(const QString& game);
+    // Asks before a batch of more than 1,000 cards; true to go ahead.
+    bool may_print(long long cards, long long sheets);
 
     const ProgramPaths& paths_;
     const ResourceFiles& resources_;
@@ -98,6 +106,7 @@ private:
     WorkerThreads& workers_;
     QWidget* window_;
     CardDatabase cards_;
+    QHash<QString, std::shared_ptr<CardRepeats>> repeats_;
     std::optional<QFuture<std::optional<CardDatabase>>> loading_;
     std::function<bool(const QString&)> open_document_;
     // The batch being drawn, at most one.

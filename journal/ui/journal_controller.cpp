@@ -125,7 +125,7 @@ void JournalController::follow()
     });
     for (const auto signal : { &Round::song_started_playing, &Round::song_revealed_on_screen,
              &Round::paused, &Round::resumed, &Round::play_time_ended, &Round::game_mode_changed,
-             &Round::queue_changed })
+             &Round::queue_changed, &Round::song_failed })
         connect(&round, signal, this, &JournalController::on_round_changed);
     // The song left is written with the next song's start; a new title alone is not.
     for (const auto signal : { &Round::song_left, &Round::song_chosen })
@@ -257,7 +257,8 @@ void JournalController::offer_resume()
     bool yes = false;
     {
         const HeldRound hold(sources_.round);
-        yes = dialogs_.ask_yes_no(
+        // Keeping is the safe answer: Return keeps the round, only a deliberate No discards it.
+        yes = dialogs_.ask_yes_no_keeping(
             window_, QStringLiteral("Resume Game"), resume_question(*journal, (*songs)->size()));
     }
     // The question's own event loop let the round move on, or the game go: nothing to resume.

@@ -13,6 +13,8 @@
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace tunelot {
@@ -32,6 +34,20 @@ std::optional<int> topmost_selected_row(QTreeWidget* tree)
             top = index.row();
     }
     return top;
+}
+
+// The positions of every selected row of the song list, each once.
+std::vector<int> selected_rows(QTreeWidget* tree)
+{
+    std::vector<int> rows;
+    if (!tree || !tree->selectionModel())
+        return rows;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows())
+        if (!index.parent().isValid())
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 } // namespace
@@ -126,7 +142,8 @@ void LibraryController::rename_song_permanent()
         return;
     const std::optional<QString> title = dialogs_.ask_text(window_, QStringLiteral("Rename"),
         QStringLiteral("Edit Title:"), (*songs)[static_cast<size_t>(*row)].title);
-    if (!title || title->isEmpty() || static_cast<size_t>(*row) >= songs->size())
+    // A title of blanks alone would print empty cells: refused as an empty one is.
+    if (!title || title->trimmed().isEmpty() || static_cast<size_t>(*row) >= songs->size())
         return;
     (*songs)[static_cast<size_t>(*row)].title = *title;
     if (QTreeWidgetItem* item = tree_->topLevelItem(*row))
@@ -135,21 +152,31 @@ void LibraryController::rename_song_permanent()
     save_library();
 }
 
+// Every selected row goes: one asks "Remove track?" as always, several say how many.
 void LibraryController::delete_single_track()
 {
-    const std::optional<int> row = topmost_selected_row(tree_);
-    if (!row)
+    std::vector<int> rows = selected_rows(tree_);
+    if (rows.empty())
         return;
+    const SongListPtr songs = round_.songs(); // held across the question, whose loop runs timers
+    const QString question = rows.size() == 1
+        ? QStringLiteral("Remove track?")
+        : QStringLiteral("Remove %1 tracks?").arg(static_cast<long long>(rows.size()));
     {
         const HeldRound hold(round_);
-        if (!dialogs_.ask_yes_no(
-                window_, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+        if (!dialogs_.ask_yes_no(window_, QStringLiteral("Delete"), question))
             return;
     }
-    if (!round_.songs() || static_cast<size_t>(*row) >= round_.songs()->size())
+    // The rows name songs of the list they were chosen from, and of no other.
+    if (!songs || songs != round_.songs())
         return;
-    round_.remove_song(*row);
-    delete tree_->takeTopLevelItem(*row);
+    std::erase_if(rows, [&](int row) { return static_cast<size_t>(row) >= songs->size(); });
+    if (rows.empty())
+        return;
+    round_.remove_songs(rows);
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows)
+        delete tree_->takeTopLevelItem(row);
     Q_EMIT library_changed();
     save_library();
 }

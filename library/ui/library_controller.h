@@ -49,6 +49,9 @@ public:
     void save_library(std::function<void()> then = {});
     // The host's choice in the drop-down (the toolkit's event is never read).
     void on_game_selected();
+    // A name picked in the drop-down's list: while a round has songs played, the host is asked
+    // first whether to end it; then on_game_selected.
+    void choose_game();
     void rename_song_permanent();
     void delete_single_track();
     void delete_game();
@@ -57,8 +60,15 @@ public:
     QString clean_filename(const QString& f) const;
 
     // ---- Beside them ----
-    // A game added as a finished import adds it: stored, then shown and chosen once written.
-    void add_game(const QString& name, SongList songs);
+    // A game added as a finished import adds it: stored, then shown and chosen once written;
+    // `then` runs after that.
+    void add_game(const QString& name, SongList songs, std::function<void()> then = {});
+    // A folder's songs as the import ends: added and chosen as above, or, while a round has
+    // songs played, added beside it; the host is told of titles two songs share.
+    void import_game(const QString& name, SongList songs);
+    // Whether a round has songs played, which choosing or importing a game must not end
+    // unasked.
+    bool round_in_progress() const;
     // The drop-down set to `name` and the game chosen, as the host would.
     void select_game(const QString& name);
     // The drop-down and the song list show the round's game, which a resumed round brought
@@ -82,6 +92,8 @@ private:
     struct ImportRun;
     void follow_import(ImportRun& run);
     void finish_import();
+    // Asks before an import replaces the songs of a game that has some; true to go ahead.
+    bool may_replace(const QString& name);
     void show_game_names(const QString& current);
     void show_songs();
 

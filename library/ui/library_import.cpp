@@ -79,6 +79,8 @@ void LibraryController::add_new_game()
     // The prompts run Qt's own modal loop, in which a timer may have started an import.
     if (!name || name->isEmpty() || import_run_)
         return;
+    if (!may_replace(*name) || import_run_)
+        return;
 
     auto run = std::make_shared<ImportRun>();
     run->folder = *folder;
@@ -142,14 +144,18 @@ void LibraryController::finish_import()
     }
     if (cancelled || outcome.songs.empty())
         return;
-    add_game(run->name, std::move(outcome.songs));
+    import_game(run->name, std::move(outcome.songs));
 }
 
-void LibraryController::add_game(const QString& name, SongList songs)
+void LibraryController::add_game(const QString& name, SongList songs, std::function<void()> then)
 {
     games_.insert_or_assign(name, std::make_shared<SongList>(std::move(songs)));
     Q_EMIT library_changed();
-    save_library([this, name] { select_game(name); });
+    save_library([this, name, then = std::move(then)] {
+        select_game(name);
+        if (then)
+            then();
+    });
 }
 
 } // namespace tunelot

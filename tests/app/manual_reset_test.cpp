@@ -104,7 +104,10 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
         EXPECT_FALSE(manual->isModal());
         auto* text = manual->findChild<QPlainTextEdit*>();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->toPlainText(), expected);
+        // The guide as it always was, and after it what the console does beyond it.
+        const QString shown = text->toPlainText();
+        EXPECT_TRUE(shown.startsWith(expected));
+        EXPECT_TRUE(shown.mid(expected.size()).startsWith("\n6. KEYS OF THE PLAYER\n"));
         EXPECT_TRUE(text->isReadOnly());
 
         // Typing and pasting into it change nothing.
@@ -114,7 +117,7 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(text, &del);
         text->paste();
-        EXPECT_EQ(text->toPlainText(), expected);
+        EXPECT_EQ(text->toPlainText(), shown);
     }
     // They belong to the main window and go with it.
     window.reset();

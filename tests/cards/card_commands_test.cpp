@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -532,6 +533,7 @@ TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
 {
     dialogs.cancel_progress_at = 1; // at the first report, a tenth of a second in
     dialogs.integers = { MAX_PRINT_COUNT };
+    dialogs.yes_no = { true }; // "Print 10000 cards (5000 sheets)?"
     app_with_game(QStringLiteral("Rock"), numbered_titles(30));
     cards().generate_cards();
     EXPECT_TRUE(settle());
@@ -564,10 +566,12 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
     EXPECT_EQ(dialogs.last_integer_minimum, 1);
     EXPECT_EQ(dialogs.last_integer_maximum, MAX_PRINT_COUNT);
 
-    // And through the real prompt: ten million typed is not taken.
+    // And through the real prompt: ten million typed is not taken (OK waits for a number of
+    // the range).
     fresh_app(true);
     select(QStringLiteral("Rock"), numbered_titles(30));
-    int maximum = 0, minimum = 0, typed = 0;
+    int maximum = 0, minimum = 0;
+    bool ok_enabled = true;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -578,7 +582,9 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
         auto* entry = prompt->findChild<QLineEdit*>();
         entry->selectAll();
         QTest::keyClicks(entry, QStringLiteral("10000000"));
-        typed = QLocale().toInt(entry->text().remove(QLocale().groupSeparator()));
+        ok_enabled
+            = prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+        QTest::keyClick(entry, Qt::Key_Return); // refused: the prompt stays
         prompt->reject();
     });
     answer.start(20);
@@ -586,7 +592,7 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
     answer.stop();
     EXPECT_EQ(minimum, 1);
     EXPECT_EQ(maximum, MAX_PRINT_COUNT);
-    EXPECT_LE(typed, MAX_PRINT_COUNT);
+    EXPECT_FALSE(ok_enabled);
     // Cancelled: the four cards of the first batch, nothing more.
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 4u);
 }

@@ -201,7 +201,9 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
     } cases[] = {
         { std::nullopt, "A1" }, // cancelled
         { QString(), "A1" }, // confirmed empty
-        { QStringLiteral("   "), "   " }, // spaces only are kept
+        // Blanks alone would print empty cells: refused as an empty title is.
+        { QStringLiteral("   "), "A1" },
+        { QStringLiteral("\t \u00a0"), "A1" },
         { QStringLiteral(" Caf\u00e9 \U0001F600 "), QStringLiteral(" Caf\u00e9 \U0001F600 ") },
     };
     for (const auto& c : cases) {
@@ -219,7 +221,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
         else
             EXPECT_EQ(stored(QStringLiteral("Alpha")).at(1).title, c.title);
     }
-    EXPECT_EQ(dialogs.last_text_initial, QStringLiteral("   "))
+    EXPECT_EQ(dialogs.last_text_initial, QStringLiteral("A1"))
         << "the prompt shows the current title";
 
     // No row selected: no prompt.
@@ -241,17 +243,22 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         ASSERT_TRUE(settle());
         ASSERT_EQ(round().game(), QStringLiteral("Alpha"));
         ASSERT_TRUE(round().take_next_song()); // one song already played
+        // Every selected row goes: row and the last one, or the last one alone.
         QStringList expected_queue = queued_titles();
         expected_queue.removeAll(QStringLiteral("A%1").arg(row));
+        expected_queue.removeAll(QStringLiteral("A4"));
         QStringList expected_titles = tree_rows();
-        expected_titles.removeAt(row);
+        expected_titles.removeAt(4);
+        if (row != 4)
+            expected_titles.removeAt(row);
 
         select_rows({ 4, row });
         dialogs.yes_no = { true };
         library().delete_single_track();
         EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Delete"));
-        EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Remove track?"));
+        EXPECT_EQ(dialogs.shown.back().text,
+            row == 4 ? QStringLiteral("Remove track?") : QStringLiteral("Remove 2 tracks?"));
         EXPECT_EQ(titles(*round().songs()), expected_titles);
         EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))), expected_titles);
         EXPECT_EQ(tree_rows(), expected_titles);
