@@ -67,8 +67,9 @@ protected:
         window->resize(1280, 950);
         window->show();
         window->activateWindow();
-        if (!asks_at_start)
+        if (!asks_at_start) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
         return a;
     }
 

@@ -89,8 +89,9 @@ TEST(CardRepeats, NoTwoCardsShareTheirTitlesWhereSetsAreToSpare)
             sets.insert(set_of(card));
         }
         EXPECT_EQ(grids.size(), c.cards) << "two cards share a grid";
-        if (c.sets_apart)
+        if (c.sets_apart) {
             EXPECT_EQ(sets.size(), c.cards) << "two cards share their titles";
+        }
     }
 }
 

@@ -429,8 +429,9 @@ TEST_F(VerificationTest, CardNumberEntries)
         ASSERT_TRUE(hint);
         const bool hinted = !c.kind && !c.entry.trimmed().isEmpty();
         EXPECT_EQ(hint->isVisible(), hinted);
-        if (hinted)
+        if (hinted) {
             EXPECT_EQ(hint->text(), QStringLiteral("Type the number printed on the card, e.g. 12"));
+        }
         if (!c.kind) {
             EXPECT_TRUE(dialogs.shown.empty());
         } else {
