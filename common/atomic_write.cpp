@@ -1,6 +1,7 @@
 #include "common/atomic_write.h"
 
 #include <QSaveFile>
+#include <cerrno>
 
 namespace tunelot {
 
@@ -23,8 +24,9 @@ bool write_file_atomically_in_pieces(
     // flush (the file size limit, ENOSPC after part of the bytes) would otherwise go unseen by
     // commit() and leave a cut-short file in the old one's place.
     if (!produce(write_piece) || !file.flush()) {
+        // A content that could not be made leaves no error of the file's own.
         if (error)
-            *error = file.errorString();
+            *error = file.error() == QFileDevice::NoError ? QString() : file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -34,6 +36,36 @@ bool write_file_atomically_in_pieces(
         return false;
     }
     return true;
+}
+
+QString write_failure_reason(const QString& system_error)
+{
+    if (system_error.isEmpty())
+        return QStringLiteral("there was not enough memory to make it");
+    // QSaveFile reports the system's own text for errno; compare with the same texts.
+    const struct
+    {
+        int code;
+        const char* reason;
+    } known[] = {
+        { ENOSPC, "the disk is full" },
+        { EDQUOT, "the disk is full (the user's quota is used up)" },
+        { EFBIG, "the file is larger than the system allows" },
+        { EACCES, "there is no permission to write there" },
+        { EPERM, "there is no permission to write there" },
+        { EROFS, "the disk is read-only" },
+        { ENOTDIR, "the folder it goes in is missing (a file stands in its place)" },
+        { ENOENT, "the folder it goes in is missing" },
+        { EISDIR, "a folder stands where the file goes" },
+        { EIO, "the disk could not be written (an input/output error)" },
+    };
+    if (system_error.contains(QLatin1String("refers to a directory")))
+        return QStringLiteral("a folder stands where the file goes");
+    for (const auto& k : known) {
+        if (system_error.contains(qt_error_string(k.code), Qt::CaseInsensitive))
+            return QString::fromLatin1(k.reason);
+    }
+    return QStringLiteral("the system said: ") + system_error;
 }
 
 bool write_file_atomically(const QString& path, std::string_view bytes, QString* error)

@@ -181,10 +181,11 @@ void Hub::set_round(std::string g, std::string p, std::vector<std::string> title
     revealed.assign(titles.begin(), titles.end());
     state_message.reset();
     claims_waiting.clear();
-    // Cards of another game end: their connections stay, holding no card.
+    // Cards of another game end: their connections stay, holding no card. With no game chosen
+    // (the game deleted, the round ended) every card stays: only another game ends one.
     for (auto it = bound.begin(); it != bound.end();) {
         const auto card = cards.find(it->first);
-        if (card == cards.end() || card->second.game != game) {
+        if (card == cards.end() || (!game.empty() && card->second.game != game)) {
             it->second->unbind();
             it = bound.erase(it);
         } else {
@@ -332,6 +333,18 @@ void PhoneServer::answer_join(std::uint64_t id, std::optional<IssuedCard> issued
         const std::shared_ptr<HttpSession> session = std::move(it->second);
         hub.joins.erase(it);
         session->answer_join(issued);
+    });
+}
+
+void PhoneServer::refuse_join(std::uint64_t id)
+{
+    impl_->post([id](Hub& hub) {
+        const auto it = hub.joins.find(id);
+        if (it == hub.joins.end())
+            return;
+        const std::shared_ptr<HttpSession> session = std::move(it->second);
+        hub.joins.erase(it);
+        session->refuse_join();
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/program_paths.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/library_store.h"
 #include "library/tag_reader.h"
@@ -50,15 +51,26 @@ LibraryController::LibraryController(const ProgramPaths& paths, Round& round, Ho
 // Dropping a walk under way stops it; its thread ends within a file.
 LibraryController::~LibraryController() = default;
 
-bool LibraryController::load_library()
+bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QDateTime& when)
 {
+    ReadDamage damage;
     try {
-        games_ = load_library_file(paths_.library_file);
-        return true;
+        games_ = load_library_file(paths_.library_file, &damage);
     } catch (const std::bad_alloc&) {
         games_ = GamesLibrary {};
         return false;
     }
+    if (damaged && damage.any()) {
+        long long songs = 0;
+        for (const auto& game : games_)
+            songs += game.second ? static_cast<long long>(game.second->size()) : 0;
+        damaged->push_back(set_damaged_file_aside(QStringLiteral("The library"),
+            paths_.library_file, when,
+            count_of(static_cast<long long>(games_.size()), "game", "games")
+                + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
+            damage, "game or song", "games or songs"));
+    }
+    return true;
 }
 
 void LibraryController::save_library(std::function<void()> then)

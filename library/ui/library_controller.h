@@ -5,11 +5,13 @@
 
 #include "library/song_entry.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QTreeWidget;
@@ -23,6 +25,7 @@ class StoreWriter;
 class WorkerThreads;
 struct Column;
 struct ProgramPaths;
+struct StoreDamage;
 
 class LibraryController final : public QObject
 {
@@ -43,7 +46,9 @@ public:
 
     // ---- The library commands ----
     // Reads the library file into memory; false (and an empty library) when the memory ran out.
-    bool load_library();
+    // A damaged file is set aside (stamped `when`) and added to `damaged`, what could be read
+    // from it kept.
+    bool load_library(std::vector<StoreDamage>* damaged = nullptr, const QDateTime& when = {});
     // Queues the whole library for writing; `then` runs once it is written, and not at all
     // when the write failed: the command that asked ends there, without a message.
     void save_library(std::function<void()> then = {});
