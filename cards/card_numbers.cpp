@@ -6,6 +6,7 @@
 #include "common/stored_damage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -112,7 +113,7 @@ CardMarks load_card_numbers(const QString& path, ReadDamage* damage)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (damage && file.exists())
+        if (damage && QFileInfo(path).isFile())
             damage->unreadable = file.errorString();
         return {};
     }

@@ -6,6 +6,7 @@
 #include "common/stored_damage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
 #include <cstdint>
@@ -789,7 +790,7 @@ CardDatabase load_cards_file(const QString& path, ReadDamage* damage)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (damage && file.exists())
+        if (damage && QFileInfo(path).isFile())
             damage->unreadable = file.errorString();
         return {};
     }

@@ -1,9 +1,35 @@
 #include "common/atomic_write.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <cerrno>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace tunelot {
+
+namespace {
+
+// A write cut short reports no error of the system's own (the system took part of the bytes and
+// said nothing); what stopped it is then found out here: a disk with no room left, or a limit
+// on the size of a file.
+QString short_write_error(const QString& path, qint64 wanted, const QString& reported)
+{
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < wanted)
+        return qt_error_string(ENOSPC);
+#ifdef Q_OS_UNIX
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && static_cast<qint64>(limit.rlim_cur) < wanted)
+        return qt_error_string(EFBIG);
+#endif
+    return reported;
+}
+
+} // namespace
 
 bool write_file_atomically_in_pieces(
     const QString& path, const std::function<bool(const PieceWriter&)>& produce, QString* error)
@@ -16,9 +42,13 @@ bool write_file_atomically_in_pieces(
             *error = file.errorString();
         return false;
     }
-    const PieceWriter write_piece = [&file](std::string_view piece) {
+    qint64 produced = 0;
+    bool cut_short = false;
+    const PieceWriter write_piece = [&file, &produced, &cut_short](std::string_view piece) {
         const qint64 size = static_cast<qint64>(piece.size());
-        return file.write(piece.data(), size) == size;
+        produced += size;
+        cut_short = file.write(piece.data(), size) != size;
+        return !cut_short;
     };
     // The writes may only fill Qt's buffer; flushing here is what meets a full disk. A short
     // flush (the file size limit, ENOSPC after part of the bytes) would otherwise go unseen by
@@ -26,13 +56,15 @@ bool write_file_atomically_in_pieces(
     if (!produce(write_piece) || !file.flush()) {
         // A content that could not be made leaves no error of the file's own.
         if (error)
-            *error = file.error() == QFileDevice::NoError ? QString() : file.errorString();
+            *error = file.error() == QFileDevice::NoError && !cut_short
+                ? QString()
+                : short_write_error(path, produced, file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = short_write_error(path, produced, file.errorString());
         return false;
     }
     return true;

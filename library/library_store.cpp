@@ -5,6 +5,7 @@
 #include "common/stored_damage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -407,7 +408,7 @@ GamesLibrary load_library_file(const QString& path, ReadDamage* damage)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (damage && file.exists())
+        if (damage && QFileInfo(path).isFile())
             damage->unreadable = file.errorString();
         return {};
     }

@@ -144,7 +144,7 @@ std::vector<PhoneCardEntry> load_phone_cards(const QString& path, ReadDamage* da
 {
     std::unique_ptr<RegularFile> file = RegularFile::open(path);
     if (!file) {
-        if (damage && QFileInfo::exists(path))
+        if (damage && QFileInfo(path).isFile())
             damage->unreadable = QStringLiteral("it is not a file that can be opened");
         return {};
     }

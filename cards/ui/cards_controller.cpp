@@ -332,9 +332,9 @@ void CardsController::record_batch(const std::shared_ptr<PrintRun>& run)
 {
     print_run_ = run;
     run->dialog = dialogs_.begin_progress(window_, QStringLiteral("Print"));
-    run->dialog->update(0, run->sheets, QStringLiteral("Recording the cards…"));
-    // Cancelled: the cards recorded stay issued, as after a failed write.
+    // Cancelled: the cards recorded stay issued, and no sheet is drawn.
     run->dialog->on_cancel([stop = run->stop] { *stop = true; });
+    run->dialog->update(0, run->sheets, QStringLiteral("Recording the cards…"));
     const QString game = run->job->game;
     QStringList keys;
     for (const BatchCard& card : run->job->cards)

@@ -38,6 +38,7 @@ struct JournalController::Slot
     std::shared_ptr<const JournalSnapshot> latest; // none: the journal is to be deleted
     std::uint64_t generation = 0;
     std::uint64_t taken = 0; // the generation the last job wrote
+    bool gave_up = false; // the last job found the journal deleted, and wrote nothing
 };
 
 namespace {
@@ -201,6 +202,7 @@ void JournalController::queue_job()
                 const std::lock_guard lock(slot->mutex);
                 snap = slot->latest;
                 slot->taken = slot->generation;
+                slot->gave_up = !snap;
             }
             if (!snap)
                 return false; // deleted meanwhile: the file is left to the deletion behind
@@ -218,8 +220,13 @@ void JournalController::on_written(bool ok, const QString& reason)
     job_queued_ = false;
     // After a failure the next change tries again, not this one over and over; the host is
     // told once, and again only after a write that went through.
+    bool gave_up = false;
+    {
+        const std::lock_guard lock(slot_->mutex);
+        gave_up = slot_->gave_up;
+    }
     if (!ok) {
-        if (!failure_told_ && !closing_) {
+        if (!failure_told_ && !closing_ && !gave_up) {
             failure_told_ = true;
             dialogs_.error(window_, QStringLiteral("Error"),
                 QStringLiteral("The round in progress cannot be saved for a restart: the show "

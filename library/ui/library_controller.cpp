@@ -11,6 +11,7 @@
 #include "round/round.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -73,15 +74,27 @@ bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QD
     return true;
 }
 
-void LibraryController::save_library(std::function<void()> then)
+void LibraryController::save_library(
+    std::function<void()> then, std::function<void(const QString& reason)> failed)
 {
+    if (!failed)
+        failed = [this](const QString& reason) {
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral("The change could not be saved: the library file could not be "
+                               "written, because %1:\n%2\n\nThe change stays for now and is "
+                               "written with the next change that can be saved; if Tunelot "
+                               "closed before that, it would be lost.")
+                    .arg(reason, QDir::toNativeSeparators(paths_.library_file)));
+        };
     // The writer's thread gets lists of its own: the host goes on editing these meanwhile.
     auto snapshot = std::make_shared<const GamesLibrary>(copy_library(games_));
-    writer_.replace(
+    writer_.replace_and_tell(
         paths_.library_file,
         [snapshot](const PieceWriter& write) { return write(library_to_json(*snapshot)); },
-        [then = std::move(then)](bool ok) {
-            if (ok && then)
+        [then = std::move(then), failed = std::move(failed)](bool ok, const QString& reason) {
+            if (!ok)
+                failed(reason);
+            else if (then)
                 then();
         });
 }

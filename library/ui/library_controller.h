@@ -50,8 +50,11 @@ public:
     // from it kept.
     bool load_library(std::vector<StoreDamage>* damaged = nullptr, const QDateTime& when = {});
     // Queues the whole library for writing; `then` runs once it is written, and not at all
-    // when the write failed: the command that asked ends there, without a message.
-    void save_library(std::function<void()> then = {});
+    // when the write failed: the command that asked ends there, and `failed` is told why (by
+    // default the host is told, in one box, that the change is kept in memory until a later
+    // save writes it).
+    void save_library(std::function<void()> then = {},
+        std::function<void(const QString& reason)> failed = {});
     // The host's choice in the drop-down (the toolkit's event is never read).
     void on_game_selected();
     void rename_song_permanent();

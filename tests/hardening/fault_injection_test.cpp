@@ -1,8 +1,9 @@
 // Saves of the library file and the cards file that fail, at the start and part-way through,
 // driven through the real commands of the real application object: renaming a song and printing
 // cards. Whatever the fault, the stored file keeps its old bytes, no half-written file is left
-// beside it, the command ends without a message, and once the fault is mended the next command
-// writes everything that was changed in memory meanwhile. Root ignores file permissions, so the
+// beside it, the command ends with one message that says what failed and why (a print writes no
+// sheet then), and once the fault is mended the next command writes everything that memory
+// holds. Root ignores file permissions, so the
 // faults are made of other things: a file where the data folder should be, a folder where the
 // stored file should be, a full disk (a small tmpfs mounted over the data folder, when this
 // machine allows mounting) and a file-size limit that stops a write part-way.
@@ -98,10 +99,15 @@ bool write_bytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The files of a folder. The numbering's marks are left out: a few bytes, they may reach a
+// nearly full disk where the cards file does not, and they only ever keep numbers from being
+// given twice.
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(
+    QStringList names = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral("tavix_card_numbers.json"));
+    return names;
 }
 
 QStringList sorted(QStringList names)
@@ -297,6 +303,23 @@ protected:
         EXPECT_TRUE(settle());
     }
 
+    // What the host is told of the fault.
+    QString reason_told() const
+    {
+        switch (fault()) {
+        case Fault::DataFolderIsAFile:
+            return QStringLiteral("the folder it goes in is missing (a file stands in its place)");
+        case Fault::TargetIsAFolder:
+            return QStringLiteral("a folder stands where the file goes");
+        case Fault::DiskFullFromTheStart:
+        case Fault::DiskFullPartWay:
+            return QStringLiteral("the disk is full");
+        case Fault::FileSizeLimit:
+            return QStringLiteral("the file is larger than the system allows");
+        }
+        return {};
+    }
+
     // The message boxes shown (the prompts that the commands ask are answered, not counted).
     std::vector<ShownMessage> messages() const
     {
@@ -367,14 +390,25 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
 
     run_command(QStringLiteral("Renamed While Broken"));
 
-    // The command ended at its save, silently; its change is kept in memory.
-    EXPECT_TRUE(messages().empty()) << messages().front().text.toStdString();
+    // The command ended at its save and told the host, once, what failed and why.
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("because ") + reason_told()))
+        << messages()[0].text.toStdString();
+    EXPECT_TRUE(messages()[0].text.contains(QDir::toNativeSeparators(target())));
     if (store() == Store::Library) {
+        // The rename is kept in memory, and the host knows it is not on the disk yet.
+        EXPECT_TRUE(messages()[0].text.startsWith(QStringLiteral("The change could not be saved")));
         EXPECT_EQ((*round().songs())[0].title, QStringLiteral("Renamed While Broken"));
     } else {
-        EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS + 2));
-        EXPECT_TRUE(opened_.empty())
-            << "the sheet of a batch whose cards were not stored is not opened";
+        // A batch whose cards cannot be recorded writes no sheet and issues no card.
+        EXPECT_TRUE(messages()[0].text.startsWith(
+            QStringLiteral("The cards could not be printed: the cards file could not be written")));
+        EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS));
+        EXPECT_TRUE(opened_.empty());
+        EXPECT_TRUE(QDir(home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"))
+                        .entryList(QDir::Files)
+                        .isEmpty());
     }
     // Neither a half-written file nor a temporary one is left, and what the fault put in place
     // is untouched.
@@ -389,7 +423,7 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
         (QStringList { QStringLiteral("tavix_active_cards.json"),
             QStringLiteral("tavix_library.json"), QStringLiteral("tavix_show_state.json") }));
 
-    // The program goes on: the next command saves, and the file holds both changes.
+    // The program goes on: the next command saves, and the file holds every change in memory.
     run_command(QStringLiteral("Renamed After"));
     if (store() == Store::Library) {
         const GamesLibrary stored = load_library_file(paths().library_file);
@@ -398,16 +432,20 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
         EXPECT_EQ(quiz[0].title, QStringLiteral("Renamed While Broken"));
         EXPECT_EQ(quiz[1].title, QStringLiteral("Renamed After"));
         EXPECT_EQ(stored.find(QStringLiteral("Archive"))->get()->size(), size_t(FILLER_SONGS));
+        EXPECT_EQ(messages().size(), 1u);
     } else {
         const CardDatabase stored = load_cards_file(paths().cards_file);
         EXPECT_TRUE(stored == cards().cards());
         const GameCards& quiz = *stored.find(QStringLiteral("Quiz"));
-        EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 4));
-        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 1)));
-        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 4)));
+        EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 2));
+        // Numbers the failed batch may have reserved (its mark is a few bytes, and may have
+        // reached a nearly full disk) are not given again: the new cards lie above them.
+        const long long first = quiz.keys()[STORED_CARDS].toLongLong();
+        EXPECT_GT(first, STORED_CARDS);
+        EXPECT_LE(first, STORED_CARDS + 3);
         EXPECT_EQ(opened_.size(), 1u);
-        ASSERT_EQ(messages().size(), 1u);
-        EXPECT_EQ(messages()[0].title, QStringLiteral("Success"));
+        ASSERT_EQ(messages().size(), 2u);
+        EXPECT_EQ(messages()[1].title, QStringLiteral("Success"));
     }
 }
 
