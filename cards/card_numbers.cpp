@@ -95,12 +95,10 @@ CardMarks parse_card_numbers(std::string_view bytes, ReadDamage* damage)
     if (!doc.is_discarded() && doc.is_object()) {
         for (const auto& [name, value] : doc.items()) {
             if (!value.is_number_integer() || value.get<long long>() < 0) {
-                told.lost(0);
+                told.lost_somewhere();
                 continue;
             }
-            keep_largest(marks,
-                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                value.get<long long>());
+            keep_largest(marks, json_line::utf8_text(name), value.get<long long>());
         }
         return marks;
     }

@@ -320,9 +320,9 @@ private:
                 if (!card.has_titles)
                     card.titles.clear();
                 if (!key)
-                    key = QString::fromUtf8(raw_key.data(), static_cast<qsizetype>(raw_key.size()));
+                    key = json_line::utf8_text(raw_key);
             }
-            if (guarded_ && !in_order_after_damage(*key)) {
+            if (guarded_ && !in_order_after_damage(*key, offset(member_start))) {
                 damage_->lost(offset(member_start));
             } else {
                 const auto before = cards.size();
@@ -341,7 +341,7 @@ private:
     // After damage inside a game, the cards read on are taken for that game's only while their
     // numbers go on rising, as they were issued: a smaller one shows that the damage swallowed
     // another game's name, and the cards up to the next whole game are of a game unknown.
-    bool in_order_after_damage(const QString& key)
+    bool in_order_after_damage(const QString& key, std::size_t at)
     {
         bool number = !key.isEmpty();
         for (QChar c : key)
@@ -349,10 +349,33 @@ private:
         const long long n = number ? key.toLongLong(&number) : 0;
         if (orphaned_ || !number || n <= guard_above_) {
             orphaned_ = true;
+            flush_broken();
             return false;
+        }
+        // The first card after the damage: the numbers it skips are the cards the damage took
+        // (numbers are written in the order they were issued).
+        if (gap_from_) {
+            // No card takes fewer than 64 bytes: a wider gap in the numbers is a gap the file
+            // already had.
+            const long long room = static_cast<long long>((at - gap_bytes_from_) / 64) + 1;
+            const long long gap
+                = std::max(std::min(n - *gap_from_ - 1, room), broken_at_ ? 1LL : 0LL);
+            if (gap > 0)
+                damage_->lost(broken_at_.value_or(at), gap);
+            broken_at_.reset();
+            gap_from_.reset();
         }
         guard_above_ = n;
         return true;
+    }
+
+    // The card that the damage broke, counted as lost when no card after it says how many were.
+    void flush_broken()
+    {
+        if (broken_at_)
+            damage_->lost(*broken_at_);
+        broken_at_.reset();
+        gap_from_.reset();
     }
 
     std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
@@ -431,16 +454,21 @@ private:
         for (;;) {
             const char* bad = std::min(p_, end_);
             if (card_start_) {
-                damage_->lost(offset(card_start_));
+                if (broken_at_)
+                    flush_broken();
+                broken_at_ = offset(card_start_);
                 card_start_ = nullptr;
             }
             if (bad >= end_) {
+                flush_broken();
                 damage_->ends_early(offset(end_));
                 return false;
             }
             const ResumeAt next = find_resume(bad + 1);
             const char* to = next.kind == Resume::Nothing ? end_ : next.at;
             damage_->skipped(begin_, offset(bad), offset(to));
+            if (next.kind != Resume::Card || !current_)
+                flush_broken();
             if (next.kind == Resume::Nothing)
                 return false;
             p_ = next.at;
@@ -463,8 +491,13 @@ private:
                         guard_above_ = std::max(guard_above_, n);
                 }
             }
+            if (!gap_from_) {
+                gap_from_ = guard_above_;
+                gap_bytes_from_ = broken_at_.value_or(offset(bad));
+            }
             if (!read_members(*current_))
                 continue; // damaged again
+            flush_broken();
             current_ = nullptr;
             return true; // the game's closing brace is read: its comma or the store's end next
         }
@@ -762,6 +795,11 @@ private:
     bool guarded_ = false;
     bool orphaned_ = false;
     long long guard_above_ = 0;
+    // The card the damage broke, and the number read on from, until a card after it counts the
+    // cards lost between.
+    std::optional<std::size_t> broken_at_;
+    std::optional<long long> gap_from_;
+    std::size_t gap_bytes_from_ = 0;
     // Titles seen so far, by their raw text in the file, and an open-addressing table of small
     // slots over them (power-of-two size) that stays in cache. A title's address is used only
     // until the next title is interned.

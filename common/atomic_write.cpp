@@ -29,6 +29,16 @@ QString short_write_error(const QString& path, qint64 wanted, const QString& rep
     return reported;
 }
 
+// QSaveFile refuses a file it may not replace in words of its own ("Existing file … is not
+// writable"); a read-only disk says so in the system's words.
+QString open_error(const QString& path, const QString& reported)
+{
+    if (!reported.contains(QLatin1String("not writable")))
+        return reported;
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return qt_error_string(disk.isValid() && disk.isReadOnly() ? EROFS : EACCES);
+}
+
 } // namespace
 
 bool write_file_atomically_in_pieces(
@@ -39,7 +49,7 @@ bool write_file_atomically_in_pieces(
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = open_error(path, file.errorString());
         return false;
     }
     qint64 produced = 0;

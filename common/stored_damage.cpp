@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <limits>
 
 namespace tunelot {
 
@@ -47,7 +48,9 @@ void ReadDamage::skipped(const char* text, std::size_t from, std::size_t to)
 
 void ReadDamage::lost(std::size_t at, long long units)
 {
-    units_lost += units;
+    units_lost = units > std::numeric_limits<long long>::max() - units_lost
+        ? std::numeric_limits<long long>::max()
+        : units_lost + units;
     if (!first_at || at < *first_at)
         first_at = at;
 }

@@ -33,8 +33,10 @@ struct ReadDamage
     void failed_at(std::size_t at);
     // Bytes [from, to) that gave nothing; runs of only blanks and separators do not count.
     void skipped(const char* text, std::size_t from, std::size_t to);
-    // A unit left out, found at byte `at`.
+    // A unit left out, found at byte `at`; somewhere in a text that reads as JSON (whose reader
+    // gives no places).
     void lost(std::size_t at, long long units = 1);
+    void lost_somewhere(long long units = 1) { units_lost += units; }
     void ends_early(std::size_t at);
 };
 

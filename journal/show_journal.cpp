@@ -130,7 +130,7 @@ QString text_of(const Json& value)
 {
     if (!value.is_string())
         throw Malformed {};
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    return json_line::utf8_text(value.get_ref<const std::string&>());
 }
 
 bool bool_of(const Json& value)

@@ -47,7 +47,7 @@ using Json = nlohmann::ordered_json;
 
 QString to_qstring(const std::string& s)
 {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return json_line::utf8_text(s);
 }
 
 // Builds the library straight from the parser's events rather than from a JSON tree: a venue's

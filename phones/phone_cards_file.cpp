@@ -125,14 +125,14 @@ std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes, ReadDamage
     }
     const auto list = doc.is_object() ? doc.find("cards") : doc.end();
     if (!doc.is_object() || list == doc.end() || !list->is_array()) {
-        told.lost(0); // a whole text of another shape
+        told.lost_somewhere(); // a whole text of another shape
         return cards;
     }
     for (const json& item : *list) {
         std::optional<PhoneCardEntry> entry = entry_of(item);
         // A malformed entry, or a hash given twice (the first is kept), is left out.
         if (!entry || !seen.insert(entry->hash).second) {
-            told.lost(0);
+            told.lost_somewhere();
             continue;
         }
         cards.push_back(std::move(*entry));

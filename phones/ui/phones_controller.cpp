@@ -1,5 +1,6 @@
 #include "phones/ui/phones_controller.h"
 
+#include "common/json_line.h"
 #include "common/store_writer.h"
 #include "common/stored_damage.h"
 #include "phones/phone_page.h"
@@ -59,7 +60,7 @@ public:
     void claimed(const std::string& game, long long number) override
     {
         std::lock_guard lock(mutex_);
-        claims_.push_back({ QString::fromStdString(game), number, QTime::currentTime() });
+        claims_.push_back({ json_line::utf8_text(game), number, QTime::currentTime() });
         wake();
     }
     void phones_changed(int connected) override
@@ -236,7 +237,7 @@ std::vector<ServedCard> PhonesController::served_cards() const
     cards.reserve(entries_.size());
     for (const PhoneCardEntry& entry : entries_) {
         const std::optional<QStringList> titles = setup_.find_card
-            ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
+            ? setup_.find_card(json_line::utf8_text(entry.game), entry.number)
             : std::nullopt;
         // A card the cards file no longer holds (a damaged file) cannot be shown.
         if (titles)

@@ -90,6 +90,8 @@ public:
     QImage join_qr() const { return join_qr_; }
     int phones() const { return phones_; }
     const QList<PhoneClaim>& claims() const { return claims_; }
+    // Which card each phone's secret opens, as the phone cards file holds them.
+    const std::vector<PhoneCardEntry>& links() const { return entries_; }
     QString path() const;
     PhoneServerStats stats() const;
     // Where the server listens from the next turn on: one address (the loopback address in

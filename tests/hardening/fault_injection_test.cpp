@@ -6,7 +6,8 @@
 // holds. Root ignores file permissions, so the
 // faults are made of other things: a file where the data folder should be, a folder where the
 // stored file should be, a full disk (a small tmpfs mounted over the data folder, when this
-// machine allows mounting) and a file-size limit that stops a write part-way.
+// machine allows mounting), a file-size limit that stops a write part-way, and a read-only data
+// folder (its permissions, or for root a read-only mount of it).
 #include "cards/card_store.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
@@ -23,7 +24,9 @@
 #include <ostream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -43,6 +46,7 @@ enum class Fault
     DiskFullFromTheStart, // no byte fits
     DiskFullPartWay, // 16 KB fit, the rest does not
     FileSizeLimit, // a write through a handle that stops taking bytes part-way
+    ReadOnlyDataFolder, // no file may be made in the data folder
 };
 
 enum class Store
@@ -64,6 +68,8 @@ const char* name_of(Fault fault)
         return "DiskFullPartWay";
     case Fault::FileSizeLimit:
         return "FileSizeLimit";
+    case Fault::ReadOnlyDataFolder:
+        return "ReadOnlyDataFolder";
     }
     return "?";
 }
@@ -231,6 +237,8 @@ protected:
             }
             limited_ = true;
             return std::nullopt;
+        case Fault::ReadOnlyDataFolder:
+            return make_read_only();
         }
         return QStringLiteral("unknown fault");
     }
@@ -253,6 +261,14 @@ protected:
             break;
         case Fault::FileSizeLimit:
             lift_size_limit();
+            break;
+        case Fault::ReadOnlyDataFolder:
+            if (mounted_) {
+                ASSERT_EQ(umount2(data_folder().toLocal8Bit().constData(), MNT_DETACH), 0);
+                mounted_ = false;
+            } else {
+                ASSERT_EQ(chmod(data_folder().toLocal8Bit().constData(), 0755), 0);
+            }
             break;
         }
     }
@@ -316,6 +332,9 @@ protected:
             return QStringLiteral("the disk is full");
         case Fault::FileSizeLimit:
             return QStringLiteral("the file is larger than the system allows");
+        case Fault::ReadOnlyDataFolder:
+            return mounted_ ? QStringLiteral("the disk is read-only")
+                            : QStringLiteral("there is no permission to write there");
         }
         return {};
     }
@@ -364,6 +383,28 @@ private:
         const qint64 free_bytes = qint64(fs.f_bavail) * qint64(fs.f_bsize);
         if (free_bytes <= leave || !write_bytes(filler(), QByteArray(free_bytes - leave, 'x')))
             return QStringLiteral("could not fill the tmpfs");
+        return std::nullopt;
+    }
+
+    // The data folder made read-only: by its permissions, or, for root (whom permissions do not
+    // stop), by mounting it again read-only over itself.
+    std::optional<QString> make_read_only()
+    {
+        const QByteArray folder = data_folder().toLocal8Bit();
+        if (geteuid() != 0) {
+            if (chmod(folder.constData(), 0555) != 0)
+                return QStringLiteral("could not take the folder's write permission");
+            return std::nullopt;
+        }
+        if (mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return QStringLiteral("mounting is not permitted here (%1), and root ignores "
+                                  "permissions")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        mounted_ = true;
+        if (mount(nullptr, folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr)
+            != 0)
+            return QStringLiteral("a read-only mount is not permitted here (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return std::nullopt;
     }
 
@@ -452,7 +493,8 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultInjectionTest,
     ::testing::Combine(
         ::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
-            Fault::DiskFullFromTheStart, Fault::DiskFullPartWay, Fault::FileSizeLimit),
+            Fault::DiskFullFromTheStart, Fault::DiskFullPartWay, Fault::FileSizeLimit,
+            Fault::ReadOnlyDataFolder),
         ::testing::Values(Store::Library, Store::Cards)),
     [](const ::testing::TestParamInfo<std::tuple<Fault, Store>>& p) {
         return std::string(name_of(std::get<0>(p.param)))
