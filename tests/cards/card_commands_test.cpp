@@ -2,6 +2,7 @@
 // PDF writer, the cards file on disk, and the PDF read back with poppler.
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
+#include "cards/card_numbers.h"
 #include "cards/card_store.h"
 #include "tests/cards/pdf_probe.h"
 
@@ -668,6 +669,62 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
         EXPECT_TRUE(warnings[0].text.contains(QDir::toNativeSeparators(copy)));
         QFile::remove(copy);
     }
+}
+
+// A cards file that lost cards (cut at half, as a damaged disk leaves it) gives none of their
+// numbers again: the numbering's mark, kept apart from it, says how far numbers were given.
+TEST_F(CardCommandsTest, ACutCardsFileGivesNoNumberAgain)
+{
+    dialogs.integers = { 10 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(issued().find(QStringLiteral("Rock"))->size(), 20u);
+    close_app();
+    const QByteArray whole = file_bytes(cards_file());
+    {
+        QFile file(cards_file());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() / 2));
+    }
+    dialogs.shown.clear();
+    dialogs.integers = { 1 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    // The cards before the cut are kept; the file itself is kept aside.
+    const GameCards* rock = issued().find(QStringLiteral("Rock"));
+    ASSERT_TRUE(rock);
+    EXPECT_GE(rock->size(), 8u);
+    EXPECT_LT(rock->size(), 20u);
+    ASSERT_EQ(dialogs.of_kind(QStringLiteral("warning")).size(), 1u);
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Rock_Cards_21_to_22.pdf"));
+    EXPECT_TRUE(issued().find(QStringLiteral("Rock"))->contains(QStringLiteral("21")));
+}
+
+// Phones reserve numbers a few dozen at a time; a clean close brings the mark back to the last
+// number given, so that the next start (printed or joined) goes on without a gap.
+TEST_F(CardCommandsTest, NumbersReservedForPhonesLeaveNoGapAfterACleanClose)
+{
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    for (long long n = 1; n <= 3; ++n) {
+        bool stored = false;
+        const auto card = cards().issue_card(
+            QStringLiteral("Rock"), [&](bool ok, const QString&) { stored = ok; });
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->number, n);
+        ASSERT_TRUE(wait_until([&] { return stored; }));
+    }
+    const CardMarks reserved = load_card_numbers(paths().card_numbers_file);
+    ASSERT_TRUE(reserved.find(QStringLiteral("Rock")));
+    EXPECT_GT(*reserved.find(QStringLiteral("Rock")), 3);
+    close_app();
+    EXPECT_EQ(file_bytes(paths().card_numbers_file), QByteArray(R"({"Rock": 3})"));
+    dialogs.integers = { 1 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Rock_Cards_4_to_5.pdf"));
 }
 
 // A game deleted and added again under the same name goes on after its old cards, and its old

@@ -196,3 +196,16 @@ TEST_F(LibraryFileTest, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_FALSE(
         save_library_file(dir_.filePath(QStringLiteral("gone/tavix_library.json")), bigger));
 }
+
+// A leading U+FEFF is part of a name: "\ufeffRock" and "Rock" are two games, each kept, and a
+// game named by a lone U+FEFF is no game without a name.
+TEST_F(LibraryFileTest, ALeadingByteOrderMarkIsPartOfTheName)
+{
+    const GamesLibrary library = library_from_json(
+        R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
+    EXPECT_EQ(library.keys(),
+        (QStringList { QStringLiteral("\ufeffRock"), QStringLiteral("Rock"),
+            QStringLiteral("\ufeff") }));
+    EXPECT_EQ(library_to_json(library),
+        R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
+}
