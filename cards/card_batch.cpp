@@ -59,7 +59,7 @@ PrintOutcome draw_print_job(
         if (stop)
             return PrintOutcome::Stopped;
         return pdf->save(job.path, job.save_error.get()) ? PrintOutcome::Written
-                                                          : PrintOutcome::NotWritten;
+                                                         : PrintOutcome::NotWritten;
     } catch (const std::bad_alloc&) {
         return PrintOutcome::OutOfMemory;
     }

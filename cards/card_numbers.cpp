@@ -188,8 +188,7 @@ struct CardNumbering::State
     {
         latest = tellers;
         writer.replace_and_tell(
-            path,
-            [text = card_numbers_text(marks)](const PieceWriter& out) { return out(text); },
+            path, [text = card_numbers_text(marks)](const PieceWriter& out) { return out(text); },
             [weak = std::weak_ptr<State>(self), marks, tellers, gen = generation](
                 bool ok, const QString& reason) {
                 const std::shared_ptr<State> state = weak.lock();

@@ -110,10 +110,8 @@ void StoreWriter::replace(const QString& path, Produce produce, Done done)
 
 void StoreWriter::replace_and_tell(const QString& path, Produce produce, Told told)
 {
-    enqueue(
-        [path, produce = std::move(produce)](QString* error) {
-            return write_file_atomically_in_pieces(path, produce, error);
-        },
+    enqueue([path, produce = std::move(produce)](
+                QString* error) { return write_file_atomically_in_pieces(path, produce, error); },
         std::move(told));
 }
 
@@ -155,7 +153,8 @@ struct GatheredWrites::State
 
 GatheredWrites::GatheredWrites(
     StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content)
-    : state_(std::make_shared<State>(State { writer, std::move(path), std::move(content), false, {} }))
+    : state_(
+        std::make_shared<State>(State { writer, std::move(path), std::move(content), false, {} }))
 { }
 
 // A write still on its way tells no one: its askers have gone with this.

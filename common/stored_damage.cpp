@@ -87,8 +87,8 @@ QString damaged_copy_path(const QString& path, const QDateTime& when)
 
 bool is_damaged_copy_name(const QString& file_name)
 {
-    static const QRegularExpression copy(QStringLiteral(
-        R"(^tavix_[a-z_]+\.damaged-\d{4}-\d{2}-\d{2}-\d{4}(-\d+)?\.json$)"));
+    static const QRegularExpression copy(
+        QStringLiteral(R"(^tavix_[a-z_]+\.damaged-\d{4}-\d{2}-\d{2}-\d{4}(-\d+)?\.json$)"));
     return copy.match(file_name).hasMatch();
 }
 
@@ -111,8 +111,9 @@ QString lost_text(const ReadDamage& damage, const char* unit_one, const char* un
     if (damage.cut_short)
         parts.append(QStringLiteral("the file ends part-way through"));
     if (parts.isEmpty())
-        parts.append(damage.malformed ? QStringLiteral("a few bytes that are not of the file's form")
-                                      : QStringLiteral("nothing"));
+        parts.append(damage.malformed
+                ? QStringLiteral("a few bytes that are not of the file's form")
+                : QStringLiteral("nothing"));
     QString text = parts.join(QStringLiteral("; "));
     if (damage.first_at)
         text += QStringLiteral(" (the damage begins at byte %1)")
@@ -120,9 +121,8 @@ QString lost_text(const ReadDamage& damage, const char* unit_one, const char* un
     return text;
 }
 
-StoreDamage set_damaged_file_aside(const QString& what, const QString& path,
-    const QDateTime& when, const QString& recovered, const ReadDamage& damage,
-    const char* unit_one, const char* unit_many)
+StoreDamage set_damaged_file_aside(const QString& what, const QString& path, const QDateTime& when,
+    const QString& recovered, const ReadDamage& damage, const char* unit_one, const char* unit_many)
 {
     StoreDamage told { what, QDir::toNativeSeparators(path), recovered,
         lost_text(damage, unit_one, unit_many), {}, {} };

@@ -58,9 +58,9 @@ struct StoreDamage
 };
 
 // Moves the damaged file aside (renamed; copied when it cannot be renamed) and describes it.
-StoreDamage set_damaged_file_aside(const QString& what, const QString& path,
-    const QDateTime& when, const QString& recovered, const ReadDamage& damage,
-    const char* unit_one, const char* unit_many);
+StoreDamage set_damaged_file_aside(const QString& what, const QString& path, const QDateTime& when,
+    const QString& recovered, const ReadDamage& damage, const char* unit_one,
+    const char* unit_many);
 
 // "1 card could not be read; 24 unreadable bytes at 1 place, from byte 5,120; the file ends
 // part-way through", in words.

@@ -330,9 +330,9 @@ std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
 
 std::optional<ShowJournal> recover_show_journal(std::string_view bytes)
 {
-    size_t at = 0;
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n'
-               || bytes[at] == '\r'))
+    size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; // as the JSON reader skips it
+    while (at < bytes.size()
+        && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r'))
         ++at;
     if (at >= bytes.size() || bytes[at] != '{')
         return std::nullopt;

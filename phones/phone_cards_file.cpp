@@ -50,8 +50,7 @@ size_t parse_error_at(std::string_view bytes)
         [[maybe_unused]] const json parsed = json::parse(bytes);
     } catch (const json::parse_error& e) {
         return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
-    } catch (const json::exception&) {
-    }
+    } catch (const json::exception&) { }
     return 0;
 }
 

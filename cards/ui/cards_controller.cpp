@@ -235,8 +235,8 @@ std::optional<CardsController::IssuedCard> CardsController::issue_card(
         else
             stored(recording->marks_ok, recording->marks_reason);
     };
-    numbering_->reserve(game, *number, JOIN_SPARE_NUMBERS,
-        [recording, part_done](bool ok, const QString& reason) {
+    numbering_->reserve(
+        game, *number, JOIN_SPARE_NUMBERS, [recording, part_done](bool ok, const QString& reason) {
             recording->marks_ok = ok;
             recording->marks_reason = reason;
             part_done();
@@ -352,14 +352,13 @@ void CardsController::record_batch(const std::shared_ptr<PrintRun>& run)
             recording->marks_reason = reason;
             part_done();
         });
-    card_writes_->write(
-        [this, recording, part_done, game, keys](bool ok, const QString& reason) {
-            recording->cards_ok = ok;
-            recording->cards_reason = reason;
-            if (!ok)
-                forget_cards(game, keys);
-            part_done();
-        });
+    card_writes_->write([this, recording, part_done, game, keys](bool ok, const QString& reason) {
+        recording->cards_ok = ok;
+        recording->cards_reason = reason;
+        if (!ok)
+            forget_cards(game, keys);
+        part_done();
+    });
 }
 
 void CardsController::batch_recorded(
@@ -386,8 +385,8 @@ void CardsController::batch_recorded(
         QStringLiteral("The cards could not be printed: the card numbering could not be "
                        "written, because %1:\n%2\n\nNo PDF was written. %3 recorded, and "
                        "their numbers will not be given again.")
-            .arg(recording.marks_reason, native(paths_.card_numbers_file),
-                card_range(first, last)));
+            .arg(
+                recording.marks_reason, native(paths_.card_numbers_file), card_range(first, last)));
 }
 
 void CardsController::start_print(std::shared_ptr<PrintRun> run)

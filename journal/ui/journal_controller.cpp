@@ -12,8 +12,8 @@
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdint>
 #include <mutex>
@@ -229,10 +229,11 @@ void JournalController::on_written(bool ok, const QString& reason)
         if (!failure_told_ && !closing_ && !gave_up) {
             failure_told_ = true;
             dialogs_.error(window_, QStringLiteral("Error"),
-                QStringLiteral("The round in progress cannot be saved for a restart: the show "
-                               "journal could not be written, because %1:\n%2\n\nThe night goes "
-                               "on; if Tunelot closed now, this round could not be resumed. Tunelot "
-                               "tries again at every change of the round.")
+                QStringLiteral(
+                    "The round in progress cannot be saved for a restart: the show "
+                    "journal could not be written, because %1:\n%2\n\nThe night goes "
+                    "on; if Tunelot closed now, this round could not be resumed. Tunelot "
+                    "tries again at every change of the round.")
                     .arg(reason, QDir::toNativeSeparators(paths_.show_state_file)));
         }
         return;
@@ -266,7 +267,8 @@ void JournalController::delete_journal()
 void JournalController::read_at_start(std::vector<StoreDamage>& damaged, const QDateTime& when)
 {
     read_at_start_ = true;
-    if (!QFileInfo::exists(paths_.show_state_file) && !QFileInfo(paths_.show_state_file).isSymLink())
+    if (!QFileInfo::exists(paths_.show_state_file)
+        && !QFileInfo(paths_.show_state_file).isSymLink())
         return;
     bool too_large = false;
     const std::optional<std::string> bytes = read_journal_bytes(paths_.show_state_file, &too_large);
@@ -289,7 +291,8 @@ void JournalController::read_at_start(std::vector<StoreDamage>& damaged, const Q
                 : QStringLiteral("nothing"),
         damage, "round", "rounds");
     if (journal)
-        told.lost = QStringLiteral("only the bytes that follow the round, which are not of its form");
+        told.lost
+            = QStringLiteral("only the bytes that follow the round, which are not of its form");
     else if (too_large)
         told.lost = QStringLiteral("the round: the file is larger than a round can be");
     else

@@ -65,11 +65,11 @@ bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QD
         long long songs = 0;
         for (const auto& game : games_)
             songs += game.second ? static_cast<long long>(game.second->size()) : 0;
-        damaged->push_back(set_damaged_file_aside(QStringLiteral("The library"),
-            paths_.library_file, when,
-            count_of(static_cast<long long>(games_.size()), "game", "games")
-                + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
-            damage, "game or song", "games or songs"));
+        damaged->push_back(
+            set_damaged_file_aside(QStringLiteral("The library"), paths_.library_file, when,
+                count_of(static_cast<long long>(games_.size()), "game", "games")
+                    + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
+                damage, "game or song", "games or songs"));
     }
     return true;
 }

@@ -53,8 +53,8 @@ public:
     // when the write failed: the command that asked ends there, and `failed` is told why (by
     // default the host is told, in one box, that the change is kept in memory until a later
     // save writes it).
-    void save_library(std::function<void()> then = {},
-        std::function<void(const QString& reason)> failed = {});
+    void save_library(
+        std::function<void()> then = {}, std::function<void(const QString& reason)> failed = {});
     // The host's choice in the drop-down (the toolkit's event is never read).
     void on_game_selected();
     void rename_song_permanent();

@@ -224,8 +224,7 @@ void PhonesController::load_cards(std::vector<StoreDamage>& damaged, const QDate
     ReadDamage damage;
     entries_ = load_phone_cards(path(), &damage);
     if (damage.any())
-        damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(),
-            when,
+        damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(), when,
             count_of(static_cast<long long>(entries_.size()), "phone's link to its card",
                 "phones' links to their cards"),
             damage, "phone's link", "phones' links"));
@@ -352,7 +351,8 @@ void PhonesController::issue(std::uint64_t id)
     join->issued.secret = new_secret();
     join->issued.card = { secret_hash(join->issued.secret), game_.toStdString(), titles->number,
         utf8_list(titles->titles) };
-    entries_.push_back({ join->issued.card.hash, join->issued.card.game, join->issued.card.number });
+    entries_.push_back(
+        { join->issued.card.hash, join->issued.card.game, join->issued.card.number });
     if (!link_writes_) {
         part_done(true, QString(), QString());
         return;

@@ -28,7 +28,7 @@ namespace tunelot {
 class GatheredWrites;
 class StoreWriter;
 struct StoreDamage;
-}
+} // namespace tunelot
 
 namespace tunelot::phones {
 

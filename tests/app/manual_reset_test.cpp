@@ -151,9 +151,9 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         { Case { "with both files", true }, Case { "with nothing stored", false } }) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(make_show());
-        const QString kept_copy = QDir(paths().data_folder)
-                                      .filePath(QStringLiteral(
-                                          "tavix_active_cards.damaged-2027-01-03-2130.json"));
+        const QString kept_copy
+            = QDir(paths().data_folder)
+                  .filePath(QStringLiteral("tavix_active_cards.damaged-2027-01-03-2130.json"));
         if (!c.files_on_disk) {
             QFile::remove(paths().library_file);
             QFile::remove(paths().cards_file);

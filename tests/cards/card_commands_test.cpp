@@ -650,8 +650,9 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
         dialogs.shown.clear();
         fresh_app();
         EXPECT_EQ(shape_keys(issued()), c.shape);
-        const QStringList copies = QDir(paths().data_folder)
-                                       .entryList({ QStringLiteral("tavix_active_cards.damaged-*") });
+        const QStringList copies
+            = QDir(paths().data_folder)
+                  .entryList({ QStringLiteral("tavix_active_cards.damaged-*") });
         if (std::string_view(c.what) != "not JSON") {
             EXPECT_EQ(file_bytes(cards_file()), c.content);
             EXPECT_TRUE(copies.isEmpty());

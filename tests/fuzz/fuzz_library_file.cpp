@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string fixed = lone_halves_replaced(bytes);
     const bool json = nlohmann::ordered_json::accept(fixed.begin(), fixed.end());
     if (json)
-        require(same_library(kept, library_from_tree(bytes)), "the reader keeps what the tree holds");
+        require(
+            same_library(kept, library_from_tree(bytes)), "the reader keeps what the tree holds");
     else
         require(bytes.empty() || damage.any(), "text that is not JSON is told as damaged");
     for (const auto& game : kept)

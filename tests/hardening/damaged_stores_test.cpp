@@ -140,8 +140,9 @@ CardRecord card_titles(const QString& game, int n)
 {
     CardRecord titles;
     for (int i = 0; i < CARD_CELLS; ++i)
-        titles.append(
-            QStringLiteral("%1 Song %2").arg(game).arg((n + i * 7) % SONGS, 2, 10, QLatin1Char('0')));
+        titles.append(QStringLiteral("%1 Song %2")
+                          .arg(game)
+                          .arg((n + i * 7) % SONGS, 2, 10, QLatin1Char('0')));
     return titles;
 }
 
@@ -169,8 +170,8 @@ void locate(StoredText& stored, const std::vector<std::pair<std::string, std::st
 
 std::string song_text(const SongEntry& song)
 {
-    return "{\"file\": " + json_line::quoted(song.file) + ", \"title\": "
-        + json_line::quoted(song.title) + "}";
+    return "{\"file\": " + json_line::quoted(song.file)
+        + ", \"title\": " + json_line::quoted(song.title) + "}";
 }
 
 std::string card_text(const QString& key, const CardRecord& titles)
@@ -196,7 +197,8 @@ ShowJournal round_of_rock()
     return j;
 }
 
-class DamagedStoreTest : public AppTest, public ::testing::WithParamInterface<std::tuple<Store, Damage>>
+class DamagedStoreTest : public AppTest,
+                         public ::testing::WithParamInterface<std::tuple<Store, Damage>>
 {
 protected:
     Store store() const { return std::get<0>(GetParam()); }
@@ -223,11 +225,12 @@ protected:
         original_cards_ = db;
         texts_[Store::Library] = { paths().library_file, library_to_json(library), {} };
         texts_[Store::Cards] = { paths().cards_file, cards_file_text(db), {} };
-        texts_[Store::PhoneLinks] = { QDir(paths().data_folder)
-                                          .filePath(QString::fromLatin1(
-                                              phones::PHONE_CARDS_FILE_NAME)),
-            phones::phone_cards_text(links), {} };
-        texts_[Store::Journal] = { paths().show_state_file, show_journal_line(round_of_rock()), {} };
+        texts_[Store::PhoneLinks] = {
+            QDir(paths().data_folder).filePath(QString::fromLatin1(phones::PHONE_CARDS_FILE_NAME)),
+            phones::phone_cards_text(links), {}
+        };
+        texts_[Store::Journal]
+            = { paths().show_state_file, show_journal_line(round_of_rock()), {} };
         texts_[Store::Numbering] = { paths().card_numbers_file, card_numbers_text(marks), {} };
 
         std::vector<std::pair<std::string, std::string>> pieces;
@@ -238,8 +241,7 @@ protected:
         pieces.clear();
         for (const QString& game : { ROCK, POP })
             for (const auto& [key, card] : *db.find(game))
-                pieces.push_back(
-                    { unit_id(game, key), card_text(key, card.titles) });
+                pieces.push_back({ unit_id(game, key), card_text(key, card.titles) });
         locate(texts_[Store::Cards], pieces);
         pieces.clear();
         for (const auto& link : links)
@@ -319,7 +321,8 @@ protected:
         case Store::Library: {
             const std::string title = "\"title\": ";
             const std::string song = t.substr(unit.from, unit.to - unit.from);
-            replacement = song.substr(0, song.find(title) + title.size()) + (deep ? nest : "7") + "}";
+            replacement
+                = song.substr(0, song.find(title) + title.size()) + (deep ? nest : "7") + "}";
             break;
         }
         case Store::Cards: {
@@ -331,7 +334,8 @@ protected:
         }
         case Store::PhoneLinks: {
             const std::string link = t.substr(unit.from, unit.to - unit.from);
-            replacement = link.substr(0, link.find("\"number\":") + 9) + (deep ? nest : "\"41\"") + "}";
+            replacement
+                = link.substr(0, link.find("\"number\":") + 9) + (deep ? nest : "\"41\"") + "}";
             break;
         }
         case Store::Journal: {
@@ -339,7 +343,8 @@ protected:
             const size_t at = t.find(member);
             const size_t end = t.find(deep ? "]" : ",", at);
             touched.insert("round");
-            return t.substr(0, at) + member + (deep ? nest + "]" : "\"3\"") + t.substr(end + (deep ? 1 : 0));
+            return t.substr(0, at) + member + (deep ? nest + "]" : "\"3\"")
+                + t.substr(end + (deep ? 1 : 0));
         }
         case Store::Numbering:
             replacement = "\"Rock\": " + (deep ? nest : std::string("\"40\""));
@@ -426,8 +431,8 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
 
     // The original, kept aside byte for byte; nothing left in its place.
     const QString stem = QFileInfo(path).completeBaseName();
-    const QStringList copies = QDir(paths().data_folder)
-                                   .entryList({ stem + QStringLiteral(".damaged-*.json") });
+    const QStringList copies
+        = QDir(paths().data_folder).entryList({ stem + QStringLiteral(".damaged-*.json") });
     ASSERT_EQ(copies.size(), 1) << copies.join(u',').toStdString();
     const QString copy = QDir(paths().data_folder).filePath(copies[0]);
     QFile kept_file(copy);
@@ -444,7 +449,8 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
     EXPECT_EQ(boxes[0].kind, QStringLiteral("warning"));
     EXPECT_EQ(boxes[0].title, QStringLiteral("Damaged Files"));
     EXPECT_TRUE(boxes[0].text.contains(QFileInfo(path).fileName()));
-    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(copy))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(copy)))
+        << boxes[0].text.toStdString();
 
     // No number given before is given again, to a phone or in print.
     for (const QString& game : { ROCK, POP }) {

@@ -491,10 +491,9 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultInjectionTest,
-    ::testing::Combine(
-        ::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
-            Fault::DiskFullFromTheStart, Fault::DiskFullPartWay, Fault::FileSizeLimit,
-            Fault::ReadOnlyDataFolder),
+    ::testing::Combine(::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
+                           Fault::DiskFullFromTheStart, Fault::DiskFullPartWay,
+                           Fault::FileSizeLimit, Fault::ReadOnlyDataFolder),
         ::testing::Values(Store::Library, Store::Cards)),
     [](const ::testing::TestParamInfo<std::tuple<Fault, Store>>& p) {
         return std::string(name_of(std::get<0>(p.param)))

@@ -14,8 +14,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -33,8 +33,8 @@ GamesLibrary hall_library()
     GamesLibrary library;
     auto songs = std::make_shared<SongList>();
     for (int i = 0; i < 40; ++i)
-        songs->push_back({ QStringLiteral("/music/hall/%1.mp3").arg(i),
-            QStringLiteral("Hall Song %1").arg(i) });
+        songs->push_back(
+            { QStringLiteral("/music/hall/%1.mp3").arg(i), QStringLiteral("Hall Song %1").arg(i) });
     library.insert_or_assign(HALL, songs);
     return library;
 }
@@ -109,8 +109,8 @@ TEST_F(JoinDurabilityTest, EveryAnsweredCardSurvivesAKillAndNoNumberIsGivenTwice
         // A burst: every phone's join sent before any answer is read.
         std::vector<std::unique_ptr<RawConnection>> phones;
         for (int i = 0; i < BURST; ++i) {
-            phones.push_back(std::make_unique<RawConnection>(
-                port, "127.0.0." + std::to_string(10 + i)));
+            phones.push_back(
+                std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(10 + i)));
             ASSERT_TRUE(phones.back()->connected());
             ASSERT_TRUE(phones.back()->send(join_request()));
         }
@@ -154,7 +154,8 @@ TEST_F(JoinDurabilityTest, EveryAnsweredCardSurvivesAKillAndNoNumberIsGivenTwice
     const quint16 port = start(console);
     ASSERT_NE(port, 0);
     for (int i = 0; i < 3; ++i) {
-        const std::optional<phones::CardMessage> card = join_card(port, "127.0.1." + std::to_string(i));
+        const std::optional<phones::CardMessage> card
+            = join_card(port, "127.0.1." + std::to_string(i));
         ASSERT_TRUE(card);
         EXPECT_GT(card->number, ever.rbegin()->first);
     }

@@ -343,7 +343,8 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandAndTellsWhy)
             if (!m.text.startsWith(QStringLiteral("The change could not be saved")))
                 continue;
             ++boxes;
-            EXPECT_TRUE(m.text.contains(QStringLiteral("the file is larger than the system allows")))
+            EXPECT_TRUE(
+                m.text.contains(QStringLiteral("the file is larger than the system allows")))
                 << m.text.toStdString();
             EXPECT_TRUE(m.text.contains(QDir::toNativeSeparators(paths().library_file)));
         }

@@ -204,8 +204,8 @@ TEST_F(LibraryFileTest, ALeadingByteOrderMarkIsPartOfTheName)
     const GamesLibrary library = library_from_json(
         R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
     EXPECT_EQ(library.keys(),
-        (QStringList { QStringLiteral("\ufeffRock"), QStringLiteral("Rock"),
-            QStringLiteral("\ufeff") }));
+        (QStringList {
+            QStringLiteral("\ufeffRock"), QStringLiteral("Rock"), QStringLiteral("\ufeff") }));
     EXPECT_EQ(library_to_json(library),
         R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
 }

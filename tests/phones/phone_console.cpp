@@ -26,8 +26,8 @@ PhoneConsole::PhoneConsole(const QString& data_folder, PhonesSetup setup)
 {
     QDir().mkpath(data_folder);
     cards_ = load_cards_file(cards_path_);
-    numbering_.set_loaded(load_card_numbers(
-        QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME))));
+    numbering_.set_loaded(
+        load_card_numbers(QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME))));
     setup.data_folder = data_folder;
     setup.writer = &writer_;
     setup.issue_card
