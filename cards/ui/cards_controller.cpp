@@ -78,10 +78,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-} // namespace
-
-namespace {
-
 CardsController::CardsRead read_cards(const QString& path)
 {
     CardsController::CardsRead read;
