@@ -14,6 +14,7 @@
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "phones/ui/claim_cue.h"
 #include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
@@ -58,8 +59,8 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostD
     platform::set_application_icon(paths_.resource_path(QStringLiteral("logo.png")));
     // The device, then the win sound from the resource folder or else the data folder. Either
     // failing only turns audio off; the console still runs.
-    audio_ = std::make_unique<AudioOutput>(
-        paths_.resource_path(QStringLiteral("win.wav")), paths_.win_sound_path);
+    audio_ = std::make_unique<AudioOutput>(paths_.resource_path(QStringLiteral("win.wav")),
+        paths_.win_sound_path, paths_.resource_path(QStringLiteral("claim.wav")));
 
     make_controllers();
     load_stores_and_build();
@@ -144,6 +145,9 @@ void TavixBingoApp::connect_phones()
     });
     connect(
         verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
+    // A claim is heard and flagged, so the host notices it from across the room.
+    claim_cue_
+        = std::make_unique<phones::ClaimCue>(*to, root_, audio_->claim_cue(), audio_->win_sound());
     // The guest screen shows the join code while phones are on, with the short address.
     const auto show_code = [this] {
         QString address = phones_->join_url();
@@ -186,6 +190,7 @@ TavixBingoApp::~TavixBingoApp()
     journal_->close();
     report_->write_played_song();
     // The phones are told the console is going, and the server stops.
+    claim_cue_.reset();
     phones_.reset();
     journal_.reset();
     report_.reset();

@@ -159,6 +159,7 @@ struct SoundEffect::Impl
         void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
     };
     std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk;
+    int channel = -1; // of the last play
 };
 
 SoundEffect::SoundEffect(std::unique_ptr<Impl> impl)
@@ -192,7 +193,17 @@ std::unique_ptr<SoundEffect> SoundEffect::load(const QString& path, QString* err
 
 bool SoundEffect::play_once()
 {
-    return Mix_PlayChannel(-1, impl_->chunk.get(), 0) != -1;
+    const int channel = Mix_PlayChannel(-1, impl_->chunk.get(), 0);
+    if (channel != -1)
+        impl_->channel = channel;
+    return channel != -1;
+}
+
+bool SoundEffect::playing() const
+{
+    // The channel may have gone on to another sound since.
+    return impl_->channel >= 0 && Mix_Playing(impl_->channel) != 0
+        && Mix_GetChunk(impl_->channel) == impl_->chunk.get();
 }
 
 // ---- Music ----
@@ -340,7 +351,8 @@ std::optional<QString> load_now(MusicPlayer& player, const ClipRequest& request)
     return player.load(std::move(clip));
 }
 
-AudioOutput::AudioOutput(const QString& resource_win, const QString& data_win)
+AudioOutput::AudioOutput(
+    const QString& resource_win, const QString& data_win, const QString& resource_cue)
     : device_(AudioDevice::open())
 {
     if (!device_)
@@ -355,13 +367,16 @@ AudioOutput::AudioOutput(const QString& resource_win, const QString& data_win)
         if (!win_sound_)
             return;
     }
+    if (!resource_cue.isEmpty() && QFileInfo(resource_cue).isFile())
+        claim_cue_ = SoundEffect::load(resource_cue);
     music_ = std::make_unique<MusicPlayer>();
 }
 
-// The player and the sound go before the device they play on.
+// The player and the sounds go before the device they play on.
 AudioOutput::~AudioOutput()
 {
     music_.reset();
+    claim_cue_.reset();
     win_sound_.reset();
 }
 

@@ -35,6 +35,8 @@ public:
     ~SoundEffect();
     // Plays once on a free channel, over whatever music plays. False when no channel was free.
     bool play_once();
+    // Whether it sounds just now (from its last play_once).
+    bool playing() const;
 
     struct Impl;
 
@@ -89,11 +91,13 @@ private:
 // The console's sound: the device, the win sound and the music player. The device opens at
 // 44100 Hz, and the win sound is taken from `resource_win`, else from `data_win`; a device that
 // does not open, or a win sound that exists but does not load, leaves audio off for the run
-// (no music player), without a message.
+// (no music player), without a message. The cue of a phone's claim comes from `resource_cue`;
+// without it there is no cue sound, and nothing else changes.
 class AudioOutput final
 {
 public:
-    AudioOutput(const QString& resource_win, const QString& data_win);
+    AudioOutput(const QString& resource_win, const QString& data_win,
+        const QString& resource_cue = QString());
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -101,10 +105,12 @@ public:
     bool enabled() const { return music_ != nullptr; }
     MusicPlayer* music() const { return music_.get(); }
     SoundEffect* win_sound() const { return win_sound_.get(); }
+    SoundEffect* claim_cue() const { return claim_cue_.get(); }
 
 private:
     std::unique_ptr<AudioDevice> device_;
     std::unique_ptr<SoundEffect> win_sound_;
+    std::unique_ptr<SoundEffect> claim_cue_;
     std::unique_ptr<MusicPlayer> music_;
 };
 

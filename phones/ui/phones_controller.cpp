@@ -21,6 +21,10 @@ namespace {
 // How long one turn of the UI thread may spend on what the server reported; the rest waits for
 // the next turn, after the TV's frame.
 constexpr qint64 TURN_BUDGET_MS = 4;
+// What one batch takes: a burst of BINGO! presses at a win reaches the list in pieces this
+// big, each added to the list at once.
+constexpr size_t JOINS_PER_BATCH = 16;
+constexpr size_t CLAIMS_PER_BATCH = 50;
 constexpr int ADDRESS_POLL_MS = 5000;
 constexpr int QR_SIZE = 150;
 
@@ -77,20 +81,22 @@ public:
         int phones = -1;
         bool more = false;
     };
-    // Takes up to `most` joins and every claim; the next wake-up is posted by the next report
-    // unless `more` says the caller must come back itself.
-    Batch take(size_t most)
+    // Takes up to `joins` joins and `claims` claims, oldest first; the next wake-up is posted
+    // by the next report unless `more` says the caller must come back itself.
+    Batch take(size_t joins, size_t claims)
     {
         std::lock_guard lock(mutex_);
         Batch batch;
-        while (!joins_.empty() && batch.joins.size() < most) {
+        while (!joins_.empty() && batch.joins.size() < joins) {
             batch.joins.push_back(joins_.front());
             joins_.pop_front();
         }
-        batch.claims.assign(claims_.begin(), claims_.end());
-        claims_.clear();
+        while (!claims_.empty() && batch.claims.size() < claims) {
+            batch.claims.push_back(std::move(claims_.front()));
+            claims_.pop_front();
+        }
         batch.phones = phones_;
-        batch.more = !joins_.empty();
+        batch.more = !joins_.empty() || !claims_.empty();
         if (!batch.more)
             posted_ = false;
         return batch;
@@ -185,6 +191,14 @@ bool PhonesController::set_on(bool on)
     }
     server_->set_cards(served_cards());
     server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+    // Claims kept while phones were off: their phones hear that they wait, or their verdict.
+    for (const PhoneClaim& claim : claims_)
+        server_->claim_waiting(claim.game.toStdString(), claim.number);
+    for (OwedVerdict& owed : owed_) {
+        server_->claim_waiting(owed.game.toStdString(), owed.number);
+        server_->verdict(owed.game.toStdString(), owed.number, std::move(owed.message));
+    }
+    owed_.clear();
     refresh_join_address();
     address_timer_.start();
     Q_EMIT running_changed(true);
@@ -197,7 +211,8 @@ void PhonesController::stop_server()
     // The goodbyes take a moment; they are said off the UI thread.
     stopping_.emplace_back(
         [server = std::shared_ptr<PhoneServer>(std::move(server_))]() mutable { server.reset(); });
-    claims_.clear();
+    // The claims waiting stay: a guest who pressed BINGO! before the host turned phones off
+    // still waits for the check, and the phone is told so when it comes back.
     phones_ = 0;
     join_url_.clear();
     join_qr_ = QImage();
@@ -283,14 +298,18 @@ void PhonesController::drain()
     QElapsedTimer turn;
     turn.start();
     for (;;) {
-        Mailbox::Batch batch = mailbox_->take(16);
+        Mailbox::Batch batch = mailbox_->take(JOINS_PER_BATCH, CLAIMS_PER_BATCH);
+        int added = 0;
         for (PhoneClaim& claim : batch.claims) {
             if (claim.game != game_)
                 continue;
             claims_.append(claim);
+            ++added;
             Q_EMIT claim_received(claim.game, claim.number, claim.time);
-            Q_EMIT claims_changed();
         }
+        // The list grows once per batch, not once per claim.
+        if (added > 0)
+            Q_EMIT claims_added(added);
         if (batch.phones >= 0 && batch.phones != phones_ && server_) {
             phones_ = batch.phones;
             Q_EMIT phones_count_changed(phones_);
@@ -390,6 +409,7 @@ void PhonesController::game_changed(
     game_ = game;
     pattern_ = pattern;
     revealed_ = revealed;
+    owed_.clear();
     if (!claims_.isEmpty()) {
         claims_.clear();
         Q_EMIT claims_changed();
@@ -423,18 +443,21 @@ void PhonesController::verdict(const QString& game, long long number, bool win, 
 {
     const auto before = claims_.size();
     claims_.removeIf([&](const PhoneClaim& c) { return c.game == game && c.number == number; });
-    if (claims_.size() != before)
+    const bool claimed = claims_.size() != before;
+    if (claimed)
         Q_EMIT claims_changed();
-    if (!server_)
-        return;
     VerdictMessage message { win, win ? "BINGO! VALID WIN" : "No Win", text.toStdString() };
-    server_->verdict(game.toStdString(), number, std::move(message));
+    if (server_)
+        server_->verdict(game.toStdString(), number, std::move(message));
+    else if (claimed)
+        owed_.push_back({ game, number, std::move(message) }); // told when phones are back
 }
 
 void PhonesController::master_reset()
 {
     entries_.clear();
     entries_loaded_ = true;
+    owed_.clear();
     if (setup_.writer)
         setup_.writer->remove(path());
     if (!claims_.isEmpty()) {

@@ -108,8 +108,9 @@ public Q_SLOTS:
     void pattern_changed(const QString& pattern);
     void title_revealed(const QString& title);
     void round_stopped();
-    // The verification dialog's judgement of a card: sent to the phone holding it, and its
-    // claim leaves the list. `text` is the dialog's own message.
+    // The verification dialog's judgement of a card: its claim leaves the list, and the phone
+    // that claimed it is told (when phones are off, once they are on again). A card nobody
+    // claimed from a phone tells no phone. `text` is the dialog's own message.
     void verdict(const QString& game, long long number, bool win, const QString& text);
     // The master reset: the phone cards file is deleted, and every phone's card is gone.
     void master_reset();
@@ -121,7 +122,11 @@ public Q_SLOTS:
 Q_SIGNALS:
     void running_changed(bool on);
     void failed(const QString& message);
+    // A claim of the current game came in (once per claim); `claims_added` follows once per
+    // batch, with how many of the list's last claims are new.
     void claim_received(const QString& game, long long number, const QTime& time);
+    void claims_added(int count);
+    // The list changed otherwise: a claim judged, or the list cleared.
     void claims_changed();
     void phones_count_changed(int phones);
     void join_address_changed(const QString& url);
@@ -153,6 +158,14 @@ private:
     std::unique_ptr<GatheredWrites> link_writes_; // the phone cards file's writes
     bool failure_told_ = false; // the panel says joins cannot be kept, until one is
     QList<PhoneClaim> claims_;
+    // Verdicts of claims judged while phones were off, for their phones when phones are on.
+    struct OwedVerdict
+    {
+        QString game;
+        long long number = 0;
+        VerdictMessage message;
+    };
+    std::vector<OwedVerdict> owed_;
     int phones_ = 0;
     QString join_url_;
     QImage join_qr_;

@@ -137,10 +137,15 @@ void PhoneConsole::print_cards(int count)
 
 void PhoneConsole::master_reset()
 {
+    // As the console's reset: the games and the cards go, the round ends with no game, then
+    // the phones' cards go.
+    games_.clear();
     cards_ = {};
     played_.clear();
     numbering_.wipe();
     writer_.remove(QDir(data_folder_).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)));
+    game_.clear();
+    controller_->game_changed(QString(), pattern_, {});
     writer_.remove(cards_path_);
     controller_->master_reset();
 }
