@@ -60,9 +60,10 @@ void TavixBingoApp::wipe_all_memory()
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
     cards_->wipe();
-    round_->end(RoundEnd::Reset);
-    // The phones' cards go with the cards: their file through the same writer, below.
+    // The phones' cards go with the cards (their file through the same writer, below), before
+    // the round ends: with no game chosen a phone would otherwise keep its card and wait.
     phones_->master_reset();
+    round_->end(RoundEnd::Reset);
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program

@@ -478,10 +478,11 @@ void PhoneServer::forget_cards()
 {
     impl_->post([](Hub& hub) {
         hub.forget_cards();
-        const Message unknown = make_message(UnknownCardMessage {});
+        // Every card has ended, and the reset leaves no game to name.
+        const Message ended = make_message(CardEndedMessage { std::string() });
         for (auto& [hash, session] : hub.bound) {
             session->unbind();
-            session->send(unknown);
+            session->send(ended);
         }
         hub.bound.clear();
     });

@@ -137,17 +137,17 @@ void PhoneConsole::print_cards(int count)
 
 void PhoneConsole::master_reset()
 {
-    // As the console's reset: the games and the cards go, the round ends with no game, then
-    // the phones' cards go.
+    // As the console's reset: the games and the cards go, the phones' cards with them, then the
+    // round ends with no game.
     games_.clear();
     cards_ = {};
     played_.clear();
     numbering_.wipe();
     writer_.remove(QDir(data_folder_).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)));
-    game_.clear();
-    controller_->game_changed(QString(), pattern_, {});
     writer_.remove(cards_path_);
     controller_->master_reset();
+    game_.clear();
+    controller_->game_changed(QString(), pattern_, {});
 }
 
 } // namespace tunelot::phones
