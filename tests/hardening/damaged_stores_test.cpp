@@ -425,9 +425,11 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
 
     // Nothing that stands whole is lost, and nothing is made up.
     const std::set<std::string> kept = held();
-    for (const Unit& unit : texts_.at(store()).units)
-        if (!touched.count(unit.id))
+    for (const Unit& unit : texts_.at(store()).units) {
+        if (!touched.count(unit.id)) {
             EXPECT_TRUE(kept.count(unit.id)) << "lost: " << unit.id;
+        }
+    }
 
     // The original, kept aside byte for byte; nothing left in its place.
     const QString stem = QFileInfo(path).completeBaseName();
