@@ -117,12 +117,21 @@ std::optional<QString> decode_string(std::string_view raw)
             utf8 += simple_escape(raw[++i]);
         }
     }
-    // Stateless: a sequence cut off at the string's end is an error, not left pending.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Stateless: a sequence cut off at the string's end is an error, not left pending. A
+    // leading U+FEFF is the string's own first character.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QString utf8_text(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 QString lone_halves_replaced(QString text)

@@ -48,6 +48,11 @@ size_t string_end(std::string_view text, size_t at);
 // valid UTF-8.
 std::optional<QString> decode_string(std::string_view raw);
 
+// UTF-8 bytes as text, a leading U+FEFF kept as the character it is: in a stored name it is
+// part of the name ("\ufeffRock" is not "Rock"), never a byte-order mark to drop. Malformed
+// sequences become U+FFFD.
+QString utf8_text(std::string_view bytes);
+
 // The text with every lone surrogate half made U+FFFD (what the writer would store for it).
 QString lone_halves_replaced(QString text);
 

@@ -130,7 +130,7 @@ QString text_of(const Json& value)
 {
     if (!value.is_string())
         throw Malformed {};
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    return json_line::utf8_text(value.get_ref<const std::string&>());
 }
 
 bool bool_of(const Json& value)
@@ -326,6 +326,36 @@ std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<ShowJournal> recover_show_journal(std::string_view bytes)
+{
+    size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; // as the JSON reader skips it
+    while (at < bytes.size()
+        && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r'))
+        ++at;
+    if (at >= bytes.size() || bytes[at] != '{')
+        return std::nullopt;
+    // The end of the first object: brackets counted outside strings.
+    long long depth = 0;
+    for (size_t i = at; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            i = json_line::string_end(bytes, i);
+            if (i == std::string_view::npos)
+                return std::nullopt;
+            --i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                if (i + 1 >= bytes.size())
+                    return std::nullopt; // the whole text, which did not read
+                return parse_show_journal(bytes.substr(0, i + 1));
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<ShowJournal> fit_journal_to_game(ShowJournal j, const SongList& songs)
