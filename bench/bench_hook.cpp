@@ -10,6 +10,8 @@
 //   bench_hook --songs FIRST COUNT [--full] [--keep DIR] [--verbose]
 //                                    the hit rate alone over those seeds (DIR keeps the songs
 //                                    made, for runs over the same seeds)
+//   bench_hook --analyse FILE...     what the finder proposes for each song file, and the
+//                                    sections it saw
 #include "bench/song_maker.h"
 #include "hooks/beats.h"
 #include "hooks/hook_finder.h"
@@ -257,6 +259,22 @@ int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_QUIET);
     QTemporaryDir dir;
+    if (argc >= 3 && std::strcmp(argv[1], "--analyse") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto result = analyse_song(QString::fromLocal8Bit(argv[i]));
+            if (const auto* a = std::get_if<HookAnalysis>(&result))
+                std::printf("%s: %.1f s of %.1f s (%s, %.2f) in %.0f ms\n", argv[i],
+                    a->start_seconds.value_or(-1), a->song_seconds,
+                    a->kind == HookKind::Chorus ? "chorus" : a->kind == HookKind::Loudest ? "loudest" : "none",
+                    a->confidence, clock.nsecsElapsed() / 1e6);
+            else
+                std::printf("%s: %s\n", argv[i], qPrintable(std::get<QString>(result)));
+            explain(argv[i]);
+        }
+        return 0;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "--songs") == 0) {
         const auto first = std::uint32_t(std::stoul(argv[2]));
         const int count = std::stoi(argv[3]);

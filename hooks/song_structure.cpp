@@ -9,11 +9,11 @@ namespace tunelot::hooks {
 namespace {
 
 // The novelty kernel reaches this many beats either side (two bars of four).
-constexpr int KERNEL_BEATS = 8;
+constexpr int KERNEL_BEATS = 12;
 // A boundary is the highest novelty within this many beats either side.
-constexpr int PEAK_REACH = 4;
+constexpr int PEAK_REACH = 6;
 // No section is shorter than a bar.
-constexpr int SHORTEST_SECTION = 4;
+constexpr int SHORTEST_SECTION = 8;
 // Two sections are compared over their first eight bars at most, and may be a beat or two
 // out of step with each other.
 constexpr int COMPARED_BEATS = 32;
@@ -23,6 +23,8 @@ constexpr int SLACK_BEATS = 2;
 constexpr double SAME_MUSIC = 1.0;
 // A decibel above the song's usual level counts as much as this share of another hearing.
 constexpr double LOUDNESS_WEIGHT = 0.25;
+// A hearing this much quieter than its family usually is, is not where the family stands out.
+constexpr double QUIETER_HEARING = 1.5;
 
 bool cancelled(const std::atomic<bool>* cancel)
 {
@@ -248,20 +250,47 @@ std::vector<SongSection> cut_sections(const BeatGrid& grid, const std::vector<in
     return sections;
 }
 
+// Whether every hearing of `second` but one at most comes right after a hearing of `first`.
+bool always_before(const std::vector<SongSection>& sections, int first, int second)
+{
+    int heard = 0, after = 0;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].family != second)
+            continue;
+        ++heard;
+        after += i > 0 && sections[i - 1].family == first;
+    }
+    return heard >= 2 && after >= heard - 1 && after >= 2;
+}
+
 bool startable(const BeatGrid& grid, const SongSection& s, double song_seconds)
 {
     const double at = grid.seconds[std::size_t(s.first_beat)];
     return at >= EDGE_SECONDS && at <= song_seconds - EDGE_SECONDS;
 }
 
-// The family that is the chorus: heard most often (up to four times) and loudest. Its score,
-// or none when no family has a section that may start a clip.
+// A family's usual loudness: the middle of its hearings', so that a quiet intro or a fading
+// outro over the chorus's chords does not drag the chorus down.
+double usual_loudness(const std::vector<SongSection>& sections, int family)
+{
+    std::vector<double> levels;
+    for (const SongSection& s : sections)
+        if (s.family == family)
+            levels.push_back(s.loudness);
+    if (levels.empty())
+        return 0;
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
+}
+
 struct FamilyScore
 {
     int family = -1;
     double score = -1e9;
 };
 
+// The families that may give a start, the likeliest chorus first: heard most often (up to four
+// times) and loudest.
 std::vector<FamilyScore> score_families(
     const BeatGrid& grid, const std::vector<SongSection>& sections, double song_seconds)
 {
@@ -272,46 +301,69 @@ std::vector<FamilyScore> score_families(
     for (int f = 0; f < families; ++f) {
         int heard = 0;
         bool can_start = false;
-        double loudness = 0;
         for (const SongSection& s : sections) {
             if (s.family != f)
                 continue;
             ++heard;
-            loudness += s.loudness;
             can_start = can_start || startable(grid, s, song_seconds);
         }
         if (!can_start)
             continue;
-        loudness = std::clamp(loudness / heard, -8.0, 8.0);
+        const double loudness = std::clamp(usual_loudness(sections, f), -8.0, 8.0);
         scores.push_back({ f, std::log2(std::min(heard, 4)) + LOUDNESS_WEIGHT * loudness });
     }
-    std::sort(scores.begin(), scores.end(),
-        [](const FamilyScore& a, const FamilyScore& b) { return a.score > b.score || (a.score == b.score && a.family < b.family); });
+    std::sort(scores.begin(), scores.end(), [](const FamilyScore& a, const FamilyScore& b) {
+        return a.score > b.score || (a.score == b.score && a.family < b.family);
+    });
     return scores;
+}
+
+// The hearing of `family` a clip starts at: the first away from the song's ends that is as loud
+// as the family usually is (not the intro that borrows its chords). Where the family is the
+// second half of a longer passage heard as loud just before it, the passage's start instead.
+std::size_t chorus_hearing(
+    const BeatGrid& grid, const std::vector<SongSection>& sections, int family, double song_seconds)
+{
+    const double usual = usual_loudness(sections, family);
+    std::size_t chosen = sections.size();
+    for (std::size_t i = 0; i < sections.size() && chosen == sections.size(); ++i)
+        if (sections[i].family == family && startable(grid, sections[i], song_seconds)
+            && sections[i].loudness >= usual - QUIETER_HEARING)
+            chosen = i;
+    for (std::size_t i = 0; i < sections.size() && chosen == sections.size(); ++i)
+        if (sections[i].family == family && startable(grid, sections[i], song_seconds))
+            chosen = i;
+    for (int step = 0; step < 2 && chosen > 0 && chosen < sections.size(); ++step) {
+        const SongSection& before = sections[chosen - 1];
+        if (before.family < 0 || before.family == family || !startable(grid, before, song_seconds)
+            || before.loudness < sections[chosen].loudness - QUIETER_HEARING
+            || !always_before(sections, before.family, family))
+            break;
+        family = before.family;
+        --chosen;
+    }
+    return chosen;
 }
 
 HookChoice pick(const BeatGrid& grid, std::vector<SongSection> sections, double song_seconds)
 {
     HookChoice choice;
     const std::vector<FamilyScore> scores = score_families(grid, sections, song_seconds);
-    const SongSection* chosen = nullptr;
+    std::size_t chosen = sections.size();
     if (!scores.empty()) {
-        for (const SongSection& s : sections)
-            if (s.family == scores[0].family && startable(grid, s, song_seconds)) {
-                chosen = &s;
-                break;
-            }
+        chosen = chorus_hearing(grid, sections, scores[0].family, song_seconds);
         choice.kind = HookKind::Chorus;
         const double margin = scores.size() > 1 ? scores[0].score - scores[1].score : 1.0;
         choice.confidence = std::clamp(margin, 0.0, 1.0);
     } else {
-        for (const SongSection& s : sections)
-            if (startable(grid, s, song_seconds) && (!chosen || s.loudness > chosen->loudness))
-                chosen = &s;
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (startable(grid, sections[i], song_seconds)
+                && (chosen == sections.size() || sections[i].loudness > sections[chosen].loudness))
+                chosen = i;
         choice.kind = HookKind::Loudest;
     }
-    if (chosen)
-        choice.start_seconds = grid.seconds[std::size_t(chosen->first_beat)];
+    if (chosen < sections.size())
+        choice.start_seconds = grid.seconds[std::size_t(sections[chosen].first_beat)];
     else
         choice.kind = HookKind::None;
     choice.sections = std::move(sections);
