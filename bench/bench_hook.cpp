@@ -118,9 +118,12 @@ void explain(const std::string& path)
     const auto beats = track_beats(features->onset, FRAME_SECONDS);
     const BeatGrid grid = beat_grid(*features, beats);
     const auto choice = choose_hook(grid, features->song_seconds);
-    std::printf("    beat %.3f s;", beats.size() > 1 ? (grid.seconds.back() - grid.seconds.front()) / double(beats.size() - 1) : 0.0);
+    std::printf("    beat %.3f s;",
+        beats.size() > 1 ? (grid.seconds.back() - grid.seconds.front()) / double(beats.size() - 1)
+                         : 0.0);
     for (const SongSection& s : choice->sections)
-        std::printf(" [%.1f %d %+.1f]", grid.seconds[std::size_t(s.first_beat)], s.family, s.loudness);
+        std::printf(
+            " [%.1f %d %+.1f]", grid.seconds[std::size_t(s.first_beat)], s.family, s.loudness);
     std::printf("\n");
 }
 
@@ -150,9 +153,9 @@ HitRate measure_hits(const std::vector<Made>& made, bool verbose)
         rate.hits += hit;
         if (verbose)
             std::printf("%s %5.1f s (%s, %.2f) %s\n    %s\n", hit ? "hit " : "MISS",
-                *analysis->start_seconds,
-                analysis->kind == HookKind::Chorus ? "chorus" : "loudest", analysis->confidence,
-                songs::format_extension(format_of(m.plan.seed)), m.plan.describe().c_str());
+                *analysis->start_seconds, analysis->kind == HookKind::Chorus ? "chorus" : "loudest",
+                analysis->confidence, songs::format_extension(format_of(m.plan.seed)),
+                m.plan.describe().c_str());
         if (verbose && !hit)
             explain(m.path);
     }
@@ -228,7 +231,8 @@ void measure_cancel(const QString& folder)
         const auto set = std::chrono::steady_clock::now();
         cancel = true;
         const auto ended = done.get();
-        decoding.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(ended - set).count()));
+        decoding.push_back(
+            std::max(0.0, std::chrono::duration<double, std::milli>(ended - set).count()));
     }
     // The analysis of what was decoded, cancelled at moments through it.
     const auto measured = measure_song(QString::fromStdString(path));
@@ -243,7 +247,8 @@ void measure_cancel(const QString& folder)
         const auto set = std::chrono::steady_clock::now();
         cancel = true;
         const auto ended = done.get();
-        analysing.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(ended - set).count()));
+        analysing.push_back(
+            std::max(0.0, std::chrono::duration<double, std::milli>(ended - set).count()));
     }
     for (auto* list : { &decoding, &analysing }) {
         std::sort(list->begin(), list->end());
@@ -267,7 +272,9 @@ int main(int argc, char** argv)
             if (const auto* a = std::get_if<HookAnalysis>(&result))
                 std::printf("%s: %.1f s of %.1f s (%s, %.2f) in %.0f ms\n", argv[i],
                     a->start_seconds.value_or(-1), a->song_seconds,
-                    a->kind == HookKind::Chorus ? "chorus" : a->kind == HookKind::Loudest ? "loudest" : "none",
+                    a->kind == HookKind::Chorus        ? "chorus"
+                        : a->kind == HookKind::Loudest ? "loudest"
+                                                       : "none",
                     a->confidence, clock.nsecsElapsed() / 1e6);
             else
                 std::printf("%s: %s\n", argv[i], qPrintable(std::get<QString>(result)));
@@ -288,12 +295,14 @@ int main(int argc, char** argv)
                 QDir().mkpath(folder);
             }
         }
-        const auto made = make_songs(first, count, full ? songs::Length::Full : songs::Length::Short, folder);
+        const auto made
+            = make_songs(first, count, full ? songs::Length::Full : songs::Length::Short, folder);
         print_hits(full ? "full" : "short", measure_hits(made, verbose));
         return 0;
     }
     // The held-out songs: seeds the finder was never tuned on.
-    print_hits("short", measure_hits(make_songs(20001, 90, songs::Length::Short, dir.path()), false));
+    print_hits(
+        "short", measure_hits(make_songs(20001, 90, songs::Length::Short, dir.path()), false));
     print_hits("full", measure_hits(make_songs(21001, 60, songs::Length::Full, dir.path()), false));
     measure_memory(dir.path());
     measure_cancel(dir.path());

@@ -45,9 +45,9 @@ std::optional<HookKind> kind_of(const std::string& text)
 
 bool is_hex_fingerprint(const std::string& text)
 {
-    return text.size() == 64
-        && std::all_of(text.begin(), text.end(),
-            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
 }
 
 template <class T> std::optional<T> number(const nlohmann::json& entry, const char* key)

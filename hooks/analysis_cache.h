@@ -62,7 +62,8 @@ public:
     // The analysis of the file stamped so, when its path, size and time are known.
     std::optional<HookAnalysis> find_by_stamp(const SongStamp& stamp) const;
     // The analysis of a file with this content; the entry then remembers `stamp`.
-    std::optional<HookAnalysis> find_by_fingerprint(const QByteArray& fingerprint, const SongStamp& stamp);
+    std::optional<HookAnalysis> find_by_fingerprint(
+        const QByteArray& fingerprint, const SongStamp& stamp);
     void store(const QByteArray& fingerprint, const SongStamp& stamp, const HookAnalysis& analysis);
     void clear();
     std::size_t size() const;

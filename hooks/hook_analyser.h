@@ -74,6 +74,7 @@ private:
 
 // One song's answer, from `cache` when it is known there, else analysed and stored in it.
 SongHook find_song_hook(SongAnalysisCache& cache, const QString& path,
-    const std::atomic<bool>* cancel = nullptr, const std::function<void(const QString&)>& before_decoding = {});
+    const std::atomic<bool>* cancel = nullptr,
+    const std::function<void(const QString&)>& before_decoding = {});
 
 } // namespace tunelot::hooks

@@ -17,8 +17,8 @@ std::optional<HookAnalysis> analyse_features(
     if (cancel && cancel->load(std::memory_order_relaxed))
         return std::nullopt;
     // A song that goes on past what was heard has no end within reach of the last beat.
-    const double length = features.cut_short ? features.song_seconds + 2 * EDGE_SECONDS
-                                             : features.song_seconds;
+    const double length
+        = features.cut_short ? features.song_seconds + 2 * EDGE_SECONDS : features.song_seconds;
     const auto choice = choose_hook(beat_grid(features, beats), length, cancel);
     if (!choice)
         return std::nullopt;
@@ -33,7 +33,8 @@ std::optional<HookAnalysis> analyse_features(
     return analysis;
 }
 
-std::variant<HookAnalysis, QString> analyse_song(const QString& path, const std::atomic<bool>* cancel)
+std::variant<HookAnalysis, QString> analyse_song(
+    const QString& path, const std::atomic<bool>* cancel)
 {
     auto measured = measure_song(path, cancel);
     if (auto* failure = std::get_if<QString>(&measured))

@@ -173,7 +173,8 @@ void FrameAnalyser::measure_frame(const float* frame)
         previous_log_[k] = now;
     }
     // The first frame has nothing before it: all of it would count as new.
-    features_.onset.push_back(features_.power.size() == 1 ? 0.0f : float(flux / previous_log_.size()));
+    features_.onset.push_back(
+        features_.power.size() == 1 ? 0.0f : float(flux / previous_log_.size()));
 }
 
 SongFeatures FrameAnalyser::finish()
@@ -215,7 +216,8 @@ bool resample_into(SwrContext* resampler, const std::int16_t* samples, int frame
     out.resize(std::size_t(room) + 16);
     auto* target = reinterpret_cast<std::uint8_t*>(out.data());
     const auto* source = reinterpret_cast<const std::uint8_t*>(samples);
-    const int made = swr_convert(resampler, &target, int(out.size()), samples ? &source : nullptr, frames);
+    const int made
+        = swr_convert(resampler, &target, int(out.size()), samples ? &source : nullptr, frames);
     if (made < 0)
         return false;
     analyser.add(out.data(), std::size_t(made));
@@ -224,7 +226,8 @@ bool resample_into(SwrContext* resampler, const std::int16_t* samples, int frame
 
 } // namespace
 
-std::variant<SongFeatures, QString> measure_song(const QString& path, const std::atomic<bool>* cancel)
+std::variant<SongFeatures, QString> measure_song(
+    const QString& path, const std::atomic<bool>* cancel)
 {
     const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
     FrameAnalyser analyser;

@@ -43,7 +43,10 @@ struct SongFeatures
 
     std::size_t frames() const { return power.size(); }
     // The time of frame t's centre, in seconds into the song.
-    static double frame_time(double t) { return (t * FRAME_HOP + FRAME_SIZE / 2.0) / ANALYSIS_RATE; }
+    static double frame_time(double t)
+    {
+        return (t * FRAME_HOP + FRAME_SIZE / 2.0) / ANALYSIS_RATE;
+    }
 };
 
 // Cuts mono sound at ANALYSIS_RATE into frames and measures each one, through FFmpeg's own

@@ -25,6 +25,9 @@ constexpr double SAME_MUSIC = 1.0;
 constexpr double LOUDNESS_WEIGHT = 0.25;
 // A hearing this much quieter than its family usually is, is not where the family stands out.
 constexpr double QUIETER_HEARING = 1.5;
+// A family usually quieter than this against the song's median beat does not stand out: a
+// fade-out heard twice is no chorus.
+constexpr double QUIETEST_CHORUS = -2.0;
 
 bool cancelled(const std::atomic<bool>* cancel)
 {
@@ -97,7 +100,8 @@ std::optional<Likeness> likeness(const BeatGrid& grid, const std::atomic<bool>* 
             const float z = float((l.chords.at(i, j) - mean) / spread);
             l.chords.at(i, j) = z;
             const float chords = std::clamp(0.5f + z / 4.0f, 0.0f, 1.0f);
-            l.whole.at(i, j) = 0.5f * chords + 0.5f * timbre_likeness(grid.timbre[i], grid.timbre[j]);
+            l.whole.at(i, j)
+                = 0.5f * chords + 0.5f * timbre_likeness(grid.timbre[i], grid.timbre[j]);
         }
     }
     return l;
@@ -121,7 +125,8 @@ std::vector<double> novelty(const BeatGrid& grid, const Square& whole)
                 const int i = t + a, j = t + b;
                 if (i < 0 || j < 0 || i >= n || j >= n)
                     continue;
-                const double w = taper[std::size_t(a + KERNEL_BEATS)] * taper[std::size_t(b + KERNEL_BEATS)];
+                const double w
+                    = taper[std::size_t(a + KERNEL_BEATS)] * taper[std::size_t(b + KERNEL_BEATS)];
                 const double sign = (a < 0) == (b < 0) ? 1.0 : -1.0;
                 sum += sign * w * whole.at(std::size_t(i), std::size_t(j));
                 weight += w;
@@ -157,7 +162,8 @@ std::vector<int> boundaries(const std::vector<double>& curve)
         for (int d = -PEAK_REACH; d <= PEAK_REACH && peak; ++d) {
             const int u = t + d;
             if (d != 0 && u >= 0 && u < n)
-                peak = d < 0 ? curve[std::size_t(u)] < curve[std::size_t(t)] : curve[std::size_t(u)] <= curve[std::size_t(t)];
+                peak = d < 0 ? curve[std::size_t(u)] < curve[std::size_t(t)]
+                             : curve[std::size_t(u)] <= curve[std::size_t(t)];
         }
         if (peak)
             starts.push_back(t);
@@ -168,7 +174,8 @@ std::vector<int> boundaries(const std::vector<double>& curve)
 // How alike two sections' chords are, beat against beat from their starts.
 double section_likeness(const Square& chords, const SongSection& a, const SongSection& b)
 {
-    const int length = std::min({ a.end_beat - a.first_beat, b.end_beat - b.first_beat, COMPARED_BEATS });
+    const int length
+        = std::min({ a.end_beat - a.first_beat, b.end_beat - b.first_beat, COMPARED_BEATS });
     const int n = int(chords.n);
     double best = -1e9;
     for (int shift = -SLACK_BEATS; shift <= SLACK_BEATS; ++shift) {
@@ -234,7 +241,8 @@ std::vector<SongSection> cut_sections(const BeatGrid& grid, const std::vector<in
 {
     const int n = int(grid.beats());
     std::vector<float> sorted = grid.loudness;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    std::nth_element(
+        sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
     std::vector<SongSection> sections;
     for (std::size_t s = 0; s < starts.size(); ++s) {
@@ -269,8 +277,8 @@ bool startable(const BeatGrid& grid, const SongSection& s, double song_seconds)
     return at >= EDGE_SECONDS && at <= song_seconds - EDGE_SECONDS;
 }
 
-// A family's usual loudness: the middle of its hearings', so that a quiet intro or a fading
-// outro over the chorus's chords does not drag the chorus down.
+// A family's usual loudness: that of its louder hearings (the upper quartile), so that a quiet
+// intro, a verse or a fading outro over the chorus's chords does not drag the chorus down.
 double usual_loudness(const std::vector<SongSection>& sections, int family)
 {
     std::vector<double> levels;
@@ -280,7 +288,7 @@ double usual_loudness(const std::vector<SongSection>& sections, int family)
     if (levels.empty())
         return 0;
     std::sort(levels.begin(), levels.end());
-    return levels[levels.size() / 2];
+    return levels[levels.size() * 3 / 4];
 }
 
 struct FamilyScore
@@ -307,9 +315,9 @@ std::vector<FamilyScore> score_families(
             ++heard;
             can_start = can_start || startable(grid, s, song_seconds);
         }
-        if (!can_start)
-            continue;
         const double loudness = std::clamp(usual_loudness(sections, f), -8.0, 8.0);
+        if (!can_start || loudness < QUIETEST_CHORUS)
+            continue;
         scores.push_back({ f, std::log2(std::min(heard, 4)) + LOUDNESS_WEIGHT * loudness });
     }
     std::sort(scores.begin(), scores.end(), [](const FamilyScore& a, const FamilyScore& b) {
@@ -434,7 +442,8 @@ BeatGrid beat_grid(const SongFeatures& features, const std::vector<int>& beat_fr
         length = std::sqrt(length);
         for (float& c : chroma)
             c = length > 1e-9f ? c / length : 1.0f / std::sqrt(12.0f);
-        const float mean = std::accumulate(timbre.begin(), timbre.end(), 0.0f) / float(timbre.size());
+        const float mean
+            = std::accumulate(timbre.begin(), timbre.end(), 0.0f) / float(timbre.size());
         for (float& b : timbre)
             b -= mean;
         grid.seconds.push_back(SongFeatures::frame_time(first));

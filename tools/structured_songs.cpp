@@ -208,8 +208,8 @@ struct SectionWriter
         }
     }
 
-    void melody(double first_beat, int bars, const Melody& line, int base, Voice voice,
-        float gain, int harmony_steps = 0) const
+    void melody(double first_beat, int bars, const Melody& line, int base, Voice voice, float gain,
+        int harmony_steps = 0) const
     {
         const double cycle = 16;
         for (double offset = 0; offset < bars * 4; offset += cycle) {
@@ -239,8 +239,7 @@ const std::array<Timbres, 4>& timbre_sets()
         { { 1, 0, 0.33, 0, 0.2, 0, 0.14, 0, 0.11 }, { 1, 0.5, 0.33, 0.25, 0.2, 0.16 },
             { 1, 0.5, 0.33, 0.25 }, false },
         { { 1, 0.2, 0.05 }, { 1, 0.5, 0.3, 0, 0.2, 0, 0.1 }, { 1, 0, 0.11 }, false },
-        { { 1, 0.5, 0.33, 0.25, 0.2, 0.17 }, { 1, 0.35, 0.19, 0.125, 0.09, 0.07 }, { 1 },
-            true },
+        { { 1, 0.5, 0.33, 0.25, 0.2, 0.17 }, { 1, 0.35, 0.19, 0.125, 0.09, 0.07 }, { 1 }, true },
     } };
     return sets;
 }
@@ -402,7 +401,8 @@ void play_tone(std::vector<float>& out, int rate, const Note& note, const std::v
             env *= 1.0 - double(i - held) / double(total - held);
         const int index = int(phase);
         const double frac = phase - index;
-        const double v = table[std::size_t(index)] * (1 - frac) + table[std::size_t(index) + 1] * frac;
+        const double v
+            = table[std::size_t(index)] * (1 - frac) + table[std::size_t(index) + 1] * frac;
         out[std::size_t(first + i)] += float(note.gain * env * v);
         phase += step;
         if (phase >= TABLE)
@@ -413,10 +413,12 @@ void play_tone(std::vector<float>& out, int rate, const Note& note, const std::v
 void play_drum(std::vector<float>& out, int rate, const Note& note, std::uint32_t& noise)
 {
     const std::int64_t first = std::int64_t(note.start * rate);
-    const double seconds = note.voice == Voice::Crash ? 2.0 : note.voice == Voice::Kick ? 0.35 : 0.25;
+    const double seconds = note.voice == Voice::Crash ? 2.0
+        : note.voice == Voice::Kick                   ? 0.35
+                                                      : 0.25;
     double phase = 0, previous = 0;
-    for (std::int64_t i = 0; i < std::int64_t(seconds * rate) && first + i < std::int64_t(out.size());
-         ++i) {
+    for (std::int64_t i = 0;
+         i < std::int64_t(seconds * rate) && first + i < std::int64_t(out.size()); ++i) {
         const double t = double(i) / rate;
         noise = noise * 1664525u + 1013904223u;
         const double white = double(noise >> 8) / 8388608.0 - 1.0;
@@ -427,7 +429,8 @@ void play_drum(std::vector<float>& out, int rate, const Note& note, std::uint32_
             v = std::sin(phase) * std::exp(-t / 0.18);
             break;
         case Voice::Snare:
-            v = 0.7 * white * std::exp(-t / 0.09) + 0.4 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.05);
+            v = 0.7 * white * std::exp(-t / 0.09)
+                + 0.4 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.05);
             break;
         case Voice::Hat:
             v = (white - previous) * std::exp(-t / 0.03);
@@ -473,7 +476,8 @@ std::vector<double> SongPlan::chorus_onsets() const
 
 std::string SongPlan::describe() const
 {
-    static const char* names[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    static const char* names[12]
+        = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
     char head[160];
     std::snprintf(head, sizeof head, "seed %u: %.1f bpm, %s %s, timbres %d, %.1f s:", seed, bpm,
         names[key], minor ? "minor" : "major", instruments, seconds);
@@ -533,7 +537,8 @@ std::vector<float> render_song(const SongPlan& plan, int rate)
     const Section& outro = plan.sections.back();
     const std::size_t fade_from = std::size_t(outro.start_seconds * rate);
     for (std::size_t i = fade_from; i < out.size(); ++i)
-        out[i] *= float(std::max(0.0, 1.0 - double(i - fade_from) / double(out.size() - fade_from)));
+        out[i]
+            *= float(std::max(0.0, 1.0 - double(i - fade_from) / double(out.size() - fade_from)));
     float peak = 1e-6f;
     for (float v : out)
         peak = std::max(peak, std::abs(v));
@@ -564,8 +569,11 @@ bool write_song(const SongPlan& plan, Format format, const std::string& path, in
     shape.channels = channels;
     shape.bit_rate = channels == 1 ? 96000 : 160000;
     const char* muxer = format == Format::Mp3 ? "mp3" : format == Format::M4a ? "ipod" : "ogg";
-    const char* codec = format == Format::Mp3 ? "libmp3lame" : format == Format::M4a ? "aac" : "libvorbis";
-    return bench::make_song(path, muxer, codec, std::int64_t(sound.size()),
+    const char* codec = format == Format::Mp3 ? "libmp3lame"
+        : format == Format::M4a               ? "aac"
+                                              : "libvorbis";
+    return bench::make_song(
+        path, muxer, codec, std::int64_t(sound.size()),
         [&](std::int64_t frame, int) { return double(sound[std::size_t(frame)]); }, shape);
 }
 

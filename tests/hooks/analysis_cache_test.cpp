@@ -89,14 +89,16 @@ TEST(SongAnalysisCache, KnowsASongByItsContentOnceItIsRenamedAndForgetsAChangedO
     const QString moved = dir.filePath(QStringLiteral("moved.wav"));
     ASSERT_TRUE(QFile::rename(a, moved));
     EXPECT_FALSE(cache.find_by_stamp(*stamp_song(moved)).has_value());
-    EXPECT_EQ(cache.find_by_fingerprint(*fingerprint_song(moved), *stamp_song(moved)), sample_analysis(12));
+    EXPECT_EQ(cache.find_by_fingerprint(*fingerprint_song(moved), *stamp_song(moved)),
+        sample_analysis(12));
     // And from then on it is known under its new name without reading it.
     EXPECT_EQ(cache.find_by_stamp(*stamp_song(moved)), sample_analysis(12));
 
     // The same size, other sound in the middle: another song.
     write_song(moved, 2, 3);
     EXPECT_FALSE(cache.find_by_stamp(*stamp_song(moved)).has_value());
-    EXPECT_FALSE(cache.find_by_fingerprint(*fingerprint_song(moved), *stamp_song(moved)).has_value());
+    EXPECT_FALSE(
+        cache.find_by_fingerprint(*fingerprint_song(moved), *stamp_song(moved)).has_value());
     EXPECT_FALSE(fingerprint_song(dir.filePath(QStringLiteral("none.wav"))).has_value());
     EXPECT_FALSE(stamp_song(dir.path()).has_value());
 }
@@ -109,8 +111,9 @@ TEST(SongAnalysisCache, TakesADamagedFileAsEmptyAndWritesItAnew)
     const QString file = song_analysis_file(dir.path());
     const std::string hex(64, 'a');
     const auto entry = [&](const std::string& fields) {
-        return "{\"fingerprint\": \"" + hex + "\", \"path\": \"/m/a.mp3\", \"size\": 10, "
-            "\"modified_ms\": 5, \"seconds\": 200, \"cut_short\": false, \"confidence\": 0.5, "
+        return "{\"fingerprint\": \"" + hex
+            + "\", \"path\": \"/m/a.mp3\", \"size\": 10, "
+              "\"modified_ms\": 5, \"seconds\": 200, \"cut_short\": false, \"confidence\": 0.5, "
             + fields + "}";
     };
     const auto doc = [](const std::string& songs, int version = 1, int format = 1) {
@@ -133,21 +136,40 @@ TEST(SongAnalysisCache, TakesADamagedFileAsEmptyAndWritesItAnew)
     const Case cases[] = {
         { "empty", "", SongAnalysisCache::Loaded::Damaged, 0 },
         { "not JSON", "tunelot", SongAnalysisCache::Loaded::Damaged, 0 },
-        { "cut short", doc(entry("\"kind\": \"chorus\", \"start\": 30")).substr(0, 60), SongAnalysisCache::Loaded::Damaged, 0 },
+        { "cut short", doc(entry("\"kind\": \"chorus\", \"start\": 30")).substr(0, 60),
+            SongAnalysisCache::Loaded::Damaged, 0 },
         { "an array", "[1, 2]", SongAnalysisCache::Loaded::Damaged, 0 },
-        { "songs not a list", "{\"tavix_song_analysis\": 1, \"analyser\": 1, \"songs\": 3}", SongAnalysisCache::Loaded::Damaged, 0 },
+        { "songs not a list", "{\"tavix_song_analysis\": 1, \"analyser\": 1, \"songs\": 3}",
+            SongAnalysisCache::Loaded::Damaged, 0 },
         { "a newer format", doc("", 1, 2), SongAnalysisCache::Loaded::Damaged, 0 },
-        { "bytes that are not UTF-8", "{\"tavix_song_analysis\": 1, \"songs\": [\"\xff\xfe\"]}", SongAnalysisCache::Loaded::Damaged, 0 },
-        { "another analyser's answers", doc(entry("\"kind\": \"chorus\", \"start\": 30"), ANALYSER_VERSION + 1), SongAnalysisCache::Loaded::Read, 0 },
-        { "one good entry", doc(entry("\"kind\": \"chorus\", \"start\": 30")), SongAnalysisCache::Loaded::Read, 1 },
-        { "a start near the beginning", doc(entry("\"kind\": \"chorus\", \"start\": 2")), SongAnalysisCache::Loaded::Read, 0 },
-        { "a start near the end", doc(entry("\"kind\": \"chorus\", \"start\": 199")), SongAnalysisCache::Loaded::Read, 0 },
+        { "bytes that are not UTF-8", "{\"tavix_song_analysis\": 1, \"songs\": [\"\xff\xfe\"]}",
+            SongAnalysisCache::Loaded::Damaged, 0 },
+        { "another analyser's answers",
+            doc(entry("\"kind\": \"chorus\", \"start\": 30"), ANALYSER_VERSION + 1),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "one good entry", doc(entry("\"kind\": \"chorus\", \"start\": 30")),
+            SongAnalysisCache::Loaded::Read, 1 },
+        { "a start near the beginning", doc(entry("\"kind\": \"chorus\", \"start\": 2")),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "a start near the end", doc(entry("\"kind\": \"chorus\", \"start\": 199")),
+            SongAnalysisCache::Loaded::Read, 0 },
         { "no start", doc(entry("\"kind\": \"chorus\"")), SongAnalysisCache::Loaded::Read, 0 },
-        { "an unknown kind", doc(entry("\"kind\": \"bridge\", \"start\": 30")), SongAnalysisCache::Loaded::Read, 0 },
-        { "a start that is text", doc(entry("\"kind\": \"chorus\", \"start\": \"30\"")), SongAnalysisCache::Loaded::Read, 0 },
-        { "a huge size", doc("{\"fingerprint\": \"" + hex + "\", \"path\": \"/a\", \"size\": 1e300, \"modified_ms\": 5, \"seconds\": 200, \"cut_short\": false, \"confidence\": 0.5, \"kind\": \"none\"}"), SongAnalysisCache::Loaded::Read, 0 },
-        { "a fingerprint that is not one", doc("{\"fingerprint\": \"xyz\", \"path\": \"/a\", \"size\": 1, \"modified_ms\": 5, \"seconds\": 200, \"cut_short\": false, \"confidence\": 0.5, \"kind\": \"none\"}"), SongAnalysisCache::Loaded::Read, 0 },
-        { "a bad entry beside a good one", doc("7, " + entry("\"kind\": \"loudest\", \"start\": 30")), SongAnalysisCache::Loaded::Read, 1 },
+        { "an unknown kind", doc(entry("\"kind\": \"bridge\", \"start\": 30")),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "a start that is text", doc(entry("\"kind\": \"chorus\", \"start\": \"30\"")),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "a huge size",
+            doc("{\"fingerprint\": \"" + hex
+                + "\", \"path\": \"/a\", \"size\": 1e300, \"modified_ms\": 5, \"seconds\": 200, "
+                  "\"cut_short\": false, \"confidence\": 0.5, \"kind\": \"none\"}"),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "a fingerprint that is not one",
+            doc("{\"fingerprint\": \"xyz\", \"path\": \"/a\", \"size\": 1, \"modified_ms\": 5, "
+                "\"seconds\": 200, \"cut_short\": false, \"confidence\": 0.5, \"kind\": \"none\"}"),
+            SongAnalysisCache::Loaded::Read, 0 },
+        { "a bad entry beside a good one",
+            doc("7, " + entry("\"kind\": \"loudest\", \"start\": 30")),
+            SongAnalysisCache::Loaded::Read, 1 },
     };
     for (const Case& c : cases) {
         write_file(file, QByteArray::fromStdString(c.bytes));
@@ -185,7 +207,8 @@ TEST(HookAnalyser, AnswersASecondImportFromTheCache)
         ASSERT_EQ(first.size(), 4u);
         for (int i = 0; i < 3; ++i) {
             EXPECT_FALSE(first[std::size_t(i)].from_cache);
-            ASSERT_TRUE(first[std::size_t(i)].analysis.has_value()) << first[std::size_t(i)].failure.toStdString();
+            ASSERT_TRUE(first[std::size_t(i)].analysis.has_value())
+                << first[std::size_t(i)].failure.toStdString();
         }
         EXPECT_FALSE(first[3].analysis.has_value());
         EXPECT_TRUE(first[3].failure.startsWith(QStringLiteral("Could not play 'missing.wav'")));

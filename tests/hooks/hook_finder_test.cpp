@@ -50,8 +50,10 @@ TEST(HookFinder, StartsWithinTwoSecondsOfAChorusInNineOfTenHeldOutSongs)
     std::vector<QString> paths;
     for (int i = 0; i < SONGS; ++i) {
         plans.push_back(songs::plan_song(10001 + std::uint32_t(i), songs::Length::Short));
-        paths.push_back(dir.filePath(QStringLiteral("song_%1.%2").arg(i).arg(
-            QLatin1String(songs::format_extension(songs::Format(i % 3))))));
+        paths.push_back(
+            dir.filePath(QStringLiteral("song_%1.%2")
+                             .arg(i)
+                             .arg(QLatin1String(songs::format_extension(songs::Format(i % 3))))));
     }
     std::vector<std::future<bool>> made;
     for (int t = 0; t < 4; ++t)
@@ -69,7 +71,8 @@ TEST(HookFinder, StartsWithinTwoSecondsOfAChorusInNineOfTenHeldOutSongs)
     int hits = 0;
     for (int i = 0; i < SONGS; ++i) {
         const auto result = analyse_song(paths[std::size_t(i)]);
-        ASSERT_TRUE(std::holds_alternative<HookAnalysis>(result)) << std::get<QString>(result).toStdString();
+        ASSERT_TRUE(std::holds_alternative<HookAnalysis>(result))
+            << std::get<QString>(result).toStdString();
         const HookAnalysis& analysis = std::get<HookAnalysis>(result);
         ASSERT_TRUE(analysis.start_seconds.has_value()) << plans[std::size_t(i)].describe();
         const double at = *analysis.start_seconds;
@@ -78,7 +81,8 @@ TEST(HookFinder, StartsWithinTwoSecondsOfAChorusInNineOfTenHeldOutSongs)
         const bool hit = off_chorus(plans[std::size_t(i)], at) <= TOLERANCE_SECONDS;
         hits += hit;
         if (!hit)
-            std::printf("off a chorus: %.1f s in %s\n", at, plans[std::size_t(i)].describe().c_str());
+            std::printf(
+                "off a chorus: %.1f s in %s\n", at, plans[std::size_t(i)].describe().c_str());
     }
     EXPECT_GE(hits * 10, SONGS * 9) << hits << " of " << SONGS << " songs";
 }
@@ -87,9 +91,12 @@ TEST(HookFinder, StartsWithinTwoSecondsOfAChorusInNineOfTenHeldOutSongs)
 TEST(HookFinder, GivesTheSameStartOnEveryRun)
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a.ogg")), b = dir.filePath(QStringLiteral("b.mp3"));
-    ASSERT_TRUE(songs::write_song(songs::plan_song(10101, songs::Length::Short), songs::Format::Ogg, a.toStdString()));
-    ASSERT_TRUE(songs::write_song(songs::plan_song(10102, songs::Length::Short), songs::Format::Mp3, b.toStdString()));
+    const QString a = dir.filePath(QStringLiteral("a.ogg")),
+                  b = dir.filePath(QStringLiteral("b.mp3"));
+    ASSERT_TRUE(songs::write_song(
+        songs::plan_song(10101, songs::Length::Short), songs::Format::Ogg, a.toStdString()));
+    ASSERT_TRUE(songs::write_song(
+        songs::plan_song(10102, songs::Length::Short), songs::Format::Mp3, b.toStdString()));
     const auto first = analyse_song(a);
     analyse_song(b);
     const auto again = analyse_song(a);
@@ -110,7 +117,8 @@ TEST(HookFinder, NeverProposesAStartWithinFiveSecondsOfEitherEnd)
     const auto loud_at = [](double from, double to) {
         return [from, to](double t) {
             const float level = t >= from && t < to ? 0.8f : 0.05f;
-            return level * float(std::sin(2 * M_PI * 220 * t) * (std::fmod(t, 0.5) < 0.1 ? 1 : 0.3));
+            return level
+                * float(std::sin(2 * M_PI * 220 * t) * (std::fmod(t, 0.5) < 0.1 ? 1 : 0.3));
         };
     };
     const Case cases[] = {
@@ -126,7 +134,8 @@ TEST(HookFinder, NeverProposesAStartWithinFiveSecondsOfEitherEnd)
             } },
     };
     for (const Case& c : cases) {
-        const QString path = write_wav(dir.filePath(QStringLiteral("case.wav")), c.seconds, c.sound);
+        const QString path
+            = write_wav(dir.filePath(QStringLiteral("case.wav")), c.seconds, c.sound);
         const auto result = analyse_song(path);
         ASSERT_TRUE(std::holds_alternative<HookAnalysis>(result)) << c.name;
         const HookAnalysis& analysis = std::get<HookAnalysis>(result);
@@ -165,18 +174,23 @@ TEST(HookFinder, TellsWhyAFileCannotBeAnalysed)
 // samples, in the same order, as one whole clip holds, from any start, for every format.
 TEST(HookFinder, DecodingInPiecesGivesTheClipsOwnSamples)
 {
-    for (const char* name : { "steps.mp3", "steps.ogg", "steps.wav", "steps.m4a", "steps_alac.m4a", "steps_aac.mp4" }) {
+    for (const char* name :
+        { "steps.mp3", "steps.ogg", "steps.wav", "steps.m4a", "steps_alac.m4a", "steps_aac.mp4" }) {
         for (long long start : { 0LL, 1LL }) {
-            const ClipRequest request { QDir(QStringLiteral(TUNELOT_FIXTURES "/playback")).filePath(QLatin1String(name)), start, 2.5 };
+            const ClipRequest request {
+                QDir(QStringLiteral(TUNELOT_FIXTURES "/playback")).filePath(QLatin1String(name)),
+                start, 2.5
+            };
             const ClipResult whole = decode_clip(request);
             ASSERT_TRUE(std::holds_alternative<Clip>(whole)) << name;
             std::vector<std::int16_t> pieces;
             std::vector<std::int64_t> sizes;
-            const auto failure = decode_clip_in_pieces(request, 1000, [&](const std::int16_t* s, std::int64_t frames) {
-                pieces.insert(pieces.end(), s, s + frames * Clip::CHANNELS);
-                sizes.push_back(frames);
-                return true;
-            });
+            const auto failure = decode_clip_in_pieces(
+                request, 1000, [&](const std::int16_t* s, std::int64_t frames) {
+                    pieces.insert(pieces.end(), s, s + frames * Clip::CHANNELS);
+                    sizes.push_back(frames);
+                    return true;
+                });
             ASSERT_FALSE(failure.has_value()) << name << ": " << failure->toStdString();
             EXPECT_EQ(pieces, std::get<Clip>(whole).samples) << name << " from " << start;
             for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
@@ -190,9 +204,11 @@ TEST(HookFinder, DecodingInPiecesStopsWhenThePiecesAreRefused)
 {
     const ClipRequest request { QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"), 0, 3 };
     int pieces = 0;
-    const auto failure = decode_clip_in_pieces(request, 500, [&](const std::int16_t*, std::int64_t) { return ++pieces < 3; });
+    const auto failure = decode_clip_in_pieces(
+        request, 500, [&](const std::int16_t*, std::int64_t) { return ++pieces < 3; });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->endsWith(QStringLiteral("its decoding was cancelled"))) << failure->toStdString();
+    EXPECT_TRUE(failure->endsWith(QStringLiteral("its decoding was cancelled")))
+        << failure->toStdString();
     EXPECT_EQ(pieces, 3);
 }
 
@@ -209,7 +225,8 @@ TEST(HookFinder, FindsTheBeatsOfASteadyPulse)
         const SongFeatures features = measure_samples(mono);
         const std::vector<int> beats = track_beats(features.onset, FRAME_SECONDS);
         ASSERT_GT(beats.size(), 10u) << bpm;
-        const double found = (beats.back() - beats.front()) * FRAME_SECONDS / double(beats.size() - 1);
+        const double found
+            = (beats.back() - beats.front()) * FRAME_SECONDS / double(beats.size() - 1);
         EXPECT_NEAR(found, beat, beat * 0.02) << bpm;
     }
 }

@@ -20,10 +20,12 @@ TEST(HookFinderOnRealMusic, KeepsAwayFromTheEndsAndGivesTheSameStartTwice)
 {
     if (!QFileInfo(SOUNDTRACK).isDir())
         GTEST_SKIP() << "the drascula-music package is not installed (tools/install_deps.sh)";
-    for (const char* name : { "track28.ogg", "track12.ogg", "track17.ogg", "track4.ogg", "track13.ogg", "track1.ogg" }) {
+    for (const char* name : { "track28.ogg", "track12.ogg", "track17.ogg", "track4.ogg",
+             "track13.ogg", "track1.ogg" }) {
         const QString path = QDir(SOUNDTRACK).filePath(QLatin1String(name));
         const auto first = analyse_song(path);
-        ASSERT_TRUE(std::holds_alternative<HookAnalysis>(first)) << std::get<QString>(first).toStdString();
+        ASSERT_TRUE(std::holds_alternative<HookAnalysis>(first))
+            << std::get<QString>(first).toStdString();
         const HookAnalysis& analysis = std::get<HookAnalysis>(first);
         ASSERT_GT(analysis.song_seconds, 5.0) << name;
         if (analysis.song_seconds < 2 * EDGE_SECONDS) {

@@ -11,8 +11,8 @@
 namespace tunelot::testing {
 
 // `seconds` of sound at `rate`, each sample from `sample` (time in seconds, -1 to 1).
-inline bool write_wav(const QString& path, double seconds, const std::function<float(double)>& sample,
-    int rate = 11025)
+inline bool write_wav(const QString& path, double seconds,
+    const std::function<float(double)>& sample, int rate = 11025)
 {
     QByteArray data;
     for (std::int64_t i = 0; i < std::int64_t(seconds * rate); ++i) {
