@@ -4,23 +4,33 @@
 // audio on one core (the analysing thread's CPU time), the peak memory of one song's analysis
 // (a 4-, 10- and 20-minute song, each in a child process, above an idle one), and how soon a
 // cancel ends an analysis (set at moments spread over the decoding and over the analysis of
-// what was decoded).
+// what was decoded), and a game of 200 songs analysed in the background while the thread that
+// follows the job runs a 5 ms timer, then answered again from the cache.
 //
 //   bench_hook                       the whole measurement
 //   bench_hook --songs FIRST COUNT [--full] [--keep DIR] [--verbose]
 //                                    the hit rate alone over those seeds (DIR keeps the songs
 //                                    made, for runs over the same seeds)
+//   bench_hook --memory              the peak memory alone
 //   bench_hook --analyse FILE...     what the finder proposes for each song file, and the
 //                                    sections it saw
 #include "bench/song_maker.h"
 #include "hooks/beats.h"
+#include "hooks/hook_analyser.h"
 #include "hooks/hook_finder.h"
+#include "playback/clip.h"
 #include "tools/structured_songs.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +38,8 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <malloc.h>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +52,34 @@ extern "C" {
 
 using namespace tunelot;
 using namespace tunelot::hooks;
+
+// Every C++ allocation of the program is counted, so that the memory a song's analysis holds
+// at its peak is known to the byte (FFmpeg's own allocations are not among them: its decoder's
+// state is what the decoding of a clip costs too).
+namespace {
+std::atomic<std::size_t> heap_now { 0 }, heap_peak { 0 };
+}
+
+void* operator new(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = heap_now += malloc_usable_size(p);
+    std::size_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) { }
+    return p;
+}
+void operator delete(void* p) noexcept
+{
+    if (p)
+        heap_now -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 namespace {
 
@@ -200,19 +240,92 @@ std::string make_long_song(const QString& folder, int minutes)
     return ok ? path : std::string();
 }
 
+// The memory of a song's analysis at its peak: the C++ allocations counted above, beyond what
+// was held before it began; and the peak resident memory of the whole analysis (FFmpeg's state
+// and code among it) in a child process, above that of an idle child.
 void measure_memory(const QString& folder)
 {
-    const long idle_kb = child_peak_kb([] { return true; });
     for (int minutes : { 4, 10, 20 }) {
         const std::string path = make_long_song(folder, minutes);
         if (path.empty())
             continue;
+        const std::size_t before = heap_now.load();
+        heap_peak = before;
+        const bool ok
+            = std::holds_alternative<HookAnalysis>(analyse_song(QString::fromStdString(path)));
+        const double own_mb = double(heap_peak.load() - before) / (1 << 20);
+        // Forked now: a child starts with what its parent holds, and making the song grew it.
+        const long idle_kb = child_peak_kb([] { return true; });
         const long peak = child_peak_kb([&] {
             return std::holds_alternative<HookAnalysis>(analyse_song(QString::fromStdString(path)));
         });
-        std::printf("hook_memory_%d_min: peak %.1f MB above an idle process\n", minutes,
-            (peak - idle_kb) / 1024.0);
+        std::printf("hook_memory_%d_min: %s%.1f MB held by the analysis at its peak; %.1f MB "
+                    "resident above an idle process\n",
+            minutes, ok ? "" : "(failed) ", own_mb, (peak - idle_kb) / 1024.0);
     }
+}
+
+// A game of 200 songs analysed by the background job while the thread that follows it (the
+// UI thread, in the console) runs a 5 ms timer: the longest gap between its firings. Then the
+// same game again, answered from the cache: by the songs' stamps, and once their times have
+// changed, by their content.
+void measure_game(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/game"));
+    const auto made = make_songs(22001, 10, songs::Length::Short, folder);
+    QStringList paths;
+    for (int copy = 0; copy < 20; ++copy)
+        for (const Made& m : made) {
+            // Each copy is a song of its own: a different last byte changes its fingerprint.
+            QFile in(QString::fromStdString(m.path));
+            const QString path = QStringLiteral("%1/game/%2_%3")
+                                     .arg(folder)
+                                     .arg(copy)
+                                     .arg(QFileInfo(in).fileName());
+            QFile out(path);
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+                return;
+            out.write(in.readAll() + QByteArray(1 + copy, char(copy)));
+            paths << path;
+        }
+    auto cache = std::make_shared<SongAnalysisCache>();
+    HookAnalyser analyser(cache);
+    const auto run = [&](const char* name) {
+        double longest = 0, minutes = 0;
+        int from_cache = 0;
+        QElapsedTimer clock, gap;
+        QEventLoop loop;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        QFutureWatcher<SongHook> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<SongHook>::resultReadyAt, [&](int i) {
+            const SongHook hook = watcher.resultAt(i);
+            from_cache += hook.from_cache;
+            minutes += hook.analysis ? hook.analysis->song_seconds / 60 : 0;
+        });
+        QObject::connect(&watcher, &QFutureWatcher<SongHook>::finished, &loop, &QEventLoop::quit);
+        clock.start();
+        gap.start();
+        probe.start(5);
+        const auto job = analyser.analyse(paths);
+        watcher.setFuture(job->future());
+        loop.exec();
+        std::printf("hook_game_%s: 200 songs (%.0f minutes of audio, %d from the cache) in %.0f "
+                    "ms; the following thread's longest gap %.1f ms (timer of 5 ms)\n",
+            name, minutes, from_cache, clock.nsecsElapsed() / 1e6, longest);
+    };
+    run("analysed");
+    run("by_stamp");
+    for (const QString& path : paths) {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    run("by_content");
 }
 
 // The time from setting the cancel flag to the analysis's return, at `delays` after its start;
@@ -262,6 +375,7 @@ void measure_cancel(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     av_log_set_level(AV_LOG_QUIET);
     QTemporaryDir dir;
     if (argc >= 3 && std::strcmp(argv[1], "--analyse") == 0) {
@@ -280,6 +394,10 @@ int main(int argc, char** argv)
                 std::printf("%s: %s\n", argv[i], qPrintable(std::get<QString>(result)));
             explain(argv[i]);
         }
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--memory") == 0) {
+        measure_memory(dir.path());
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--songs") == 0) {
@@ -306,5 +424,6 @@ int main(int argc, char** argv)
     print_hits("full", measure_hits(make_songs(21001, 60, songs::Length::Full, dir.path()), false));
     measure_memory(dir.path());
     measure_cancel(dir.path());
+    measure_game(dir.path());
     return 0;
 }
