@@ -76,7 +76,7 @@ clean:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
-	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages
+	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages fuzz_song_analysis_cache
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \

@@ -210,7 +210,7 @@ std::optional<HookAnalysis> SongAnalysisCache::find_by_fingerprint(
     if (entry == by_fingerprint_.end())
         return std::nullopt;
     if (!(entry->second.stamp == stamp)) {
-        by_path_.erase(entry->second.stamp.path);
+        forget_path(entry->second.stamp.path, fingerprint);
         entry->second.stamp = stamp;
         by_path_[stamp.path] = fingerprint;
         changed_ = true;
@@ -224,10 +224,24 @@ void SongAnalysisCache::store(
     std::lock_guard lock(mutex_);
     const auto old = by_fingerprint_.find(fingerprint);
     if (old != by_fingerprint_.end())
-        by_path_.erase(old->second.stamp.path);
+        forget_path(old->second.stamp.path, fingerprint);
+    // What the path held before (the song was changed in place) is gone from the folder.
+    const auto before = by_path_.find(stamp.path);
+    if (before != by_path_.end() && before->second != fingerprint) {
+        const auto replaced = by_fingerprint_.find(before->second);
+        if (replaced != by_fingerprint_.end() && replaced->second.stamp.path == stamp.path)
+            by_fingerprint_.erase(replaced);
+    }
     by_fingerprint_[fingerprint] = { stamp, analysis };
     by_path_[stamp.path] = fingerprint;
     changed_ = true;
+}
+
+void SongAnalysisCache::forget_path(const QString& path, const QByteArray& fingerprint)
+{
+    const auto it = by_path_.find(path);
+    if (it != by_path_.end() && it->second == fingerprint)
+        by_path_.erase(it);
 }
 
 void SongAnalysisCache::clear()
@@ -254,9 +268,8 @@ std::string SongAnalysisCache::bytes()
 {
     std::lock_guard lock(mutex_);
     nlohmann::ordered_json songs = nlohmann::ordered_json::array();
-    // In the order of the paths, so that the same cache always writes the same bytes.
-    for (const auto& [path, fingerprint] : by_path_) {
-        const Entry& entry = by_fingerprint_.at(fingerprint);
+    // In the order of the fingerprints, so that the same cache always writes the same bytes.
+    for (const auto& [fingerprint, entry] : by_fingerprint_) {
         nlohmann::ordered_json e;
         e["fingerprint"] = fingerprint.toStdString();
         e["path"] = entry.stamp.path.toStdString();

@@ -82,6 +82,9 @@ private:
         SongStamp stamp;
         HookAnalysis analysis;
     };
+    // Drops the path's entry in by_path_ when it still leads to `fingerprint`.
+    void forget_path(const QString& path, const QByteArray& fingerprint);
+
     mutable std::mutex mutex_;
     std::map<QByteArray, Entry> by_fingerprint_;
     std::map<QString, QByteArray> by_path_;

@@ -87,19 +87,18 @@ TEST(HookFinder, StartsWithinTwoSecondsOfAChorusInNineOfTenHeldOutSongs)
     EXPECT_GE(hits * 10, SONGS * 9) << hits << " of " << SONGS << " songs";
 }
 
-// The same song gives the same answer, in another analyser and after other songs.
+// The same song gives the same answer, again after another song.
 TEST(HookFinder, GivesTheSameStartOnEveryRun)
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a.ogg")),
-                  b = dir.filePath(QStringLiteral("b.mp3"));
+    const QString song = dir.filePath(QStringLiteral("song.ogg"));
     ASSERT_TRUE(songs::write_song(
-        songs::plan_song(10101, songs::Length::Short), songs::Format::Ogg, a.toStdString()));
-    ASSERT_TRUE(songs::write_song(
-        songs::plan_song(10102, songs::Length::Short), songs::Format::Mp3, b.toStdString()));
-    const auto first = analyse_song(a);
-    analyse_song(b);
-    const auto again = analyse_song(a);
+        songs::plan_song(10101, songs::Length::Short), songs::Format::Ogg, song.toStdString()));
+    const QString other = write_wav(dir.filePath(QStringLiteral("other.wav")), 20,
+        [](double t) { return float(0.5 * std::sin(2 * M_PI * (300 + 100 * int(t) % 3) * t)); });
+    const auto first = analyse_song(song);
+    analyse_song(other);
+    const auto again = analyse_song(song);
     ASSERT_TRUE(std::holds_alternative<HookAnalysis>(first));
     EXPECT_EQ(std::get<HookAnalysis>(first), std::get<HookAnalysis>(again));
 }
