@@ -75,9 +75,9 @@ clean:
 # finding is written to $(FUZZ_BUILD)/findings and fails the run.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_CI_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
-	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages
-FUZZ_TARGETS = $(FUZZ_CI_TARGETS) fuzz_patterns_file
+FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
+	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages fuzz_patterns_file \
+	fuzz_song_analysis_cache
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
@@ -97,9 +97,7 @@ fuzz: deps
 
 # CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
 # no longer agrees with the code, shows on the next submission. The build is the fuzz targets'
-# own (the code they test and the sanitizers), a few minutes at most. The patterns file's reader
-# is fuzzed by `make fuzz` only, until CI's time allows its 20 s.
+# own (the code they test and the sanitizers), a few minutes at most.
 FUZZ_CI_SECONDS ?= 20
 fuzz-ci:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS) \
-		FUZZ_TARGETS="$(FUZZ_CI_TARGETS)"
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)

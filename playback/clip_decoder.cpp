@@ -307,6 +307,13 @@ public:
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
 
+    // The sound goes to `take` a piece at a time instead of into the clip.
+    void hand_on_in_pieces(const ClipPieces& take, std::int64_t piece_frames)
+    {
+        take_ = &take;
+        piece_frames_ = std::clamp<std::int64_t>(piece_frames, 1, MAX_CLIP_FRAMES);
+    }
+
     ClipResult run()
     {
         if (auto failure = open())
@@ -315,6 +322,8 @@ public:
             return could_not_play(request_.path, *failure);
         if (auto failure = decode())
             return could_not_play(request_.path, *failure);
+        if (take_ && used_ > 0 && !hand_on_piece())
+            return could_not_play(request_.path, plain_reason(AVERROR_EXIT));
         clip_.request = request_;
         clip_.samples.resize(std::size_t(used_) * Clip::CHANNELS);
         return std::move(clip_);
@@ -335,7 +344,8 @@ private:
     int read_packets();
     bool rewind_to_the_beginning();
     QString past_the_end() const;
-    bool full() const { return used_ >= wanted_; }
+    bool full() const { return handed_ + used_ >= wanted_; }
+    bool hand_on_piece();
 
     ClipRequest request_;
     const std::atomic<bool>* cancel_;
@@ -359,7 +369,11 @@ private:
     // guess that a stretch of zeros after the sound makes days long).
     bool length_told_ = false;
     std::int64_t wanted_ = 0; // frames of output the clip asks for
-    std::int64_t used_ = 0; // frames of output made
+    std::int64_t used_ = 0; // frames of output made (and not handed on)
+    // Decoding in pieces: who takes them, how large they are, and how much went so far.
+    const ClipPieces* take_ = nullptr;
+    std::int64_t piece_frames_ = 0;
+    std::int64_t handed_ = 0;
     std::int64_t next_sample_ = 0; // where, in input samples, the next frame starts
     bool sought_ = false; // decoding began at a seek rather than at the song's start
     bool started_ = false; // the start offset has been reached
@@ -513,7 +527,7 @@ std::optional<QString> ClipDecoder::plan()
     if (song_seconds_ > 0 && song_seconds_ < 1e7)
         expected = std::int64_t(
             std::ceil(std::max(0.0, song_seconds_ - double(start_) + 1.0) * Clip::RATE));
-    if (wanted_ > MAX_CLIP_FRAMES && (expected < 0 || expected > MAX_CLIP_FRAMES))
+    if (!take_ && wanted_ > MAX_CLIP_FRAMES && (expected < 0 || expected > MAX_CLIP_FRAMES))
         return QStringLiteral("the play time is too long: at most %1 s of a song can be held")
             .arg(MAX_CLIP_FRAMES / Clip::RATE);
 
@@ -523,6 +537,8 @@ std::optional<QString> ClipDecoder::plan()
     else
         capacity = std::min<std::int64_t>(capacity, std::int64_t(60) * Clip::RATE);
     capacity = std::min(std::max<std::int64_t>(capacity, Clip::RATE), MAX_CLIP_FRAMES);
+    if (take_)
+        capacity = piece_frames_;
     try {
         clip_.samples.resize(std::size_t(capacity) * Clip::CHANNELS);
     } catch (const std::bad_alloc&) {
@@ -623,7 +639,7 @@ std::optional<QString> ClipDecoder::decode()
             if (auto failure = convert(nullptr, 0))
                 return failure;
     }
-    if (!started_ || used_ == 0) {
+    if (!started_ || handed_ + used_ == 0) {
         if (decoded_any_ && start_ > 0)
             return past_the_end();
         if (decoded_any_)
@@ -774,7 +790,7 @@ std::optional<QString> ClipDecoder::convert(const std::uint8_t** input, int coun
     if (room_needed < 0)
         return plain_reason(room_needed);
     std::int64_t capacity = std::int64_t(clip_.samples.size()) / Clip::CHANNELS;
-    if (used_ + room_needed > capacity && capacity < wanted_) {
+    if (!take_ && used_ + room_needed > capacity && capacity < wanted_) {
         // The song is longer than its container said: twice the room, up to what was asked.
         const std::int64_t grown = std::min(
             std::max(capacity * 2, used_ + room_needed), std::min(wanted_, MAX_CLIP_FRAMES));
@@ -791,7 +807,12 @@ std::optional<QString> ClipDecoder::convert(const std::uint8_t** input, int coun
     // In pieces: a piece the resampler fills whole may have more to give, which it gives
     // without further input. Null input is the flush, and stays null for every piece.
     for (;;) {
-        const std::int64_t room = std::min(capacity, wanted_) - used_;
+        const std::int64_t room = std::min(capacity, wanted_ - handed_) - used_;
+        if (room <= 0 && take_ && !full()) {
+            if (!hand_on_piece())
+                return plain_reason(AVERROR_EXIT);
+            continue;
+        }
         if (room <= 0)
             return std::nullopt;
         const int piece = int(std::min<std::int64_t>(room, CONVERT_PIECE));
@@ -807,6 +828,14 @@ std::optional<QString> ClipDecoder::convert(const std::uint8_t** input, int coun
     }
 }
 
+bool ClipDecoder::hand_on_piece()
+{
+    const bool go_on = (*take_)(clip_.samples.data(), used_);
+    handed_ += used_;
+    used_ = 0;
+    return go_on;
+}
+
 ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* cancel)
 {
     prepare_ffmpeg();
@@ -814,6 +843,23 @@ ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* canc
     try {
         ClipDecoder decoder(request, cancel);
         return decoder.run();
+    } catch (const std::bad_alloc&) {
+        return could_not_play(request.path, plain_reason(AVERROR(ENOMEM)));
+    }
+}
+
+std::optional<QString> decode_clip_in_pieces(const ClipRequest& request, std::int64_t piece_frames,
+    const ClipPieces& take, const std::atomic<bool>* cancel)
+{
+    prepare_ffmpeg();
+    const FlushDenormals flush_denormals;
+    try {
+        ClipDecoder decoder(request, cancel);
+        decoder.hand_on_in_pieces(take, piece_frames);
+        ClipResult result = decoder.run();
+        if (auto* failure = std::get_if<QString>(&result))
+            return *failure;
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         return could_not_play(request.path, plain_reason(AVERROR(ENOMEM)));
     }

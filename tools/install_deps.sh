@@ -27,6 +27,9 @@ PACKAGES=(
   libboost1.81-dev libqrencode-dev chromium chromium-driver python3-selenium zbar-tools
   # The README's picture of the modules and their includes (tools/module_graph.sh).
   graphviz
+  # Real music for the hook finder's tests and bench: the Ogg soundtrack of a free adventure
+  # game (31 tracks from a few seconds to four minutes, 36 MB, no dependencies).
+  drascula-music
 )
 
 missing=()
