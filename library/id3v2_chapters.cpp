@@ -133,7 +133,8 @@ std::optional<unsigned int> inflated_size(
 ByteVector unsynchronised(const ByteVector& data)
 {
     ByteVector out;
-    out.resize(data.size() + static_cast<unsigned int>(std::count(data.begin(), data.end(), '\xff')));
+    out.resize(
+        data.size() + static_cast<unsigned int>(std::count(data.begin(), data.end(), '\xff')));
     unsigned int at = 0;
     for (const char c : data) {
         out[at++] = c;
@@ -176,8 +177,14 @@ private:
         if (mends_)
             mends_->push_back({ f.index, kind });
     }
-    unsigned char flags(const Frame& f) const { return static_cast<unsigned char>(data_[f.at + 9]); }
-    void set_flags(const Frame& f, unsigned char value) { data_[f.at + 9] = static_cast<char>(value); }
+    unsigned char flags(const Frame& f) const
+    {
+        return static_cast<unsigned char>(data_[f.at + 9]);
+    }
+    void set_flags(const Frame& f, unsigned char value)
+    {
+        data_[f.at + 9] = static_cast<char>(value);
+    }
     bool compressed(const Frame& f) const { return (flags(f) & bits_.compression) != 0; }
     bool encrypted(const Frame& f) const { return (flags(f) & bits_.encryption) != 0; }
     // ID3v2.4's data-length field, which TagLib also reads for a compressed frame of either
@@ -249,8 +256,8 @@ void Mending::bound_inflation(const Frame& f)
     if (budget_ > 0 && from <= f.end) {
         const unsigned int limit = std::min(MAX_INFLATED_FRAME, budget_);
         if (f.synch) {
-            const ByteVector own = TagLib::ID3v2::SynchData::decode(
-                data_.mid(f.at + FRAME_HEADER, f.size));
+            const ByteVector own
+                = TagLib::ID3v2::SynchData::decode(data_.mid(f.at + FRAME_HEADER, f.size));
             // Too short to hold the size: TagLib inflates nothing.
             made = own.size() <= 4
                 ? 0u
@@ -273,9 +280,8 @@ void Mending::bound_inflation(const Frame& f)
 // compression, after which only ID3v2.4's data-length field is read.
 void Mending::bound_data_length(const Frame& f)
 {
-    const auto claimed = [&] {
-        return TagLib::ID3v2::SynchData::toUInt(data_.mid(f.at + FRAME_HEADER, 4));
-    };
+    const auto claimed
+        = [&] { return TagLib::ID3v2::SynchData::toUInt(data_.mid(f.at + FRAME_HEADER, 4)); };
     // A frame that ends the tag has nothing after it to read.
     if (f.end >= data_.size() || (f.size >= 4 && claimed() <= f.size - 4))
         return;
@@ -312,8 +318,8 @@ void Mending::name_byte_order(const Frame& f)
         high_zero += data_[i] == 0;
         low_zero += data_[i + 1] == 0;
     }
-    data_[at] = static_cast<char>(low_zero > high_zero ? TagLib::String::UTF16LE
-                                                       : TagLib::String::UTF16BE);
+    data_[at] = static_cast<char>(
+        low_zero > high_zero ? TagLib::String::UTF16LE : TagLib::String::UTF16BE);
     note(f, Id3v2Mend::Kind::ByteOrder);
 }
 
@@ -340,7 +346,8 @@ ByteVector guarded_id3v2_body(
         return body;
     if (frame_positions(data, header) != positions) {
         // A change moved TagLib's walk: no frame is read rather than other frames.
-        data = decoded ? TagLib::ID3v2::SynchData::decode(body) : ByteVector(body.data(), body.size());
+        data = decoded ? TagLib::ID3v2::SynchData::decode(body)
+                       : ByteVector(body.data(), body.size());
         data[positions.front()] = '\0';
         found = { { 0, Id3v2Mend::Kind::Emptied } };
     }

@@ -38,7 +38,8 @@ struct Id3v2Mend
         Unread, // a compressed frame, marked encrypted
         Bounded, // a data-length field cut to the frame, or dropped with its frame's compression
         Ungrouped, // a title frame's group byte taken out (the frame ends in a zero byte instead)
-        ByteOrder, // a title frame's UTF-16 without a byte-order mark marked as big- or little-endian
+        ByteOrder, // a title frame's UTF-16 without a byte-order mark marked as big- or
+                   // little-endian
         Emptied, // mending would change how TagLib finds the frames (see below): the tag reads as
                  // empty instead
     };

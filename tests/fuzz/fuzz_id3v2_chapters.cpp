@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/taglib.h>
 #include <taglib/tbytevectorstream.h>
+#include <vector>
 
 using namespace tunelot;
 using tunelot::fuzz::require;
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     require(guarded.size() == body.size() || unsynchronised_v3, "the body keeps its length");
     require(!mends.empty() || guarded == body, "a body left alone is the same body");
 
-    const std::vector<Frame> after = frames_of(tag_header(version, flags, guarded.size()) + guarded);
+    const std::vector<Frame> after
+        = frames_of(tag_header(version, flags, guarded.size()) + guarded);
     for (const Frame& frame : after) {
         require(frame.id != "CHAP" && frame.id != "CTOC", "no chapter frame is parsed");
         require(frame.text.size() <= std::max<std::size_t>(size, MAX_INFLATED_FRAME),

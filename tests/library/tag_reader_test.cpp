@@ -513,7 +513,8 @@ TEST(ReadTitleTag, TitlesAreReadAsTheirWritersMeantThem)
     const QByteArray bomb = qCompress(QByteArray(1, '\0') + QByteArray(2 << 20, 'A')).mid(4);
     const QByteArray inflated_size = syncsafe(quint32(latin.size()));
     const QByteArray v3_size = frame_size(quint32(latin.size()), 3);
-    const QByteArray grouped_v3 = flagged("TIT2", "\x07" + QByteArray(1, '\0') + "Grouped", 3, 0x20);
+    const QByteArray grouped_v3
+        = flagged("TIT2", "\x07" + QByteArray(1, '\0') + "Grouped", 3, 0x20);
     const QByteArray unsynchronised
         = flagged("TIT2", QByteArray("\xff\0Unsynchronised Group", 22), 3, 0x20);
     const struct
@@ -528,8 +529,8 @@ TEST(ReadTitleTag, TitlesAreReadAsTheirWritersMeantThem)
             "Grouped" },
         // The group byte 0xFF, and the tag unsynchronised: TagLib reads 0xFF 0x00 as 0xFF.
         { "grouped_unsynchronised.mp3",
-            id3_tag(QByteArray(unsynchronised).replace("\xff", QByteArray("\xff\0", 2)), 3,
-                char(0x80))
+            id3_tag(
+                QByteArray(unsynchronised).replace("\xff", QByteArray("\xff\0", 2)), 3, char(0x80))
                 + audio,
             "Unsynchronised Group" },
         { "no_bom_le.mp3",
