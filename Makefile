@@ -76,8 +76,9 @@ clean:
 # relative to the source folder or an absolute one.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
+FUZZ_CI_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
 	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages
+FUZZ_TARGETS = $(FUZZ_CI_TARGETS) fuzz_patterns_file
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
@@ -97,7 +98,9 @@ fuzz: deps
 
 # CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
 # no longer agrees with the code, shows on the next submission. The build is the fuzz targets'
-# own (the code they test and the sanitizers), a few minutes at most.
+# own (the code they test and the sanitizers), a few minutes at most. The patterns file's reader
+# is fuzzed by `make fuzz` only, until CI's time allows its 20 s.
 FUZZ_CI_SECONDS ?= 20
 fuzz-ci:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS) \
+		FUZZ_TARGETS="$(FUZZ_CI_TARGETS)"

@@ -1,8 +1,9 @@
 // The host's win board with 50,000 cards in one game of 100 songs: the index built from the
 // cards (off the UI thread in the program), a full recount (a game chosen, a pattern changed, a
-// Stop) and the update at each song start, over a whole night of songs in each pattern. The
-// song start's figure includes the label's counts.
+// Stop) and the update at each song start, over a whole night of songs in each pattern (every
+// built-in one and a drawn one). The song start's figure includes the label's counts.
 #include "cards/card_batch.h"
+#include "verify/drawn_pattern.h"
 #include "verify/game_mode.h"
 #include "verify/win_board.h"
 
@@ -59,11 +60,21 @@ GameCards one_large_game(const QStringList& titles)
     return cards;
 }
 
-void night(const std::shared_ptr<const BoardIndex>& index, const QStringList& order, GameMode mode)
+// The figures' name for a pattern: "single", "double" and "blackout" for the three described
+// ones, the name in lower case with underscores for the others.
+QByteArray figure_name(const Pattern& pattern)
 {
-    const QByteArray name = game_mode_text(mode).section(u' ', 0, 0).toLower().toLatin1();
+    if (game_mode_of(pattern))
+        return pattern.name.section(u' ', 0, 0).toLower().toLatin1();
+    return pattern.name.toLower().replace(u' ', u'_').toLatin1();
+}
+
+void night(const std::shared_ptr<const BoardIndex>& index, const QStringList& order,
+    const Pattern& pattern)
+{
+    const QByteArray name = figure_name(pattern);
     Stopwatch timer;
-    WinBoard board(index, {}, mode);
+    WinBoard board(index, {}, pattern);
     timer.print(QByteArray("win_board_recount_" + name).constData());
     std::vector<double> starts;
     QSet<QString> played;
@@ -99,8 +110,12 @@ int main()
 
     QStringList order = titles;
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
-    for (const GameMode mode : { GameMode::Single, GameMode::Double, GameMode::Blackout })
-        night(index, order, mode);
+    std::vector<Pattern> patterns = builtin_patterns();
+    // A host's own: a T across the top and down the middle.
+    patterns.push_back(drawn_pattern(
+        QStringLiteral("BIG T"), 0x1F | (1u << 7) | (1u << 12) | (1u << 17) | (1u << 22)));
+    for (const Pattern& pattern : patterns)
+        night(index, order, pattern);
 
     WinBoard board(index, QSet<QString>(order.begin(), order.begin() + 40), GameMode::Single);
     timer.restart();

@@ -25,4 +25,25 @@ std::optional<GameMode> game_mode_from_text(const QString& text)
     return std::nullopt;
 }
 
+const Pattern& pattern_of(GameMode mode)
+{
+    switch (mode) {
+    case GameMode::Double:
+        return double_bingo();
+    case GameMode::Blackout:
+        return blackout_bingo();
+    case GameMode::Single:
+        break;
+    }
+    return single_bingo();
+}
+
+std::optional<GameMode> game_mode_of(const Pattern& pattern)
+{
+    for (const GameMode mode : { GameMode::Single, GameMode::Double, GameMode::Blackout })
+        if (pattern == pattern_of(mode))
+            return mode;
+    return std::nullopt;
+}
+
 } // namespace tunelot

@@ -4,7 +4,6 @@
 
 #include "cards/card_store.h"
 #include "common/brand.h"
-#include "verify/win_patterns.h"
 
 #include <algorithm>
 #include <array>
@@ -12,94 +11,6 @@
 namespace tunelot {
 
 namespace {
-
-constexpr std::uint32_t ALL_CELLS = (1u << CARD_CELLS) - 1;
-
-// Set bits of a mask, inline: std::popcount becomes a call into the compiler's library on
-// processors the build does not assume have the instruction, and this runs millions of times.
-constexpr int bits(std::uint32_t v)
-{
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-}
-
-std::array<std::uint32_t, 12> line_masks()
-{
-    std::array<std::uint32_t, 12> masks {};
-    for (size_t l = 0; l < CARD_LINES.size(); ++l)
-        for (int cell : CARD_LINES[l])
-            masks[l] |= 1u << cell;
-    return masks;
-}
-
-// The 66 pairs of distinct lines, each as its two lines and the cell they share (none for two
-// rows or two columns, one for any other pair).
-struct LinePair
-{
-    std::uint8_t a, b;
-    std::uint32_t shared;
-};
-
-std::array<LinePair, 66> line_pairs()
-{
-    const auto lines = line_masks();
-    std::array<LinePair, 66> pairs {};
-    size_t n = 0;
-    for (size_t a = 0; a < lines.size(); ++a)
-        for (size_t b = a + 1; b < lines.size(); ++b)
-            pairs[n++] = { std::uint8_t(a), std::uint8_t(b), lines[a] & lines[b] };
-    return pairs;
-}
-
-const std::array<std::uint32_t, 12> LINE_MASKS = line_masks();
-const std::array<LinePair, 66> LINE_PAIRS = line_pairs();
-
-// Titles among the cells of `missing`: one per cell, or one per distinct title number.
-int titles_in(std::uint32_t missing, const std::vector<int>* title_numbers)
-{
-    if (!title_numbers)
-        return bits(missing);
-    std::uint32_t seen = 0;
-    for (int cell = 0; cell < CARD_CELLS; ++cell)
-        if (missing & (1u << cell))
-            seen |= 1u << (*title_numbers)[static_cast<size_t>(cell)];
-    return bits(seen);
-}
-
-int fewest_for_line(std::uint32_t marked, std::uint32_t dead, const std::vector<int>* numbers)
-{
-    int best = NEVER;
-    for (std::uint32_t line : LINE_MASKS)
-        if (!(line & dead))
-            best = std::min(best, titles_in(line & ~marked, numbers));
-    return best;
-}
-
-// Two lines together need the titles of each less the one of a cell they share, when it is
-// missing. A card holding a title twice counts the union's titles one by one instead.
-int fewest_for_two_lines(std::uint32_t marked, std::uint32_t dead, const std::vector<int>* numbers)
-{
-    int best = NEVER;
-    if (numbers) {
-        for (const LinePair& pair : LINE_PAIRS) {
-            const std::uint32_t both = LINE_MASKS[pair.a] | LINE_MASKS[pair.b];
-            if (!(both & dead))
-                best = std::min(best, titles_in(both & ~marked, numbers));
-        }
-        return best;
-    }
-    std::array<int, 12> missing {};
-    for (size_t l = 0; l < LINE_MASKS.size(); ++l)
-        missing[l] = LINE_MASKS[l] & dead ? NEVER : bits(LINE_MASKS[l] & ~marked);
-    for (const LinePair& pair : LINE_PAIRS) {
-        if (missing[pair.a] == NEVER || missing[pair.b] == NEVER)
-            continue;
-        const int both = missing[pair.a] + missing[pair.b] - ((pair.shared & ~marked) ? 1 : 0);
-        best = std::min(best, both);
-    }
-    return best;
-}
 
 // Whether verification can reach the card under key: the digits a host types, read as a whole
 // number, give exactly this text.
@@ -144,15 +55,7 @@ bool key_less(const QString& a, const QString& b)
 int titles_needed(
     std::uint32_t marked, std::uint32_t dead, GameMode mode, const std::vector<int>* title_numbers)
 {
-    switch (mode) {
-    case GameMode::Single:
-        return fewest_for_line(marked, dead, title_numbers);
-    case GameMode::Double:
-        return fewest_for_two_lines(marked, dead, title_numbers);
-    case GameMode::Blackout:
-        break;
-    }
-    return dead ? NEVER : titles_in(ALL_CELLS & ~marked, title_numbers);
+    return titles_needed(marked, dead, pattern_of(mode), title_numbers);
 }
 
 // Two passes: every cell's title number first, then each title's list made at its final size,
@@ -239,14 +142,25 @@ void BoardIndex::index_cells(int c, const std::array<int, CARD_CELLS>& number)
 
 const std::vector<BoardIndex::Cells>* BoardIndex::cells_of(const QString& title) const
 {
+    const int t = number_of(title);
+    return t < 0 ? nullptr : &cells_[static_cast<size_t>(t)];
+}
+
+int BoardIndex::number_of(const QString& title) const
+{
     auto it = numbers_.constFind(title);
-    return it == numbers_.constEnd() ? nullptr : &cells_[static_cast<size_t>(*it)];
+    return it == numbers_.constEnd() ? -1 : *it;
 }
 
 WinBoard::WinBoard(
     std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode)
+    : WinBoard(std::move(index), played, pattern_of(mode))
+{ }
+
+WinBoard::WinBoard(
+    std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, Pattern pattern)
     : index_(std::move(index))
-    , mode_(mode)
+    , pattern_(std::move(pattern))
 {
     remark(played);
 }
@@ -304,7 +218,7 @@ void WinBoard::settle(size_t c, int needed)
 int WinBoard::titles_needed(size_t c) const
 {
     const BoardIndex::Card& card = index_->cards()[c];
-    return tunelot::titles_needed(marked_[c], card.dead_cells, mode_, card.title_numbers.get());
+    return tunelot::titles_needed(marked_[c], card.dead_cells, pattern_, card.title_numbers.get());
 }
 
 void WinBoard::judge_all()
@@ -332,9 +246,14 @@ void WinBoard::follow_played(const QSet<QString>& played)
 
 void WinBoard::set_mode(GameMode mode)
 {
-    if (mode == mode_)
+    set_pattern(pattern_of(mode));
+}
+
+void WinBoard::set_pattern(const Pattern& pattern)
+{
+    if (pattern == pattern_)
         return;
-    mode_ = mode;
+    pattern_ = pattern;
     judge_all();
 }
 

@@ -1,5 +1,6 @@
-// The host's win board: how many of a game's issued cards satisfy the active pattern now and how
-// many are one title away, kept up to date song by song without judging every card again.
+// The host's win board: how many of a game's issued cards satisfy the active pattern (any
+// pattern, built in or drawn) now and how many are one title away, kept up to date song by song
+// without judging every card again.
 #pragma once
 
 #include "cards/card_record.h"
@@ -49,6 +50,10 @@ public:
     const std::vector<Cells>* cells_of(const QString& title) const;
     // The cells of the title numbered t (an index into the titles seen, in first-seen order).
     const std::vector<Cells>& cells_of(int t) const { return cells_[static_cast<size_t>(t)]; }
+    // The number of a title (see above); -1 for a title no card holds.
+    int number_of(const QString& title) const;
+    // How many distinct titles the cards hold: the numbers run from 0 to this less one.
+    int titles() const { return static_cast<int>(cells_.size()); }
     // How many cards were stored for the game, judged or not (the board rebuilds when it grows).
     size_t stored() const { return stored_; }
 
@@ -86,13 +91,15 @@ class WinBoard
 public:
     // A board of no cards: its label is empty.
     WinBoard() = default;
-    // The cards of index, judged against `played` under `mode`.
+    // The cards of index, judged against `played` under the pattern (or `mode`'s).
+    WinBoard(std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, Pattern pattern);
     WinBoard(std::shared_ptr<const BoardIndex> index, const QSet<QString>& played, GameMode mode);
 
     // Brings the board to `played`: the new titles mark their cells; a set that lost a title
     // (a Stop, another game) starts the marks again from the free cells.
     void follow_played(const QSet<QString>& played);
     // Judges every card again under another pattern, from the marks it has.
+    void set_pattern(const Pattern& pattern);
     void set_mode(GameMode mode);
 
     BoardCounts counts() const;
@@ -100,7 +107,7 @@ public:
     QStringList at_bingo_keys(const QString& except = QString()) const;
     bool has_cards() const { return index_ && !index_->cards().empty(); }
     const BoardIndex* index() const { return index_.get(); }
-    GameMode mode() const { return mode_; }
+    const Pattern& pattern() const { return pattern_; }
 
 private:
     void remark(const QSet<QString>& played);
@@ -112,7 +119,7 @@ private:
     void settle(size_t c, int needed);
 
     std::shared_ptr<const BoardIndex> index_;
-    GameMode mode_ = GameMode::Single;
+    Pattern pattern_ = single_bingo();
     std::vector<std::uint32_t> marked_;
     std::vector<std::uint8_t> needed_;
     QSet<QString> applied_;
@@ -122,10 +129,7 @@ private:
     std::vector<int> bingo_cards_;
 };
 
-// The fewest titles still needed to complete the pattern `mode` for a card with `marked` cells
-// and `dead` cells that can never be marked; `title_numbers` (or null) tells cells that hold the
-// same title. NEVER for a pattern the card cannot complete.
-inline constexpr int NEVER = 255;
+// titles_needed (verify/pattern.h) under the pattern of `mode`.
 int titles_needed(std::uint32_t marked, std::uint32_t dead, GameMode mode,
     const std::vector<int>* title_numbers = nullptr);
 

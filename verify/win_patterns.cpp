@@ -1,4 +1,4 @@
-// The three win patterns and the judgement of a card's titles against the titles played.
+// The 12 lines, and the judgement of a card under the three described patterns.
 #include "verify/win_patterns.h"
 
 #include "common/brand.h"
@@ -44,16 +44,7 @@ int count_winning_lines(const std::array<bool, CARD_CELLS>& marked)
 
 bool card_wins(const QStringList& card, const QSet<QString>& played, GameMode mode)
 {
-    const auto marked = marked_cells(card, played);
-    switch (mode) {
-    case GameMode::Single:
-        return count_winning_lines(marked) >= 1;
-    case GameMode::Double:
-        return count_winning_lines(marked) >= 2;
-    case GameMode::Blackout:
-        break;
-    }
-    return std::all_of(marked.begin(), marked.end(), [](bool m) { return m; });
+    return pattern_wins(card, played, pattern_of(mode));
 }
 
 } // namespace tunelot

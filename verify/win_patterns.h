@@ -1,4 +1,6 @@
-// The three win patterns and the judgement of a card's titles against the titles played.
+// The 12 lines of a card, and the judgement of a card's titles against the titles played under
+// the three described patterns (verify/pattern.h judges every pattern; these speak of them by
+// GameMode).
 #pragma once
 
 #include "cards/card_record.h"
@@ -24,7 +26,7 @@ std::array<bool, CARD_CELLS> marked_cells(const QStringList& card, const QSet<QS
 int count_winning_lines(const std::array<bool, CARD_CELLS>& marked);
 
 // Whether the card wins under `mode` (Single: a line, Double: two lines, Blackout: all 25
-// cells).
+// cells): pattern_wins with pattern_of(mode).
 bool card_wins(const QStringList& card, const QSet<QString>& played, GameMode mode);
 
 } // namespace tunelot

@@ -1,6 +1,7 @@
 // The win board against hand-made card stores: the counts at bingo and one away in each pattern,
 // the same judgement as a claim's, the label's texts, and cards only a hand edit makes.
 #include "common/brand.h"
+#include "verify/drawn_pattern.h"
 #include "verify/win_board.h"
 #include "verify/win_patterns.h"
 
@@ -230,4 +231,96 @@ TEST(WinBoard, UpdatesAgreeWithAFreshJudgement)
         ASSERT_EQ(board.at_bingo_keys(), winners) << step;
     }
     EXPECT_EQ(board.at_bingo_keys(QStringLiteral("1")).contains(QStringLiteral("1")), false);
+}
+
+// Every pattern, built in and drawn: after every song of random rounds (a Stop in one, the
+// pattern switched in another), the board's counts are those of judging every card afresh. One
+// away is judged here from its meaning: the card does not win, and one of its titles not yet
+// played would make it win.
+TEST(WinBoard, EveryPatternAgreesWithAFullJudgementAfterEverySong)
+{
+    QStringList titles;
+    for (int i = 0; i < 40; ++i)
+        titles << QStringLiteral("Song %1").arg(i);
+    QRandomGenerator random(17);
+    GameCards cards;
+    for (int n = 1; n <= 250; ++n) {
+        QStringList c;
+        const int length = n % 40 == 0 ? 18 : n % 45 == 0 ? 27 : 25;
+        for (int i = 0; i < length; ++i)
+            c << (random.bounded(30) == 0 ? FREE : titles.at(random.bounded(titles.size())));
+        cards.insert_or_assign(QString::number(n), StoredCard(c));
+    }
+    std::vector<Pattern> patterns = builtin_patterns();
+    patterns.push_back(drawn_pattern(QStringLiteral("Corner L"),
+        cell_bit(0) | cell_bit(5) | cell_bit(10) | cell_bit(11) | cell_bit(12)));
+    const auto index = std::make_shared<const BoardIndex>(cards);
+
+    // Each card as its distinct titles, each with the cells that hold it (the first 25 only).
+    struct Held
+    {
+        QString key;
+        std::vector<std::pair<QString, CellMask>> titles;
+    };
+    std::vector<Held> held;
+    for (const auto& [key, stored] : cards) {
+        Held h { key, {} };
+        for (qsizetype i = 0; i < std::min<qsizetype>(stored.titles.size(), CARD_CELLS); ++i) {
+            auto same = std::find_if(h.titles.begin(), h.titles.end(),
+                [&](const auto& t) { return t.first == stored.titles.at(i); });
+            if (same == h.titles.end())
+                h.titles.push_back({ stored.titles.at(i), 0 });
+            same = std::find_if(h.titles.begin(), h.titles.end(),
+                [&](const auto& t) { return t.first == stored.titles.at(i); });
+            same->second |= cell_bit(static_cast<int>(i));
+        }
+        held.push_back(std::move(h));
+    }
+
+    const auto check = [&](const WinBoard& board, const QSet<QString>& played, const Pattern& p) {
+        long long at_bingo = 0, one_away = 0;
+        QStringList winners;
+        for (const Held& card : held) {
+            CellMask marked = 0;
+            for (const auto& [title, where] : card.titles)
+                if (title == FREE || played.contains(title))
+                    marked |= where;
+            if (pattern_filled(marked, p)) {
+                ++at_bingo;
+                winners << card.key;
+                continue;
+            }
+            one_away += std::any_of(card.titles.begin(), card.titles.end(),
+                [&](const auto& t) { return pattern_filled(marked | t.second, p); });
+        }
+        sort_card_keys(winners);
+        EXPECT_EQ(board.counts().at_bingo, at_bingo);
+        EXPECT_EQ(board.counts().one_away, one_away);
+        EXPECT_EQ(board.at_bingo_keys(), winners);
+    };
+
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        SCOPED_TRACE(patterns[p].name.toStdString());
+        for (int round = 0; round < 2; ++round) {
+            QStringList order = titles;
+            std::shuffle(order.begin(), order.end(), random);
+            WinBoard board(index, {}, patterns[p]);
+            QSet<QString> played;
+            const Pattern* pattern = &patterns[p];
+            for (int song = 0; song < order.size(); ++song) {
+                SCOPED_TRACE(song);
+                if (round == 1 && song == 20)
+                    played.clear(); // a Stop
+                if (round == 0 && song == 25) {
+                    pattern = &patterns[(p + 1) % patterns.size()]; // another pattern
+                    board.set_pattern(*pattern);
+                }
+                played.insert(order.at(song));
+                board.follow_played(played);
+                check(board, played, *pattern);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
 }

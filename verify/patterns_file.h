@@ -1,0 +1,65 @@
+// The patterns file: the host's own patterns, kept in the data folder beside the two stores as
+// one line of JSON, {"patterns": [{"name": "BIG T", "cells": [0, 1, 2, 3, 4, 7, 12, 17, 22]}]}.
+// It is replaced whole through the stores' writer, like every stored file; a damaged one gives
+// every complete pattern it still holds.
+#pragma once
+
+#include "verify/pattern.h"
+
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunelot {
+
+inline constexpr char PATTERNS_FILE_NAME[] = "tavix_patterns.json";
+// The most bytes read: a hundred times what MAX_OWN_PATTERNS patterns take.
+inline constexpr long long PATTERNS_FILE_MAX_BYTES = 2 * 1024 * 1024;
+// How the host is told of the file when it is damaged: what it is, and what it holds.
+inline constexpr char PATTERNS_FILE_WHAT[] = "Your own patterns";
+inline constexpr char PATTERN_UNIT_ONE[] = "pattern";
+inline constexpr char PATTERN_UNIT_MANY[] = "patterns";
+
+// What the reader had to leave out of a file that does not read whole: patterns begun but
+// broken or against the rules of a drawn pattern, and runs of bytes it could read none from.
+// A file that reads whole leaves it empty. (The same members as every stored file's account of
+// its damage, so that the start-up's report of damaged files can take it as it is.)
+struct PatternsDamage
+{
+    long long units_lost = 0;
+    long long unreadable_bytes = 0;
+    int places = 0; // runs of unreadable bytes
+    std::optional<std::size_t> first_at; // the byte where the first damage begins
+    bool cut_short = false; // the file ends part-way through its content
+    bool malformed = false; // its text stops being JSON somewhere
+    std::optional<QString> unreadable; // the file could not be read at all: why
+
+    bool any() const
+    {
+        return units_lost > 0 || places > 0 || cut_short || malformed || unreadable.has_value();
+    }
+    void failed_at(std::size_t at);
+    // Bytes [from, to) that gave nothing; runs of only blanks and separators do not count.
+    void skipped(const char* text, std::size_t from, std::size_t to);
+    void lost(std::size_t at, long long units = 1);
+    void ends_early(std::size_t at);
+};
+
+// The file's content for the patterns, in their order. Only drawn shapes are written (one
+// placement, no count): the built-in patterns are never stored.
+std::string patterns_file_text(const std::vector<Pattern>& own);
+
+// Never fails: the patterns of the text that keep the rules of a drawn pattern (a name of at
+// most MAX_PATTERN_NAME characters, no built-in name, no name twice, at least one cell of 0–24;
+// the first MAX_OWN_PATTERNS), in their order; in a text that is not JSON, every pattern that
+// stands whole, wherever it is. `damage` (when given) is told what was left out.
+std::vector<Pattern> parse_patterns_file(std::string_view bytes, PatternsDamage* damage = nullptr);
+
+// The patterns of the file at path; none when it is missing. Only its first
+// PATTERNS_FILE_MAX_BYTES are read: a larger file is damaged.
+std::vector<Pattern> load_patterns_file(const QString& path, PatternsDamage* damage = nullptr);
+
+} // namespace tunelot
