@@ -177,10 +177,11 @@ private:
         if (mends_)
             mends_->push_back({ f.index, kind });
     }
-    unsigned char flags(const Frame& f) const
-    {
-        return static_cast<unsigned char>(data_[f.at + 9]);
-    }
+    // The bytes to read: a ByteVector copies what it shares with another at the first use of a
+    // non-const accessor, and most tags are never changed.
+    const ByteVector& bytes() const { return data_; }
+    unsigned char byte(unsigned int at) const { return static_cast<unsigned char>(bytes()[at]); }
+    unsigned char flags(const Frame& f) const { return byte(f.at + 9); }
     void set_flags(const Frame& f, unsigned char value)
     {
         data_[f.at + 9] = static_cast<char>(value);
@@ -210,11 +211,11 @@ void Mending::frame(unsigned int index, unsigned int at)
 {
     const FrameHeader header(data_.mid(at), version_);
     const ByteVector id = header.frameID();
-    // An ID3v2.4 frame of an unsynchronised tag, or one unsynchronised itself, reaches TagLib's
-    // frame classes as its header and its own decoded bytes, nothing after them.
     // TagLib makes a frame of a size up to what follows its start, header included, so a
     // frame at the end may claim up to 10 bytes more than the tag holds.
     const unsigned int end = std::min(at + FRAME_HEADER + header.frameSize(), data_.size());
+    // An ID3v2.4 frame of an unsynchronised tag, or one unsynchronised itself, reaches TagLib's
+    // frame classes as its header and its own decoded bytes, nothing after them.
     const Frame f { index, at, end - at - FRAME_HEADER, end,
         version_ >= 4 && (header_.unsynchronisation() || header.unsynchronisation()) };
     if (is_chapter(id)) {
@@ -263,7 +264,7 @@ void Mending::bound_inflation(const Frame& f)
                 ? 0u
                 : inflated_size(own.data() + 4, own.size() - 4, own.size() - 4, limit);
         } else {
-            made = inflated_size(data_.data() + from, data_.size() - from, f.end - from, limit);
+            made = inflated_size(bytes().data() + from, data_.size() - from, f.end - from, limit);
         }
     }
     if (made) {
@@ -305,18 +306,18 @@ void Mending::bound_data_length(const Frame& f)
 void Mending::name_byte_order(const Frame& f)
 {
     const unsigned int at = f.at + FRAME_HEADER + (data_length(f) ? 4 : 0);
-    if (at + 3 > f.end || data_[at] != 1)
+    if (at + 3 > f.end || byte(at) != 1)
         return;
-    const unsigned char b0 = static_cast<unsigned char>(data_[at + 1]);
-    const unsigned char b1 = static_cast<unsigned char>(data_[at + 2]);
+    const unsigned char b0 = byte(at + 1);
+    const unsigned char b1 = byte(at + 2);
     if ((b0 == 0xff && b1 == 0xfe) || (b0 == 0xfe && b1 == 0xff))
         return;
     int high_zero = 0, low_zero = 0;
     for (unsigned int i = at + 1; i + 1 < f.end && i < at + 1 + 256; i += 2) {
-        if (data_[i] == 0 && data_[i + 1] == 0)
+        if (byte(i) == 0 && byte(i + 1) == 0)
             break;
-        high_zero += data_[i] == 0;
-        low_zero += data_[i + 1] == 0;
+        high_zero += byte(i) == 0;
+        low_zero += byte(i + 1) == 0;
     }
     data_[at] = static_cast<char>(
         low_zero > high_zero ? TagLib::String::UTF16LE : TagLib::String::UTF16BE);
