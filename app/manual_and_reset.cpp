@@ -3,6 +3,7 @@
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
@@ -16,6 +17,61 @@
 #include <QVBoxLayout>
 
 using namespace tunelot;
+
+namespace {
+
+// What the console does beyond the night the guide above walks through, for the host; it
+// follows the guide in the manual window, which stays as it is.
+QString beyond_the_guide()
+{
+    return QStringLiteral(
+        "\n"
+        "6. KEYS OF THE PLAYER\n"
+        "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.\n"
+        "   - A keyboard's play/pause and next-track keys work too.\n"
+        "   - No key deletes or stops anything. While you type in a box the keys are text:\n"
+        "     press Return or Escape to leave the box.\n"
+        "   - The boxes of the player take numbers only (a comma counts as the point);\n"
+        "     a box left empty goes back to what it held.\n"
+        "\n"
+        "7. A ROUND IS NEVER LOST BY ACCIDENT\n"
+        "   - Once songs are played, choosing another game asks first (No keeps the round).\n"
+        "   - '+ ADD FOLDER' during a round adds the game to the list; the round goes on.\n"
+        "   - A folder added under the name of a game with songs asks before it replaces them.\n"
+        "   - After a crash or a power cut, the next start offers the round back: Return\n"
+        "     resumes it where it stood; only No throws it away.\n"
+        "   - A song that cannot be played (a damaged file, a Start(s) past its end) does not\n"
+        "     count: nobody heard it. With AUTO-PLAY the next song follows; after 3 such\n"
+        "     songs in a row AUTO-PLAY waits for you.\n"
+        "\n"
+        "8. CHECKING CARDS\n"
+        "   - The stats bar shows how many cards are at bingo and one song away (AT BINGO,\n"
+        "     ONE AWAY); only you see it, never the TV.\n"
+        "   - In the verification window Return checks the card. '12', '#12', 'No. 12' and\n"
+        "     'CARD # 12' all mean card 12.\n"
+        "\n"
+        "9. PAPER AND CARDS\n"
+        "   - Choose 'Letter' or 'A4', and 1, 2 or 4 cards a sheet.\n"
+        "   - More than 1,000 cards at once asks first; the count takes whole numbers only.\n"
+        "   - No card holds a title twice, and no two cards of a game are the same.\n"
+        "   - Adding a folder tells you which titles several songs share.\n"
+        "\n"
+        "10. EVEN LOUDNESS\n"
+        "   - With 'LEVEL' ticked every song plays equally loud, from the next song on.\n"
+        "\n"
+        "11. PHONES\n"
+        "   - Press 'PHONES': guests scan the code on the TV (or type the JOIN address) on\n"
+        "     the venue's Wi-Fi and get a card, numbered with the printed ones.\n"
+        "   - A guest's BINGO! shows under PHONES as 'CLAIM #n'; click it to check the card.\n"
+        "     The verdict goes to that phone. Press 'PHONES' again to turn phones off.\n"
+        "\n"
+        "12. PLAYED-SONGS REPORT\n"
+        "   - Every song the room heard is listed with its time and seconds in\n"
+        "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
+        "     MASTER RESET leaves these files alone.\n");
+}
+
+} // namespace
 
 void TavixBingoApp::show_manual()
 {
@@ -36,7 +92,7 @@ void TavixBingoApp::show_manual()
     text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background-color: %1; color: white; }").arg(TAVIX_NAVY));
     text->document()->setDocumentMargin(15);
-    text->setPlainText(paths_.user_manual_text);
+    text->setPlainText(paths_.user_manual_text + beyond_the_guide());
     text->setReadOnly(true);
 
     auto* layout = new QVBoxLayout(window);
@@ -59,9 +115,10 @@ void TavixBingoApp::wipe_all_memory()
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
     cards_->wipe();
-    round_->end(RoundEnd::Reset);
-    // The phones' cards go with the cards: their file through the same writer, below.
+    // The phones' cards go with the cards (their file through the same writer, below), before
+    // the round ends: with no game chosen a phone would otherwise keep its card and wait.
     phones_->master_reset();
+    round_->end(RoundEnd::Reset);
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program
@@ -76,6 +133,12 @@ void TavixBingoApp::wipe_all_memory()
         };
     };
     writer_->remove(paths_.library_file, note(paths_.library_file));
+    // The numbering's marks and the damaged files kept aside go with the data they belong to.
+    writer_->remove(paths_.card_numbers_file, note(paths_.card_numbers_file));
+    const QDir data(paths_.data_folder);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (is_damaged_copy_name(name))
+            writer_->remove(data.filePath(name), note(data.filePath(name)));
     writer_->remove(
         paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
             last(gone);

@@ -8,11 +8,13 @@
 #include "common/brand.h"
 #include "common/settings_model.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "phones/ui/claim_cue.h"
 #include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
@@ -21,6 +23,7 @@
 #include "round/round.h"
 #include "verify/ui/verify_controller.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QMainWindow>
 #include <QTimer>
@@ -56,8 +59,8 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostD
     platform::set_application_icon(paths_.resource_path(QStringLiteral("logo.png")));
     // The device, then the win sound from the resource folder or else the data folder. Either
     // failing only turns audio off; the console still runs.
-    audio_ = std::make_unique<AudioOutput>(
-        paths_.resource_path(QStringLiteral("win.wav")), paths_.win_sound_path);
+    audio_ = std::make_unique<AudioOutput>(paths_.resource_path(QStringLiteral("win.wav")),
+        paths_.win_sound_path, paths_.resource_path(QStringLiteral("claim.wav")));
 
     make_controllers();
     load_stores_and_build();
@@ -88,8 +91,9 @@ void TavixBingoApp::make_controllers()
     phones::PhonesSetup phones;
     phones.data_folder = paths_.data_folder;
     phones.writer = writer_.get();
-    phones.issue_card = [this](const QString& game) -> std::optional<phones::IssuedTitles> {
-        const auto card = cards_->issue_card(game);
+    phones.issue_card = [this](const QString& game,
+                            phones::CardStored stored) -> std::optional<phones::IssuedTitles> {
+        const auto card = cards_->issue_card(game, std::move(stored));
         if (!card)
             return std::nullopt;
         return phones::IssuedTitles { card->number, card->titles };
@@ -141,6 +145,9 @@ void TavixBingoApp::connect_phones()
     });
     connect(
         verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
+    // A claim is heard and flagged, so the host notices it from across the room.
+    claim_cue_
+        = std::make_unique<phones::ClaimCue>(*to, root_, audio_->claim_cue(), audio_->win_sound());
     // The guest screen shows the join code while phones are on, with the short address.
     const auto show_code = [this] {
         QString address = phones_->join_url();
@@ -156,15 +163,25 @@ void TavixBingoApp::connect_phones()
 
 void TavixBingoApp::load_stores_and_build()
 {
+    // Every damaged file of this start is set aside under the same moment's name.
+    const QDateTime started = QDateTime::currentDateTime();
+    std::vector<StoreDamage> damaged;
     cards_->begin_loading();
     QStringList unloaded;
-    if (!library_->load_library())
+    if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
     setup_ui();
-    if (!cards_->finish_loading())
+    if (!cards_->finish_loading(damaged, started))
         unloaded.append(paths_.cards_file);
+    // The phones' links and the journal are read now too, so that the host hears of every
+    // damaged file at once.
+    phones_->load_cards(damaged, started);
+    journal_->read_at_start(damaged, started);
     if (!unloaded.isEmpty())
         dialogs_->error(root_, QStringLiteral("Error"), not_loaded_message(unloaded));
+    if (!damaged.empty())
+        dialogs_->warning(
+            root_, QString::fromLatin1(DAMAGE_REPORT_TITLE), damage_report_text(damaged));
 }
 
 TavixBingoApp::~TavixBingoApp()
@@ -173,6 +190,7 @@ TavixBingoApp::~TavixBingoApp()
     journal_->close();
     report_->write_played_song();
     // The phones are told the console is going, and the server stops.
+    claim_cue_.reset();
     phones_.reset();
     journal_.reset();
     report_.reset();

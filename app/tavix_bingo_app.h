@@ -28,8 +28,9 @@ class StoreWriter;
 class VerifyController;
 class WorkerThreads;
 namespace phones {
+class ClaimCue;
 class PhonesController;
-}
+} // namespace phones
 
 } // namespace tunelot
 
@@ -104,4 +105,5 @@ private:
     std::unique_ptr<tunelot::ReportController> report_;
     std::unique_ptr<tunelot::JournalController> journal_;
     std::unique_ptr<tunelot::phones::PhonesController> phones_;
+    std::unique_ptr<tunelot::phones::ClaimCue> claim_cue_;
 };

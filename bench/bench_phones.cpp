@@ -2,9 +2,10 @@
 // its own in 127.0.0.0/8, join in one burst (a card over HTTP, then the WebSocket and its
 // hello); the console reveals titles and every phone's arrival time is taken; then the Wi-Fi
 // "drops": every phone opens a new connection at once and says its hello again, the old ones
-// left hanging. The console runs in phones_bench_host, a child process, whose memory is read
-// from /proc and whose UI thread is probed by a 5 ms timer. Every loop is bounded in count and
-// in time.
+// left hanging; then a crowd of 5,000 connections that never say a word, from many addresses,
+// takes every connection the console allows, and new phones join all the same. The console
+// runs in phones_bench_host, a child process, whose memory is read from /proc and whose UI
+// thread is probed by a 5 ms timer. Every loop is bounded in count and in time.
 #include "phones/phone_protocol.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int PHONES = 2000;
 constexpr int REVEALS = 20;
+constexpr int IDLE_CROWD = 5000; // from 12 to an address
+constexpr int LATE_PHONES = 200; // joining through the crowd
 constexpr auto STEP_LIMIT = std::chrono::seconds(60);
 
 struct Host
@@ -247,10 +250,11 @@ void Phone::read(std::shared_ptr<websocket::stream<beast::tcp_stream>> ws)
 }
 
 // Runs the client's io_context until pred holds or the step's time is up; the seconds taken.
-template <class P> double run_until(net::io_context& ioc, P pred)
+template <class P>
+double run_until(net::io_context& ioc, P pred, Clock::duration limit = STEP_LIMIT)
 {
     const Clock::time_point start = Clock::now();
-    while (!pred() && Clock::now() - start < STEP_LIMIT)
+    while (!pred() && Clock::now() - start < limit)
         ioc.run_for(std::chrono::milliseconds(5));
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -323,6 +327,42 @@ int main()
     }
     run_until(ioc, [&] { return bench.back + bench.storm_failures >= bench.joined; });
     const double storm_s = std::chrono::duration<double>(Clock::now() - storm).count();
+    // The count the panel shows, once the console has taken the storm in: one per phone, the
+    // hanging connections not counted again.
+    run_until(
+        ioc, [] { return false; }, std::chrono::milliseconds(300));
+    host.send("phones");
+    int shown = 0, counted = 0, connections = 0;
+    std::sscanf(host.line().c_str(), "phones %d %d %d", &shown, &counted, &connections);
+
+    // A crowd of connections that never say a word, 12 from each of many addresses.
+    std::vector<std::unique_ptr<tcp::socket>> crowd;
+    int crowd_connected = 0;
+    for (int i = 0; i < IDLE_CROWD; ++i) {
+        auto socket = std::make_unique<tcp::socket>(ioc);
+        boost::system::error_code ec;
+        socket->open(tcp::v4(), ec);
+        socket->bind(
+            tcp::endpoint(
+                net::ip::make_address_v4(0x7F030000u + static_cast<unsigned>(1 + i / 12)), 0),
+            ec);
+        socket->async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), bench.port),
+            [&crowd_connected](boost::system::error_code e) { crowd_connected += !e; });
+        crowd.push_back(std::move(socket));
+    }
+    run_until(ioc, [&] { return crowd_connected >= IDLE_CROWD; });
+    run_until(
+        ioc, [] { return false; }, std::chrono::milliseconds(300));
+    Bench late;
+    late.port = bench.port;
+    std::vector<std::shared_ptr<Phone>> newcomers;
+    for (int i = 0; i < LATE_PHONES; ++i)
+        newcomers.push_back(std::make_shared<Phone>(ioc, late, 70000 + i));
+    const Clock::time_point through = Clock::now();
+    for (auto& p : newcomers)
+        p->join();
+    run_until(ioc, [&] { return late.joined + late.failures >= LATE_PHONES; });
+    const double through_s = std::chrono::duration<double>(Clock::now() - through).count();
 
     host.send("stall");
     double stall = 0, stall_cpu = 0;
@@ -345,7 +385,14 @@ int main()
         bench.joined ? static_cast<double>(rss_after - rss_before) / bench.joined : 0.0);
     std::printf(
         "reconnect_storm_all_cards_back: %.2f s (%d of %d)\n", storm_s, bench.back, bench.cards);
+    std::printf("phones_shown_after_the_storm: %d (server %d, connections %d)\n", shown, counted,
+        connections);
+    std::printf("idle_crowd_connected: %d of %d\n", crowd_connected, IDLE_CROWD);
+    std::printf("late_phones_joined_through_the_crowd: %d of %d in %.2f s\n", late.joined,
+        LATE_PHONES, through_s);
+    for (const auto& [step, count] : late.why)
+        std::printf("  failed at %s: %d\n", step.c_str(), count);
     std::printf("ui_thread_worst_stall: %.1f ms\n", stall);
     std::printf("ui_thread_worst_stall_cpu: %.1f ms\n", stall_cpu);
-    return bench.failures + bench.storm_failures == 0 ? 0 : 1;
+    return bench.failures + bench.storm_failures + late.failures == 0 ? 0 : 1;
 }

@@ -60,6 +60,11 @@ using namespace tunelot;
 
 namespace {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
 // The host at the dialogs: every question answered yes, the queued texts, numbers and folders
 // given in turn, messages and progress taken in silence.
 class BenchDialogs final : public HostDialogs
@@ -231,10 +236,105 @@ bool make_quiet_song(const QString& path)
 
 // The phones that join while the host plays on.
 constexpr int PHONES_IN_THE_ROOM = 300;
+// The phones of a hall at the moment of a win: bursts of claims of these sizes, one after
+// another, each from the first phones of the hall.
+constexpr int PHONES_IN_THE_HALL = 2000;
+constexpr int CLAIM_BURSTS[] = { 300, 1000, 2000 };
+
+// The n-th phone's address: one of its own in 127.0.0.0/8, as in a hall.
+std::string phone_address(int n)
+{
+    return "127.0." + std::to_string(1 + n / 200) + "." + std::to_string(1 + n % 200);
+}
+
+// Phones that follow the round as a browser does: each keeps reading what the console sends
+// (and so answers its pings, which keeps the connection open), on one thread of their own.
+class Hall
+{
+public:
+    Hall()
+        : work_(ioc_.get_executor())
+        , thread_([this] { ioc_.run(); })
+    { }
+    ~Hall()
+    {
+        net::post(ioc_, [this] {
+            for (auto& phone : phones_) {
+                boost::system::error_code ignored;
+                beast::get_lowest_layer(phone->ws).socket().close(ignored);
+            }
+        });
+        // The reads end with their sockets, and the thread with its last handler.
+        work_.reset();
+        thread_.join();
+    }
+    size_t size() const { return phones_.size(); }
+
+    // A phone from `source` joins (a card over HTTP), opens its WebSocket and says its hello;
+    // false when any step fails. From one thread at a time.
+    bool join(unsigned short port, const std::string& source)
+    {
+        const std::optional<phones::CardMessage> card = phones::testing::join_card(port, source);
+        if (!card)
+            return false;
+        auto phone = std::make_unique<Phone>(ioc_);
+        tcp::socket& socket = beast::get_lowest_layer(phone->ws).socket();
+        boost::system::error_code ec;
+        if (!phones::testing::connect_from(socket, port, source))
+            return false;
+        phone->ws.handshake("127.0.0.1:" + std::to_string(port), "/ws", ec);
+        if (!ec)
+            phone->ws.write(net::buffer(phones::encode(
+                                phones::PhoneMessage(phones::HelloMessage { card->secret }))),
+                ec);
+        if (ec)
+            return false;
+        Phone* raw = phone.get();
+        phones_.push_back(std::move(phone));
+        net::post(ioc_, [raw] { read(raw); });
+        return true;
+    }
+
+    // The first `count` phones press BINGO!, all at once.
+    void claim(size_t count)
+    {
+        static const std::string claim
+            = phones::encode(phones::PhoneMessage(phones::ClaimMessage {}));
+        for (size_t n = 0; n < std::min(count, phones_.size()); ++n) {
+            Phone* phone = phones_[n].get();
+            net::post(ioc_, [phone] {
+                phone->ws.async_write(net::buffer(claim), [](boost::system::error_code, size_t) {});
+            });
+        }
+    }
+
+private:
+    struct Phone
+    {
+        explicit Phone(net::io_context& ioc)
+            : ws(ioc)
+        { }
+        websocket::stream<beast::tcp_stream> ws;
+        beast::flat_buffer in;
+    };
+    static void read(Phone* phone)
+    {
+        phone->ws.async_read(phone->in, [phone](boost::system::error_code ec, size_t) {
+            phone->in.consume(phone->in.size());
+            if (!ec)
+                read(phone);
+        });
+    }
+
+    net::io_context ioc_;
+    net::executor_work_guard<net::io_context::executor_type> work_;
+    std::vector<std::unique_ptr<Phone>> phones_;
+    std::thread thread_;
+};
 
 struct Figures
 {
-    const char* name;
+    std::string name;
     std::vector<double> worst;
 };
 
@@ -242,8 +342,8 @@ void report(const Figures& f)
 {
     std::vector<double> sorted = f.worst;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("stall_%s_worst: %.1f ms\n", f.name, sorted.back());
-    std::printf("stall_%s_median: %.1f ms\n", f.name, sorted[sorted.size() / 2]);
+    std::printf("stall_%s_worst: %.1f ms\n", f.name.c_str(), sorted.back());
+    std::printf("stall_%s_median: %.1f ms\n", f.name.c_str(), sorted[sorted.size() / 2]);
 }
 
 // Headless, the screen is the TV's: 1920 × 1080, as the guest screen's background is scaled to
@@ -420,7 +520,7 @@ public:
     // then following the round on its WebSocket, while the host plays, prints and verifies.
     // Each phone is an address of its own, as in a hall.
     void with_phones(Figures& join, Figures& next, Figures& print_f, Figures& verify_f,
-        const QString& game_with_cards)
+        std::vector<Figures>& claims, Figures& claims_verdict, const QString& game_with_cards)
     {
         app_.phones().listen_on(QStringLiteral("127.0.0.1"), { 0 });
         button("btn_phones")->click();
@@ -430,26 +530,18 @@ public:
         run_until(idle());
         const unsigned short port = app_.phones().port();
         std::atomic<bool> joined = false;
-        std::vector<std::unique_ptr<phones::testing::WsClient>> room;
-        std::thread hall([&] {
-            for (int n = 0; n < PHONES_IN_THE_ROOM; ++n) {
-                const std::string source
-                    = "127.0." + std::to_string(1 + n / 200) + "." + std::to_string(1 + n % 200);
-                const std::optional<phones::CardMessage> card
-                    = phones::testing::join_card(port, source);
-                auto phone = std::make_unique<phones::testing::WsClient>(port, source);
-                if (card && phone->open()
-                    && phone->send(phones::PhoneMessage(phones::HelloMessage { card->secret })))
-                    room.push_back(std::move(phone));
-            }
+        Hall room;
+        std::thread joining([&] {
+            join_phones(port, 0, PHONES_IN_THE_ROOM, room);
             joined = true;
         });
         measure(
             join, [] {}, [&] { return joined.load() && idle()(); });
-        hall.join();
+        joining.join();
         std::printf("phones_joined_in_the_room: %zu of %d\n", room.size(), PHONES_IN_THE_ROOM);
         print(print_f);
         verify(verify_f, game_with_cards);
+        claim_bursts(claims, claims_verdict, port);
         select(QStringLiteral("Long Songs"));
         run_until(idle());
         for (int run = 0; run < 3; ++run)
@@ -458,6 +550,50 @@ public:
         app_.playback().stop_audio_logic();
         button("btn_phones")->click();
         run_until(idle());
+    }
+
+    // Phones first..last join, each from its own address, and follow the round.
+    static void join_phones(unsigned short port, int first, int last, Hall& room)
+    {
+        for (int n = first; n < last; ++n)
+            room.join(port, phone_address(n));
+    }
+
+    // The moment of a win in a hall: a hall of 2,000 phones with cards of the game being played
+    // (the room's cards ended when printing chose another game), then bursts of BINGO! presses
+    // at once, each from the first phones of the hall, from the first press until every claim
+    // is in the console's list. Between bursts the host judges every claim, so that the next
+    // burst's phones may claim again.
+    void claim_bursts(std::vector<Figures>& figures, Figures& verdict, unsigned short port)
+    {
+        std::atomic<bool> joined = false;
+        Hall room;
+        std::thread joining([&] {
+            join_phones(port, PHONES_IN_THE_ROOM, PHONES_IN_THE_ROOM + PHONES_IN_THE_HALL, room);
+            joined = true;
+        });
+        run_until([&] { return joined.load() && idle()(); });
+        joining.join();
+        std::printf("phones_in_the_hall: %zu of %d\n", room.size(), PHONES_IN_THE_HALL);
+        phones::PhonesController& phones = app_.phones();
+        for (size_t b = 0; b < figures.size(); ++b) {
+            const size_t burst = std::min<size_t>(size_t(CLAIM_BURSTS[b]), room.size());
+            measure(
+                figures[b], [&room, burst] { room.claim(burst); },
+                [&] { return size_t(phones.claims().size()) >= burst; });
+            std::printf("claims_in_the_list_after_%zu: %lld\n", burst,
+                static_cast<long long>(phones.claims().size()));
+            // The host's verdict on the oldest claim, the hall's claims in the list.
+            const phones::PhoneClaim first = phones.claims().front();
+            measure(
+                verdict,
+                [&] { phones.verdict(first.game, first.number, false, QStringLiteral("No Win")); },
+                idle());
+            const QList<phones::PhoneClaim> waiting = phones.claims();
+            for (const phones::PhoneClaim& claim : waiting)
+                phones.verdict(claim.game, claim.number, false, QStringLiteral("No Win"));
+            run_until(idle());
+        }
     }
 
     void tv_and_reset(Figures& open_tv, Figures& reset)
@@ -560,25 +696,43 @@ int main(int argc, char** argv)
     Figures reset { "master_reset_large_stores", {} };
     Figures measured { "measure_and_level_4_minute_song_ahead", {} };
     std::vector<double> ready;
-    bench.m4a_songs(next_after_delete, next_after_select);
-    bench.measured_song(measured, ready, quiet_song);
-    bench.print(print);
-    bench.big_game(select_big, delete_track);
-    bench.add_folder(add_folder, music.path());
-    bench.verify(verify, *game_with_cards);
+    // "bench_stalls phones" measures the commands with phones on alone.
+    const bool phones_only = argc > 1 && QByteArray(argv[1]) == "phones";
+    if (!phones_only) {
+        bench.m4a_songs(next_after_delete, next_after_select);
+        bench.measured_song(measured, ready, quiet_song);
+        bench.print(print);
+        bench.big_game(select_big, delete_track);
+        bench.add_folder(add_folder, music.path());
+        bench.verify(verify, *game_with_cards);
+    }
     Figures phones_join { "phones_on_300_phones_join", {} };
     Figures phones_next { "phones_on_next_song_m4a", {} };
     Figures phones_print { "phones_on_generate_500_sheets", {} };
     Figures phones_verify { "phones_on_verify_card_50k_cards", {} };
-    bench.with_phones(phones_join, phones_next, phones_print, phones_verify, *game_with_cards);
-    bench.tv_and_reset(open_tv, reset);
+    std::vector<Figures> claims;
+    for (const int burst : CLAIM_BURSTS)
+        claims.push_back({ "phones_on_" + std::to_string(burst) + "_claims_at_once", {} });
+    Figures claims_verdict { "phones_on_a_verdict_with_the_burst_waiting", {} };
+    bench.with_phones(phones_join, phones_next, phones_print, phones_verify, claims, claims_verdict,
+        *game_with_cards);
+    if (!phones_only)
+        bench.tv_and_reset(open_tv, reset);
     for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
-             &add_folder, &verify, &select_big, &open_tv, &reset, &measured })
-        report(*f);
+             &add_folder, &verify, &select_big, &open_tv, &reset, &measured }) {
+        if (!f->worst.empty())
+            report(*f);
+    }
     for (const Figures* f : { &phones_join, &phones_next, &phones_print, &phones_verify }) {
         if (!f->worst.empty())
             report(*f);
     }
+    for (const Figures& f : claims) {
+        if (!f.worst.empty())
+            report(f);
+    }
+    if (!claims_verdict.worst.empty())
+        report(claims_verdict);
     if (!ready.empty())
         std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
             *std::max_element(ready.begin(), ready.end()), ready.size());

@@ -2,7 +2,8 @@
 // apart from the clients': the phones on (loopback), the console's part from the tests
 // (tests/phones/phone_console.h), and a 5 ms probe timer on the UI thread. Commands on stdin,
 // one a line: "reveal {title}" (answers "revealed {monotonic ns}"), "stall" (answers the
-// longest gap between two probe firings since the last "stall"), "quit".
+// longest gap between two probe firings since the last "stall"), "phones" (answers the count
+// the panel shows, the server's own and its open connections), "quit".
 #include "tests/phones/phone_console.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,10 @@ int main(int argc, char** argv)
                     static_cast<double>(worst_cpu) / 1e6);
                 worst = 0;
                 worst_cpu = 0;
+            } else if (line == "phones") {
+                const PhoneServerStats stats = console.phones().stats();
+                std::printf("phones %d %d %d\n", console.phones().phones(), stats.phones,
+                    stats.connections);
             } else if (line == "quit") {
                 app.quit();
             }

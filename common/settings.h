@@ -63,4 +63,17 @@ struct Settings
     bool operator==(const Settings&) const = default;
 };
 
+// The numbers a song reads from the settings: each setting's own, or the default's where its
+// text is no number (a journal of an older run can bring such a text back; the entries take
+// numbers only). A song start never fails on a setting.
+struct PlayNumbers
+{
+    long long start_offset = 0;
+    long long play_duration = 0;
+    double fade_in_time = 0;
+    double fade_out_time = 0;
+    long long reveal_time = 0;
+};
+PlayNumbers play_numbers(const Settings& settings);
+
 } // namespace tunelot

@@ -57,6 +57,7 @@ HttpSession::HttpSession(tcp::socket socket, std::shared_ptr<Hub> hub, Connectio
 
 HttpSession::~HttpSession()
 {
+    hub_->proven(this);
     hub_->http_sessions.erase(this);
 }
 
@@ -95,6 +96,7 @@ void HttpSession::read()
     deadline_ = Clock::now()
         + (requests_ == 0 ? hub_->limits.request_timeout : hub_->limits.idle_timeout);
     stream_.expires_never();
+    hub_->wait_unproven(this);
     http::async_read(stream_, buffer_, *parser_,
         [self = shared_from_this()](boost::system::error_code ec, size_t) { self->on_read(ec); });
 }
@@ -122,10 +124,19 @@ void HttpSession::close()
     stream_.socket().close(ignored);
 }
 
+void HttpSession::make_room()
+{
+    // Only ever while it waits for a request: no join of its own, no answer being written.
+    evicted_ = true;
+    slot_.reset();
+    close();
+}
+
 void HttpSession::on_read(boost::system::error_code ec)
 {
     reading_ = false;
-    if (hub_->stopping)
+    hub_->proven(this);
+    if (hub_->stopping || evicted_)
         return close();
     if (timed_out_) {
         // Nothing had come since the last answer: an idle connection simply closes.
@@ -152,7 +163,9 @@ void HttpSession::handle(Request request)
     version_ = request.version();
     keep_alive_ = request.keep_alive() && requests_ < hub_->limits.requests_per_connection;
     const std::string_view host = field(request, http::field::host);
-    if (host.empty())
+    // Exactly one Host header: with two, which one a check reads and which one a proxy or the
+    // Origin rule reads could differ.
+    if (host.empty() || request.count(http::field::host) != 1)
         return refuse_with(http::status::bad_request, REFUSED_BAD_REQUEST, true);
     // Only an address, never a name: a name that resolves to this machine is how another site's
     // page would reach it (DNS rebinding).
@@ -163,6 +176,11 @@ void HttpSession::handle(Request request)
     if (path == "/ws") {
         if (!get || !websocket::is_upgrade(request))
             return refuse_with(http::status::upgrade_required, REFUSED_BAD_REQUEST, true);
+        // The key must be a nonce of 16 bytes in base64, and only one: anything else is not a
+        // WebSocket client's handshake.
+        if (request.count(http::field::sec_websocket_key) != 1
+            || !websocket_key_valid(field(request, http::field::sec_websocket_key)))
+            return refuse_with(http::status::bad_request, REFUSED_BAD_REQUEST, true);
         if (!same_origin(request))
             return refuse_with(http::status::forbidden, REFUSED_BAD_REQUEST, true);
         return upgrade(std::move(request));
@@ -204,6 +222,8 @@ void HttpSession::join(const Request& request)
         return refuse_with(http::status::conflict, REFUSED_NO_GAME, !keep_alive_);
     if (static_cast<int>(hub_->joins.size()) >= hub_->limits.joins_waiting)
         return refuse_with(http::status::service_unavailable, REFUSED_BUSY, true);
+    if (!hub_->game_has_room())
+        return refuse_with(http::status::conflict, REFUSED_GAME_FULL, !keep_alive_);
     if (!hub_->take_card_budget(slot_->peer()))
         return refuse_with(http::status::too_many_requests, REFUSED_TOO_MANY_CARDS, !keep_alive_);
     join_id_ = hub_->next_join++;
@@ -224,6 +244,14 @@ void HttpSession::answer_join(const std::optional<IssuedCard>& issued)
         issued->card.titles };
     respond(http::status::ok, encode(ConsoleMessage { std::move(card) }), "application/json",
         !keep_alive_);
+}
+
+void HttpSession::refuse_join()
+{
+    if (!waiting_join_)
+        return;
+    waiting_join_ = false;
+    refuse_with(http::status::service_unavailable, REFUSED_BUSY, !keep_alive_);
 }
 
 void HttpSession::upgrade(Request request)

@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <list>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -32,6 +33,21 @@ inline constexpr std::uint16_t CLOSE_REPLACED = 4001;
 class HttpSession;
 class WsSession;
 struct Hub;
+
+// A connection that has not shown itself a phone's yet: an HTTP connection waiting for its
+// request, a WebSocket waiting for its hello. When every connection is taken, the one of these
+// that has waited longest makes room for a new one, so idle connections never lock phones out.
+class Unproven
+{
+public:
+    virtual ~Unproven() = default;
+    // Gives up its connection's count at once and closes.
+    virtual void make_room() = 0;
+
+private:
+    friend struct Hub;
+    std::optional<std::list<Unproven*>::iterator> queued_;
+};
 
 // One open connection counted against its address and the total, for as long as it lives.
 class ConnectionSlot
@@ -74,11 +90,15 @@ struct Hub : std::enable_shared_from_this<Hub>
     // Cards by the hash of their secret, and by game and number for the verdicts.
     std::unordered_map<std::string, ServedCard> cards;
     std::map<std::pair<std::string, long long>, std::string> card_by_number;
+    std::unordered_map<std::string, int> cards_per_game;
     std::unordered_map<std::string, WsSession*> bound; // a card's connection
     std::unordered_set<std::string> claims_waiting; // cards whose claim the host has not judged
+    // Verdicts judged while their phone had no connection, told at its next hello.
+    std::unordered_map<std::string, Message> verdicts_owed;
 
     std::unordered_set<HttpSession*> http_sessions;
     std::unordered_set<WsSession*> ws_sessions;
+    std::list<Unproven*> unproven; // oldest first
     std::unordered_map<net::ip::address, int> per_address;
     std::unordered_map<net::ip::address, std::deque<Clock::time_point>> cards_issued;
     std::uint64_t next_join = 1;
@@ -95,8 +115,11 @@ struct Hub : std::enable_shared_from_this<Hub>
     void shutdown();
     void stop_when_quiet();
 
-    // Whether a new connection from peer may open; the refusal status when not.
-    std::optional<http::status> admit(const net::ip::address& peer) const;
+    // Whether a new connection from peer may open (room made for it if need be); the refusal
+    // status when not.
+    std::optional<http::status> admit(const net::ip::address& peer);
+    void wait_unproven(Unproven* connection);
+    void proven(Unproven* connection);
     // Whether peer may have one more card now; records it when it may.
     bool take_card_budget(const net::ip::address& peer);
 
@@ -105,11 +128,14 @@ struct Hub : std::enable_shared_from_this<Hub>
     void phones_changed(int delta);
 
     void add_card(ServedCard card);
+    void forget_cards();
+    // Whether the game being played has room for one more card besides the joins waiting.
+    bool game_has_room() const;
     void set_round(std::string g, std::string p, std::vector<std::string> titles);
     void unbind_if(WsSession* session);
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession>
+class HttpSession final : public Unproven, public std::enable_shared_from_this<HttpSession>
 {
 public:
     HttpSession(tcp::socket socket, std::shared_ptr<Hub> hub, ConnectionSlot slot);
@@ -118,9 +144,12 @@ public:
     // Answers a connection that may not open, without reading it.
     static void refuse(tcp::socket socket, std::shared_ptr<Hub> hub, http::status status);
     void answer_join(const std::optional<IssuedCard>& issued);
+    // The console could not keep a card for the join: try again shortly (503 busy).
+    void refuse_join();
     // The sweep: the request has taken too long, or the connection idled too long.
     void check_deadline(Clock::time_point now);
     void close();
+    void make_room() override;
 
 private:
     using Request = http::request<http::string_body>;
@@ -145,13 +174,14 @@ private:
     bool keep_alive_ = false;
     bool reading_ = false;
     bool timed_out_ = false;
+    bool evicted_ = false;
     bool waiting_join_ = false;
     std::uint64_t join_id_ = 0;
     int requests_ = 0;
     Clock::time_point deadline_;
 };
 
-class WsSession : public std::enable_shared_from_this<WsSession>
+class WsSession final : public Unproven, public std::enable_shared_from_this<WsSession>
 {
 public:
     WsSession(beast::tcp_stream stream, std::shared_ptr<Hub> hub, ConnectionSlot slot);
@@ -165,6 +195,10 @@ public:
     bool said_hello() const { return hello_; }
     const std::string& card_hash() const { return hash_; }
     void unbind() { hash_.clear(); }
+    // Another connection took its card over: it no longer counts as a phone, even while its
+    // goodbye waits on a connection the Wi-Fi left half-open.
+    void replaced();
+    void make_room() override;
 
 private:
     void read();
@@ -177,7 +211,7 @@ private:
 
     websocket::stream<beast::tcp_stream> ws_;
     std::shared_ptr<Hub> hub_;
-    ConnectionSlot slot_;
+    std::optional<ConnectionSlot> slot_;
     std::optional<http::request<http::string_body>> upgrade_;
     beast::flat_buffer in_;
     std::deque<Message> out_;
@@ -185,6 +219,7 @@ private:
     bool open_ = false;
     bool closing_ = false;
     bool hello_ = false;
+    bool counted_ = false; // among the phones connected
     std::optional<websocket::close_reason> close_after_;
     std::string hash_; // the card this connection holds, once bound
     Clock::time_point hello_deadline_;

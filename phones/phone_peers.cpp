@@ -119,4 +119,21 @@ std::optional<address> host_header_address(std::string_view host)
     return a;
 }
 
+bool websocket_key_valid(std::string_view key)
+{
+    constexpr std::string_view DIGITS
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (key.size() != 24 || key.substr(22) != "==")
+        return false;
+    for (size_t i = 0; i < 22; ++i) {
+        const size_t value = DIGITS.find(key[i]);
+        if (value == std::string_view::npos)
+            return false;
+        // 16 bytes are 128 bits: the 22nd digit carries only two of them.
+        if (i == 21 && (value & 0x0f) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace tunelot::phones

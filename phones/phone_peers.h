@@ -32,4 +32,9 @@ std::string join_url(const boost::asio::ip::address& address, unsigned short por
 // name that resolves here (DNS rebinding).
 std::optional<boost::asio::ip::address> host_header_address(std::string_view host);
 
+// Whether a Sec-WebSocket-Key is what a client must send: a nonce of exactly 16 bytes in
+// base64 (22 digits of the base64 alphabet, the last of them one whose low four bits are
+// zero, then "==").
+bool websocket_key_valid(std::string_view key);
+
 } // namespace tunelot::phones

@@ -117,6 +117,8 @@ using ConsoleMessage = std::variant<CardMessage, StateMessage, CardEndedMessage,
 inline constexpr char REFUSED_NO_GAME[] = "no_game"; // no game is being played
 inline constexpr char REFUSED_NO_CARD[] = "no_card"; // a claim without a card of this game
 inline constexpr char REFUSED_TOO_MANY_CARDS[] = "too_many_cards"; // per address and minute
+inline constexpr char REFUSED_GAME_FULL[]
+    = "game_full"; // the game has all the phone cards it takes
 inline constexpr char REFUSED_BUSY[] = "busy"; // too many joins waiting, or connections
 inline constexpr char REFUSED_BAD_REQUEST[] = "bad_request";
 

@@ -8,6 +8,7 @@
 
 #include <thread>
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #endif
 
@@ -38,6 +39,21 @@ void raise_descriptor_limit(int wanted)
     setrlimit(RLIMIT_NOFILE, &limit);
 #else
     (void)wanted;
+#endif
+}
+
+// A program the console starts (the PDF viewer, a tool of a test) must not inherit the phones'
+// sockets: a listening socket it held would keep the port taken, and phones' connections
+// waiting on it, after phones are turned off.
+template <class Socket> void keep_from_children(Socket& socket)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = socket.native_handle();
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags != -1)
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+#else
+    (void)socket;
 #endif
 }
 
@@ -82,6 +98,7 @@ void Hub::on_accept(boost::system::error_code ec, tcp::socket socket)
         });
         return;
     }
+    keep_from_children(socket);
     boost::system::error_code peer_ec;
     const tcp::endpoint remote = socket.remote_endpoint(peer_ec);
     const net::ip::address peer = unmapped(remote.address());
@@ -99,14 +116,35 @@ void Hub::on_accept(boost::system::error_code ec, tcp::socket socket)
     accept();
 }
 
-std::optional<http::status> Hub::admit(const net::ip::address& peer) const
+std::optional<http::status> Hub::admit(const net::ip::address& peer)
 {
-    if (connections.load() >= limits.connections_total)
-        return http::status::service_unavailable;
     const auto it = per_address.find(peer);
     if (it != per_address.end() && it->second >= limits.connections_per_address)
         return http::status::too_many_requests;
+    if (connections.load() >= limits.connections_total) {
+        // Every connection taken: the one that has waited longest without a request or a
+        // hello makes room. Only when every connection is a phone's is the new one refused.
+        if (unproven.empty())
+            return http::status::service_unavailable;
+        Unproven* oldest = unproven.front();
+        proven(oldest);
+        oldest->make_room();
+    }
     return std::nullopt;
+}
+
+void Hub::wait_unproven(Unproven* connection)
+{
+    if (!connection->queued_)
+        connection->queued_ = unproven.insert(unproven.end(), connection);
+}
+
+void Hub::proven(Unproven* connection)
+{
+    if (connection->queued_) {
+        unproven.erase(*connection->queued_);
+        connection->queued_.reset();
+    }
 }
 
 bool Hub::take_card_budget(const net::ip::address& peer)
@@ -171,7 +209,25 @@ void Hub::add_card(ServedCard card)
 {
     const std::string hash = card.hash;
     card_by_number[{ card.game, card.number }] = hash;
+    if (!cards.count(hash))
+        ++cards_per_game[card.game];
     cards[hash] = std::move(card);
+}
+
+void Hub::forget_cards()
+{
+    cards.clear();
+    card_by_number.clear();
+    cards_per_game.clear();
+    claims_waiting.clear();
+    verdicts_owed.clear();
+}
+
+bool Hub::game_has_room() const
+{
+    const auto it = cards_per_game.find(game);
+    const long long issued = it == cards_per_game.end() ? 0 : it->second;
+    return issued + static_cast<long long>(joins.size()) < limits.cards_per_game;
 }
 
 void Hub::set_round(std::string g, std::string p, std::vector<std::string> titles)
@@ -181,17 +237,20 @@ void Hub::set_round(std::string g, std::string p, std::vector<std::string> title
     revealed.assign(titles.begin(), titles.end());
     state_message.reset();
     claims_waiting.clear();
-    // Cards of another game end: their connections stay, holding no card.
+    verdicts_owed.clear();
+    // Cards of another game end: their connections stay, holding no card. With no game chosen
+    // (the game deleted, the round ended) every card stays, its phone waiting for the host: only
+    // another game ends a card (the master reset forgets them all, and says so).
     for (auto it = bound.begin(); it != bound.end();) {
         const auto card = cards.find(it->first);
-        if (card == cards.end() || card->second.game != game) {
+        if (card == cards.end() || (!game.empty() && card->second.game != game)) {
             it->second->unbind();
             it = bound.erase(it);
         } else {
             ++it;
         }
     }
-    broadcast(make_message(GameMessage { game, pattern }));
+    broadcast(game.empty() ? state() : make_message(GameMessage { game, pattern }));
 }
 
 void Hub::unbind_if(WsSession* session)
@@ -260,6 +319,8 @@ std::unique_ptr<PhoneServer> PhoneServer::start(
     auto acceptor = std::make_unique<tcp::acceptor>(impl->ioc);
     const tcp::endpoint endpoint(bind, options.port);
     acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+        keep_from_children(*acceptor);
     if (!ec && bind.is_v6())
         acceptor->set_option(net::ip::v6_only(false), ec); // IPv4 phones too
     if (!ec)
@@ -316,6 +377,7 @@ void PhoneServer::set_cards(std::vector<ServedCard> cards)
     impl_->post([cards = std::move(cards)](Hub& hub) mutable {
         hub.cards.clear();
         hub.card_by_number.clear();
+        hub.cards_per_game.clear();
         for (ServedCard& card : cards)
             hub.add_card(std::move(card));
     });
@@ -332,6 +394,18 @@ void PhoneServer::answer_join(std::uint64_t id, std::optional<IssuedCard> issued
         const std::shared_ptr<HttpSession> session = std::move(it->second);
         hub.joins.erase(it);
         session->answer_join(issued);
+    });
+}
+
+void PhoneServer::refuse_join(std::uint64_t id)
+{
+    impl_->post([id](Hub& hub) {
+        const auto it = hub.joins.find(id);
+        if (it == hub.joins.end())
+            return;
+        const std::shared_ptr<HttpSession> session = std::move(it->second);
+        hub.joins.erase(it);
+        session->refuse_join();
     });
 }
 
@@ -374,29 +448,41 @@ void PhoneServer::round_stopped()
     });
 }
 
+void PhoneServer::claim_waiting(std::string game, long long number)
+{
+    impl_->post([game = std::move(game), number](Hub& hub) {
+        const auto it = hub.card_by_number.find({ game, number });
+        if (it != hub.card_by_number.end() && game == hub.game)
+            hub.claims_waiting.insert(it->second);
+    });
+}
+
 void PhoneServer::verdict(std::string game, long long number, VerdictMessage verdict)
 {
     impl_->post([game = std::move(game), number, verdict = std::move(verdict)](Hub& hub) {
         const auto it = hub.card_by_number.find({ game, number });
-        if (it == hub.card_by_number.end())
+        // Only the phone that claimed hears the verdict: a card checked by hand (a printed
+        // card's number, or a phone's read out) tells its phone nothing.
+        if (it == hub.card_by_number.end() || hub.claims_waiting.erase(it->second) == 0)
             return;
-        hub.claims_waiting.erase(it->second);
+        Message message = make_message(verdict);
         const auto holder = hub.bound.find(it->second);
         if (holder != hub.bound.end())
-            holder->second->send(make_message(verdict));
+            holder->second->send(message);
+        else
+            hub.verdicts_owed[it->second] = std::move(message); // its phone is away a moment
     });
 }
 
 void PhoneServer::forget_cards()
 {
     impl_->post([](Hub& hub) {
-        hub.cards.clear();
-        hub.card_by_number.clear();
-        hub.claims_waiting.clear();
-        const Message unknown = make_message(UnknownCardMessage {});
+        hub.forget_cards();
+        // Every card has ended, and the reset leaves no game to name.
+        const Message ended = make_message(CardEndedMessage { std::string() });
         for (auto& [hash, session] : hub.bound) {
             session->unbind();
-            session->send(unknown);
+            session->send(ended);
         }
         hub.bound.clear();
     });

@@ -25,6 +25,9 @@ struct PhoneLimits
     int connections_per_address = 16; // 429
     int connections_total = 5000; // 503
     int cards_per_address_per_minute = 4; // 429 to the join
+    // Phone cards of one game, however many addresses ask: a hall's phones with room to spare
+    // for reloads in private windows and phones that join twice (409 game_full).
+    int cards_per_game = 5000;
     int joins_waiting = 4000; // joins handed to the console and not answered yet: 503
     int requests_per_connection = 100; // then the connection closes after its answer
     std::size_t queued_messages = 256; // a phone that reads nothing more is dropped
@@ -110,11 +113,17 @@ public:
     // From any thread; carried out on the server's thread in the order they were called.
     void set_cards(std::vector<ServedCard> cards); // every card a phone holds
     void answer_join(std::uint64_t id, std::optional<IssuedCard> issued); // nothing: no card
+    void refuse_join(std::uint64_t id); // no card could be kept now: busy, try again
     // Another game (or the first); its cards are the ones that count from now on.
     void set_round(std::string game, std::string pattern, std::vector<std::string> revealed);
     void title_revealed(std::string title);
     void pattern_changed(std::string pattern);
     void round_stopped();
+    // A claim still in the console's list from before the server started (phones turned off
+    // and on again): its phone is told it waits, and hears its verdict.
+    void claim_waiting(std::string game, long long number);
+    // The host's check of a card: told to its phone only when that phone claimed it, at once
+    // or at its next hello when it has no connection just then.
     void verdict(std::string game, long long number, VerdictMessage verdict);
     void forget_cards(); // the master reset
 

@@ -29,16 +29,35 @@ WsSession::WsSession(beast::tcp_stream stream, std::shared_ptr<Hub> hub, Connect
     , refilled_(Clock::now())
 {
     hub_->ws_sessions.insert(this);
+    hub_->wait_unproven(this); // until its hello
 }
 
 WsSession::~WsSession()
 {
+    hub_->proven(this);
     hub_->ws_sessions.erase(this);
     hub_->unbind_if(this);
-    if (hello_)
+    if (counted_)
         hub_->phones_changed(-1);
     if (hub_->stopping)
         hub_->stop_when_quiet();
+}
+
+void WsSession::replaced()
+{
+    unbind();
+    if (counted_) {
+        counted_ = false;
+        hub_->phones_changed(-1);
+    }
+}
+
+void WsSession::make_room()
+{
+    slot_.reset();
+    closing_ = true;
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
 }
 
 void WsSession::accept(http::request<http::string_body> request)
@@ -129,6 +148,8 @@ void WsSession::on_message(std::string_view text)
 void WsSession::hello(const std::string& secret)
 {
     hello_ = true;
+    counted_ = true;
+    hub_->proven(this);
     hub_->phones_changed(+1);
     if (secret.empty())
         return send(hub_->state());
@@ -138,7 +159,9 @@ void WsSession::hello(const std::string& secret)
         send(make_message(UnknownCardMessage {}));
         return send(hub_->state());
     }
-    if (card->second.game != hub_->game) {
+    // Only another game chosen ends a card: while none is (a console started again, its
+    // phones on before the host chose), the phone keeps its card and waits.
+    if (!hub_->game.empty() && card->second.game != hub_->game) {
         send(make_message(CardEndedMessage { hub_->game }));
         return send(hub_->state());
     }
@@ -146,7 +169,7 @@ void WsSession::hello(const std::string& secret)
     // connection the Wi-Fi left half-open.
     WsSession*& holder = hub_->bound[hash];
     if (holder && holder != this) {
-        holder->unbind();
+        holder->replaced();
         holder->send(make_message(ReplacedMessage {}));
         holder->close_after_queue(CLOSE_REPLACED, "opened elsewhere");
     }
@@ -155,14 +178,22 @@ void WsSession::hello(const std::string& secret)
     const ServedCard& served = card->second;
     send(make_message(CardMessage { {}, served.number, served.game, served.titles }));
     send(hub_->state());
+    if (hub_->game.empty())
+        return send(make_message(RefusedMessage { REFUSED_NO_GAME }));
     if (hub_->claims_waiting.count(hash))
         send(make_message(ClaimWaitingMessage {}));
+    if (const auto owed = hub_->verdicts_owed.find(hash); owed != hub_->verdicts_owed.end()) {
+        send(owed->second);
+        hub_->verdicts_owed.erase(owed);
+    }
 }
 
 void WsSession::claim()
 {
     if (hash_.empty())
         return send(make_message(RefusedMessage { REFUSED_NO_CARD }));
+    if (hub_->game.empty())
+        return send(make_message(RefusedMessage { REFUSED_NO_GAME }));
     // A card's claim reaches the host once, however often its phone asks, until the verdict.
     if (hub_->claims_waiting.insert(hash_).second && hub_->events) {
         const ServedCard& card = hub_->cards.at(hash_);

@@ -204,6 +204,7 @@ struct SoundEffect::Impl
 {
     QString path;
     ChunkHandle chunk;
+    int channel = -1; // of the last play
 };
 
 SoundEffect::SoundEffect(std::unique_ptr<Impl> impl)
@@ -247,17 +248,30 @@ bool SoundEffect::load_chunk(QString* error)
 
 bool SoundEffect::play_once()
 {
-    return impl_->chunk && Mix_PlayChannel(-1, impl_->chunk.get(), 0) != -1;
+    if (!impl_->chunk)
+        return false;
+    const int channel = Mix_PlayChannel(-1, impl_->chunk.get(), 0);
+    if (channel != -1)
+        impl_->channel = channel;
+    return channel != -1;
+}
+
+bool SoundEffect::playing() const
+{
+    // The channel may have gone on to another sound since.
+    return impl_->channel >= 0 && impl_->chunk && Mix_Playing(impl_->channel) != 0
+        && Mix_GetChunk(impl_->channel) == impl_->chunk.get();
 }
 
 void SoundEffect::release()
 {
     impl_->chunk.reset();
+    impl_->channel = -1;
 }
 
 bool SoundEffect::reload()
 {
-    impl_->chunk.reset();
+    release();
     return load_chunk(nullptr);
 }
 
@@ -577,8 +591,8 @@ struct AudioOutput::TestSound
     }
 };
 
-AudioOutput::AudioOutput(
-    const QString& resource_win, const QString& data_win, const QString& device)
+AudioOutput::AudioOutput(const QString& resource_win, const QString& data_win,
+    const QString& resource_cue, const QString& device)
     : wanted_(device)
     , test_sound_(std::make_unique<TestSound>())
 {
@@ -599,6 +613,8 @@ AudioOutput::AudioOutput(
         if (!win_sound_)
             return;
     }
+    if (!resource_cue.isEmpty() && QFileInfo(resource_cue).isFile())
+        claim_cue_ = SoundEffect::load(resource_cue);
     music_ = std::make_unique<MusicPlayer>();
 }
 
@@ -606,6 +622,7 @@ AudioOutput::AudioOutput(
 AudioOutput::~AudioOutput()
 {
     music_.reset();
+    claim_cue_.reset();
     win_sound_.reset();
     test_sound_.reset();
     device_.reset();
@@ -619,8 +636,9 @@ std::optional<QString> AudioOutput::reopen(const QString& device)
     MusicPlace place = lost_ ? lost_place_ : MusicPlace {};
     if (music_ && !lost_)
         place = music_->suspend();
-    if (win_sound_)
-        win_sound_->release();
+    for (SoundEffect* sound : { win_sound_.get(), claim_cue_.get() })
+        if (sound)
+            sound->release();
     test_sound_->chunk.reset();
     device_.reset();
 
@@ -641,8 +659,9 @@ std::optional<QString> AudioOutput::reopen(const QString& device)
     }
     lost_ = false;
     lost_place_ = {};
-    if (win_sound_)
-        win_sound_->reload();
+    for (SoundEffect* sound : { win_sound_.get(), claim_cue_.get() })
+        if (sound)
+            sound->reload();
     if (music_) {
         if (std::optional<QString> failed = music_->resume_at(place))
             return failed;

@@ -70,6 +70,8 @@ public:
     // Plays once on a free channel, over whatever music plays. False when no channel was free
     // (or no device is open).
     bool play_once();
+    // Whether it sounds just now (from its last play_once).
+    bool playing() const;
     // The sound leaves the device before it closes, and is loaded again from its file for the
     // next one (whose format may differ). False when it did not load.
     void release();
@@ -140,13 +142,15 @@ private:
 // The console's sound: the device, the win sound and the music player. The device opens at
 // 44100 Hz, and the win sound is taken from `resource_win`, else from `data_win`; a device that
 // does not open, or a win sound that exists but does not load, leaves audio off for the run
-// (no music player), without a message. `device` names the venue's output; empty, or not
-// connected tonight, is the system's default. The music player and the win sound stay the same
-// objects for the whole run, whatever device they play on.
+// (no music player), without a message. The cue of a phone's claim comes from `resource_cue`;
+// without it there is no cue sound, and nothing else changes. `device` names the venue's output;
+// empty, or not connected tonight, is the system's default. The music player and the sounds stay
+// the same objects for the whole run, whatever device they play on.
 class AudioOutput final
 {
 public:
-    AudioOutput(const QString& resource_win, const QString& data_win, const QString& device = {});
+    AudioOutput(const QString& resource_win, const QString& data_win,
+        const QString& resource_cue = QString(), const QString& device = QString());
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -154,6 +158,7 @@ public:
     bool enabled() const { return music_ != nullptr; }
     MusicPlayer* music() const { return music_.get(); }
     SoundEffect* win_sound() const { return win_sound_.get(); }
+    SoundEffect* claim_cue() const { return claim_cue_.get(); }
 
     // The device the venue chose (empty: the system's default), kept whatever opened.
     const QString& wanted_device() const { return wanted_; }
@@ -201,6 +206,7 @@ private:
     bool subsystem_ = false;
     std::unique_ptr<AudioDevice> device_;
     std::unique_ptr<SoundEffect> win_sound_;
+    std::unique_ptr<SoundEffect> claim_cue_;
     std::unique_ptr<MusicPlayer> music_;
     struct TestSound;
     std::unique_ptr<TestSound> test_sound_;

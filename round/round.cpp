@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <functional>
 
 namespace tunelot {
 
@@ -66,6 +68,27 @@ void Round::song_started()
     Q_EMIT song_started_playing();
 }
 
+void Round::fail_song()
+{
+    if (!current_song_ || !song_in_round_)
+        return;
+    const QString title = *current_song_;
+    // The title was added when the song was chosen; it stays only for an earlier song of the
+    // same title that was heard, which the history holds since that song was left.
+    bool heard_before = false;
+    for (const QString& entry : std::as_const(history_))
+        heard_before = heard_before || history_entry_title(entry) == title;
+    if (!heard_before)
+        titles_.remove(title);
+    song_in_round_ = false;
+    current_song_.reset();
+    current_song_file_.clear();
+    playing_ = false;
+    paused_ = false;
+    revealed_ = false;
+    Q_EMIT song_failed();
+}
+
 void Round::set_paused(bool paused)
 {
     paused_ = paused;
@@ -83,7 +106,7 @@ void Round::end_play_time()
 
 void Round::enter_history()
 {
-    if (!current_song_)
+    if (!current_song_ || !song_in_round_)
         return;
     for (const QString& entry : std::as_const(history_))
         if (history_entry_title(entry) == *current_song_)
@@ -95,7 +118,7 @@ void Round::enter_history()
 
 void Round::reveal()
 {
-    if (!current_song_)
+    if (!current_song_ || !song_in_round_)
         return;
     revealed_ = true;
     enter_history();
@@ -109,6 +132,25 @@ void Round::remove_song(int row)
     songs_->erase(songs_->begin() + row);
     follow_removal(queue_, row);
     Q_EMIT queue_changed();
+}
+
+void Round::remove_songs(std::vector<int> rows)
+{
+    if (!songs_)
+        return;
+    // From the bottom up, so each row still names its song when its turn comes.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    bool removed = false;
+    for (const int row : rows) {
+        if (row < 0 || static_cast<size_t>(row) >= songs_->size())
+            continue;
+        songs_->erase(songs_->begin() + row);
+        follow_removal(queue_, row);
+        removed = true;
+    }
+    if (removed)
+        Q_EMIT queue_changed();
 }
 
 void Round::stop()

@@ -106,16 +106,26 @@ public:
     void leave_song();
     // The current song's sound has begun (its countdown and reveal are armed).
     void song_started();
+    // The current song's sound could not begin (its file would not play): nobody heard it, so
+    // it leaves the round uncounted. Its title is no longer among the titles played (unless an
+    // earlier song of that title was heard), it never enters the history, and the round has no
+    // current song again. Told by song_failed.
+    void fail_song();
     // The host paused or resumed; also a pause before the sound began.
     void set_paused(bool paused);
     // The current song's play time is up.
     void end_play_time();
-    // The current title enters the history unless it is there already (by its title).
+    // The current title enters the history unless it is there already (by its title). A song
+    // the round has left for another game belongs to that game's round, not this one: it is
+    // not entered.
     void enter_history();
-    // The current title is shown on the guest screen, and enters the history.
+    // The current title is shown on the guest screen, and enters the history; nothing for a
+    // song the round has left.
     void reveal();
     // The song at `row` of the game's list is deleted from the list; the queue follows.
     void remove_song(int row);
+    // The songs at these rows are deleted from the list at once; the queue follows.
+    void remove_songs(std::vector<int> rows);
     // "STOP" answered yes: nothing plays, nothing is played, the queue in a fresh order.
     void stop();
     // The round is over for another reason, told to the followers. The state stays as it is,
@@ -150,6 +160,7 @@ Q_SIGNALS:
     void song_chosen();
     void song_left();
     void song_started_playing();
+    void song_failed();
     void paused();
     void resumed();
     void play_time_ended();

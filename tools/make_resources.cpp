@@ -1,6 +1,7 @@
 // Draws the program's own resource files: the logo, the host check-in picture, the guest
-// screen's background and the win chime. Everything is made from shapes and arithmetic (no
-// fonts, a fixed random seed), so the same files come out on every machine.
+// screen's background, the win chime and the cue of a claim from a phone. Everything is made from
+// shapes and arithmetic (no fonts, a fixed random seed), so the same files come out on every
+// machine.
 //
 //   tunelot_make_resources <output folder> [<desktop icon file>]
 //
@@ -16,6 +17,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -219,36 +221,38 @@ QImage draw_tv_background()
     return image;
 }
 
-// A bright bell chime rising through a major chord, 44.1 kHz, 16-bit, mono.
-QByteArray synthesize_chime()
+struct Strike
+{
+    double at, frequency, level;
+};
+
+// Bell strikes mixed into `seconds` of sound at 44.1 kHz, each ringing away at `decay`.
+std::vector<double> ring(std::initializer_list<Strike> strikes, double seconds, double decay)
 {
     const int rate = 44100;
-    const double seconds = 1.25;
     const int frames = static_cast<int>(rate * seconds);
     std::vector<double> mix(static_cast<size_t>(frames), 0.0);
-    struct Strike
-    {
-        double at, frequency, level;
-    };
-    const Strike strikes[] = {
-        { 0.00, 783.99, 0.55 }, // G5
-        { 0.11, 987.77, 0.50 }, // B5
-        { 0.22, 1174.66, 0.50 }, // D6
-        { 0.33, 1567.98, 0.60 }, // G6, left ringing
-    };
     for (const Strike& s : strikes) {
         const int start = static_cast<int>(s.at * rate);
         for (int i = start; i < frames; ++i) {
             const double t = double(i - start) / rate;
             const double attack = std::min(1.0, t / 0.004);
-            const double decay = std::exp(-t * 4.2);
+            const double fading = std::exp(-t * decay);
             // A bell: the fundamental with a little of two inharmonic partials.
             const double tone = std::sin(2 * PI * s.frequency * t)
                 + 0.35 * std::sin(2 * PI * s.frequency * 2.76 * t) * std::exp(-t * 9.0)
                 + 0.18 * std::sin(2 * PI * s.frequency * 5.40 * t) * std::exp(-t * 16.0);
-            mix[static_cast<size_t>(i)] += s.level * attack * decay * tone;
+            mix[static_cast<size_t>(i)] += s.level * attack * fading * tone;
         }
     }
+    return mix;
+}
+
+// The mix as a WAV file, 44.1 kHz, 16-bit, mono, its peak at 80 % of full scale.
+QByteArray wav_of(const std::vector<double>& mix)
+{
+    const int rate = 44100;
+    const int frames = static_cast<int>(mix.size());
     double peak = 0;
     for (double v : mix)
         peak = std::max(peak, std::fabs(v));
@@ -291,6 +295,31 @@ QByteArray synthesize_chime()
     return wav;
 }
 
+// A bright bell chime rising through a major chord.
+QByteArray synthesize_chime()
+{
+    return wav_of(ring(
+        {
+            { 0.00, 783.99, 0.55 }, // G5
+            { 0.11, 987.77, 0.50 }, // B5
+            { 0.22, 1174.66, 0.50 }, // D6
+            { 0.33, 1567.98, 0.60 }, // G6, left ringing
+        },
+        1.25, 4.2));
+}
+
+// The cue of a claim from a phone: a doorbell's quick high "ding-ding", heard over the music
+// from across the room, short, and unlike the win chime.
+QByteArray synthesize_claim_cue()
+{
+    return wav_of(ring(
+        {
+            { 0.00, 1318.51, 0.60 }, // E6
+            { 0.16, 1760.00, 0.60 }, // A6
+        },
+        0.6, 8.0));
+}
+
 bool write_bytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -313,6 +342,7 @@ int main(int argc, char** argv)
     ok = draw_tv_background().save(out.filePath(QStringLiteral("tv_background.jpg")), "JPG", 82)
         && ok;
     ok = write_bytes(out.filePath(QStringLiteral("win.wav")), synthesize_chime()) && ok;
+    ok = write_bytes(out.filePath(QStringLiteral("claim.wav")), synthesize_claim_cue()) && ok;
     if (argc == 3)
         ok = draw_logo(256).save(QString::fromLocal8Bit(argv[2]), "PNG") && ok;
     if (!ok) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Redraws the committed resource files (logo.png, Host_Check_In.png, tv_background.jpg, win.wav)
-# into resources/, and the logo as the 256 x 256 desktop icon into packaging/. The drawing is
-# deterministic: run it after changing tools/make_resources.cpp.
+# Redraws the committed resource files (logo.png, Host_Check_In.png, tv_background.jpg, win.wav,
+# claim.wav) into resources/, and the logo as the 256 x 256 desktop icon into packaging/. The
+# drawing is deterministic: run it after changing tools/make_resources.cpp.
 #   tools/make_resources.sh [build folder]    (default: build)
 set -euo pipefail
 

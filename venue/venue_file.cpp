@@ -25,12 +25,6 @@ bool is_glue(char c)
         || c == ']' || c == '{' || c == '}';
 }
 
-void note_first(std::optional<std::size_t>& first, std::size_t at)
-{
-    if (!first || at < *first)
-        first = at;
-}
-
 std::optional<QString> text_of(const json& value, int max_chars)
 {
     if (!value.is_string())
@@ -380,41 +374,6 @@ void recover_values(std::string_view text, size_t failed, VenueDamage& damage, V
 }
 
 } // namespace
-
-void VenueDamage::failed_at(std::size_t at)
-{
-    malformed = true;
-    note_first(first_at, at);
-}
-
-void VenueDamage::skipped(const char* text, std::size_t from, std::size_t to)
-{
-    long long bad = 0;
-    std::size_t first = to;
-    for (std::size_t i = from; i < to; ++i) {
-        if (!is_glue(text[i])) {
-            ++bad;
-            first = std::min(first, i);
-        }
-    }
-    if (bad == 0)
-        return;
-    unreadable_bytes += bad;
-    ++places;
-    note_first(first_at, first);
-}
-
-void VenueDamage::lost(std::size_t at, long long units)
-{
-    units_lost += units;
-    note_first(first_at, at);
-}
-
-void VenueDamage::ends_early(std::size_t at)
-{
-    cut_short = true;
-    note_first(first_at, at);
-}
 
 std::string venue_file_text(const Venue& venue)
 {

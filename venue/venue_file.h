@@ -9,11 +9,10 @@
 // holds whole, and says what it left out.
 #pragma once
 
+#include "common/stored_damage.h"
 #include "venue/venue.h"
 
 #include <QString>
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,29 +27,10 @@ inline constexpr char VENUE_UNIT_MANY[] = "venue settings";
 // The most characters of a typed setting kept among the defaults.
 inline constexpr int MAX_SETTING_TEXT = 32;
 
-// What the reader had to leave out: values broken or against their rules, runs of bytes it
-// could read nothing from. The same members as every stored file's account of its damage, so
-// that the start-up's report of damaged files takes it as it is.
-struct VenueDamage
-{
-    long long units_lost = 0;
-    long long unreadable_bytes = 0;
-    int places = 0;
-    std::optional<std::size_t> first_at;
-    bool cut_short = false;
-    bool malformed = false;
-    std::optional<QString> unreadable;
-
-    bool any() const
-    {
-        return units_lost > 0 || places > 0 || cut_short || malformed || unreadable.has_value();
-    }
-    void failed_at(std::size_t at);
-    void skipped(const char* text, std::size_t from, std::size_t to);
-    void lost(std::size_t at, long long units = 1);
-    void lost_somewhere(long long units = 1) { units_lost += units; }
-    void ends_early(std::size_t at);
-};
+// What the reader had to leave out (values broken or against their rules, runs of bytes it
+// could read nothing from): the account every stored file gives of its damage, which the
+// start-up's report of damaged files takes as it is.
+using VenueDamage = ReadDamage;
 
 std::string venue_file_text(const Venue& venue);
 

@@ -38,6 +38,18 @@ GameSelector::GameSelector(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+bool GameSelector::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
 void GameSelector::wheelEvent(QWheelEvent* event)
 {
     event->ignore();
@@ -149,21 +161,89 @@ QWidget* make_slider(QWidget* parent, const QString& name, int minimum, int maxi
     return box;
 }
 
+SettingNumberValidator::SettingNumberValidator(EntryRange range, QObject* parent)
+    : QValidator(parent)
+    , range_(range)
+{ }
+
+QValidator::State SettingNumberValidator::validate(QString& input, int&) const
+{
+    // Where the comma is the decimal separator, hosts type one: it stands for the point.
+    input.replace(u',', u'.');
+    int points = 0;
+    for (const QChar c : std::as_const(input)) {
+        if (c == u'.') {
+            if (++points > 1)
+                return Invalid;
+        } else if (c < u'0' || c > u'9') {
+            return Invalid;
+        }
+    }
+    if (input.isEmpty() || input == QStringLiteral("."))
+        return Intermediate;
+    const double value = input.toDouble();
+    if (value > range_.maximum)
+        return Invalid;
+    return value < range_.minimum ? Intermediate : Acceptable;
+}
+
 namespace {
 
+// Return and Escape leave the entry; whatever text is left unfinished goes back to the
+// setting's own as the entry is left.
+class EntryLeaving final : public QObject
+{
+public:
+    EntryLeaving(QLineEdit* entry, std::shared_ptr<QString> taken)
+        : QObject(entry)
+        , entry_(entry)
+        , taken_(std::move(taken))
+    { }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                entry_->clearFocus();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && !entry_->hasAcceptableInput()) {
+            entry_->setText(*taken_);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* entry_;
+    std::shared_ptr<QString> taken_;
+};
+
 template <class Setting>
-QLineEdit* make_bound_entry(
-    QWidget* parent, const QString& name, SettingsModel& settings, Setting Settings::*field)
+QLineEdit* make_bound_entry(QWidget* parent, const QString& name, SettingsModel& settings,
+    Setting Settings::*field, EntryRange range)
 {
     auto* entry = new QLineEdit((settings.get().*field).text, parent);
     entry->setObjectName(name);
     entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
-    QObject::connect(
-        entry, &QLineEdit::textChanged, entry, [&settings, field](const QString& text) {
+    entry->setMaxLength(8);
+    entry->setValidator(new SettingNumberValidator(range, entry));
+    // The setting's text as the entry last took it or was given it: a text still on its way
+    // to a number is not the setting's, and another setting's change leaves it alone.
+    auto taken = std::make_shared<QString>((settings.get().*field).text);
+    entry->installEventFilter(new EntryLeaving(entry, taken));
+    QObject::connect(entry, &QLineEdit::textChanged, entry,
+        [&settings, field, entry, taken](const QString& text) {
+            if (!entry->hasAcceptableInput())
+                return;
+            *taken = text;
             settings.update([&](Settings& s) { s.*field = Setting::from_text(text); });
         });
-    QObject::connect(&settings, &SettingsModel::changed, entry, [&settings, field, entry] {
+    QObject::connect(&settings, &SettingsModel::changed, entry, [&settings, field, entry, taken] {
         const QString& text = (settings.get().*field).text;
+        if (text == *taken)
+            return;
+        *taken = text;
         if (entry->text() != text)
             entry->setText(text);
     });
@@ -172,16 +252,16 @@ QLineEdit* make_bound_entry(
 
 } // namespace
 
-QLineEdit* make_entry(
-    QWidget* parent, const QString& name, SettingsModel& settings, WholeSetting Settings::*field)
+QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
+    WholeSetting Settings::*field, EntryRange range)
 {
-    return make_bound_entry(parent, name, settings, field);
+    return make_bound_entry(parent, name, settings, field, range);
 }
 
-QLineEdit* make_entry(
-    QWidget* parent, const QString& name, SettingsModel& settings, RealSetting Settings::*field)
+QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
+    RealSetting Settings::*field, EntryRange range)
 {
-    return make_bound_entry(parent, name, settings, field);
+    return make_bound_entry(parent, name, settings, field, range);
 }
 
 void bind_check(QAbstractButton* box, SettingsModel& settings, bool Settings::*field)

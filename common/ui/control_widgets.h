@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSize>
 #include <QSlider>
+#include <QValidator>
 #include <functional>
 
 class QAbstractButton;
@@ -66,6 +67,8 @@ public:
     explicit GameSelector(QWidget* parent);
 
 protected:
+    // With the keyboard on it, the space bar opens its list rather than playing or pausing.
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
@@ -102,12 +105,35 @@ void colour_indicator(QAbstractButton* button, const QString& bg);
 QWidget* make_slider(QWidget* parent, const QString& name, int minimum, int maximum,
     SettingsModel& settings, int Settings::*field, const QString& bg);
 
+// The numbers a settings entry takes, in seconds.
+struct EntryRange
+{
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// Takes what reads as a number of a setting and nothing else: digits and one decimal point (a
+// comma typed for it is read as the point), at most the range's maximum. Below the minimum, or
+// empty, the text is on its way to a number and is not yet taken.
+class SettingNumberValidator final : public QValidator
+{
+public:
+    SettingNumberValidator(EntryRange range, QObject* parent);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    EntryRange range_;
+};
+
 // A settings entry five characters wide holding the setting's text, bound both ways like the
-// sliders: typing changes the setting at once (read into its number there).
-QLineEdit* make_entry(
-    QWidget* parent, const QString& name, SettingsModel& settings, WholeSetting Settings::*field);
-QLineEdit* make_entry(
-    QWidget* parent, const QString& name, SettingsModel& settings, RealSetting Settings::*field);
+// sliders: typing changes the setting at once (read into its number there). Only a number of
+// its range is taken: any other key is refused, and a text left unfinished (emptied, or below
+// the range) goes back to the setting's own when the entry is left. Return and Escape leave
+// the entry, so the transport's keys work again.
+QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
+    WholeSetting Settings::*field, EntryRange range);
+QLineEdit* make_entry(QWidget* parent, const QString& name, SettingsModel& settings,
+    RealSetting Settings::*field, EntryRange range);
 
 // A check box bound both ways to a yes/no setting.
 void bind_check(QAbstractButton* box, SettingsModel& settings, bool Settings::*field);

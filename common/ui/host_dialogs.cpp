@@ -1,11 +1,14 @@
 #include "common/ui/host_dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -21,6 +24,15 @@ bool QtHostDialogs::ask_yes_no(QWidget* parent, const QString& title, const QStr
         == QMessageBox::Yes;
 }
 
+bool QtHostDialogs::ask_yes_no_keeping(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Yes);
+    // The close box gives the escape button's answer.
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtHostDialogs::ask_text(
     QWidget* parent, const QString& title, const QString& label, const QString& initial)
 {
@@ -31,6 +43,31 @@ std::optional<QString> QtHostDialogs::ask_text(
     return text;
 }
 
+namespace {
+
+// The number a whole-number prompt's text stands for: digits alone (blanks around them
+// allowed, a minus sign first where the range goes below nought), within the range.
+std::optional<long long> whole_number_in(const QString& text, long long minimum, long long maximum)
+{
+    const QString trimmed = text.trimmed();
+    const bool negative = trimmed.startsWith(u'-');
+    const QString digits = negative ? trimmed.mid(1) : trimmed;
+    if (digits.isEmpty() || digits.size() > 18)
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    const long long value = negative ? -digits.toLongLong() : digits.toLongLong();
+    if (value < minimum || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+// A spin box drops a typed point and reads "12.5" as 125: the prompt takes text as typed, and
+// OK (and with it Return) waits for a whole number of the range, the hint under the question
+// saying why. Its bounds stay those of a number prompt.
 std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QString& title,
     const QString& label, long long minimum, long long maximum)
 {
@@ -38,11 +75,30 @@ std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QStri
     constexpr long long highest = std::numeric_limits<int>::max();
     const int low = static_cast<int>(std::clamp(minimum, lowest, highest));
     const int high = static_cast<int>(std::clamp(maximum, static_cast<long long>(low), highest));
-    bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, label, low, low, high, 1, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setIntRange(low, high);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(QString::number(low));
+    // Selected, so that the number the host types replaces it, as in a spin box.
+    if (auto* entry = dialog.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        entry->selectAll();
+    const QString hint
+        = QStringLiteral("\n\nA whole number from %1 to %2, please.").arg(low).arg(high);
+    QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog, [&](const QString& text) {
+        const bool whole = whole_number_in(text, low, high).has_value();
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+                ok->setEnabled(whole);
+        dialog.setLabelText(whole || text.trimmed().isEmpty() ? label : label + hint);
+    });
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return value;
+    // A program that sets the number rather than typing it turns the prompt into a spin box.
+    if (dialog.inputMode() == QInputDialog::IntInput)
+        return dialog.intValue();
+    return whole_number_in(dialog.textValue(), low, high);
 }
 
 std::optional<QString> QtHostDialogs::choose_folder(QWidget* parent)

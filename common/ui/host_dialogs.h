@@ -35,6 +35,13 @@ public:
 
     // A yes/no question. Its default answer, which Return, Escape and the close box give, is No.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A yes/no question whose Yes keeps what the host has and whose No destroys it: Return,
+    // Escape and the close box answer Yes, and only a deliberate No goes ahead. A stand-in
+    // that has no such question of its own answers it as ask_yes_no.
+    virtual bool ask_yes_no_keeping(QWidget* parent, const QString& title, const QString& text)
+    {
+        return ask_yes_no(parent, title, text);
+    }
     // Nothing when cancelled. The entry starts with `initial`.
     virtual std::optional<QString> ask_text(
         QWidget* parent, const QString& title, const QString& label, const QString& initial = {})
@@ -59,6 +66,7 @@ class QtHostDialogs final : public HostDialogs
 {
 public:
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no_keeping(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
         const QString& initial) override;
     std::optional<long long> ask_integer(QWidget* parent, const QString& title,

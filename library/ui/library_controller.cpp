@@ -3,6 +3,7 @@
 
 #include "common/program_paths.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/library_store.h"
 #include "library/tag_reader.h"
@@ -10,9 +11,12 @@
 #include "round/round.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace tunelot {
@@ -34,6 +38,20 @@ std::optional<int> topmost_selected_row(QTreeWidget* tree)
     return top;
 }
 
+// The positions of every selected row of the song list, each once.
+std::vector<int> selected_rows(QTreeWidget* tree)
+{
+    std::vector<int> rows;
+    if (!tree || !tree->selectionModel())
+        return rows;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows())
+        if (!index.parent().isValid())
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 } // namespace
 
 LibraryController::LibraryController(const ProgramPaths& paths, Round& round, HostDialogs& dialogs,
@@ -50,26 +68,49 @@ LibraryController::LibraryController(const ProgramPaths& paths, Round& round, Ho
 // Dropping a walk under way stops it; its thread ends within a file.
 LibraryController::~LibraryController() = default;
 
-bool LibraryController::load_library()
+bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QDateTime& when)
 {
+    ReadDamage damage;
     try {
-        games_ = load_library_file(paths_.library_file);
-        return true;
+        games_ = load_library_file(paths_.library_file, &damage);
     } catch (const std::bad_alloc&) {
         games_ = GamesLibrary {};
         return false;
     }
+    if (damaged && damage.any()) {
+        long long songs = 0;
+        for (const auto& game : games_)
+            songs += game.second ? static_cast<long long>(game.second->size()) : 0;
+        damaged->push_back(
+            set_damaged_file_aside(QStringLiteral("The library"), paths_.library_file, when,
+                count_of(static_cast<long long>(games_.size()), "game", "games")
+                    + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
+                damage, "game or song", "games or songs"));
+    }
+    return true;
 }
 
-void LibraryController::save_library(std::function<void()> then)
+void LibraryController::save_library(
+    std::function<void()> then, std::function<void(const QString& reason)> failed)
 {
+    if (!failed)
+        failed = [this](const QString& reason) {
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral("The change could not be saved: the library file could not be "
+                               "written, because %1:\n%2\n\nThe change stays for now and is "
+                               "written with the next change that can be saved; if Tunelot "
+                               "closed before that, it would be lost.")
+                    .arg(reason, QDir::toNativeSeparators(paths_.library_file)));
+        };
     // The writer's thread gets lists of its own: the host goes on editing these meanwhile.
     auto snapshot = std::make_shared<const GamesLibrary>(copy_library(games_));
-    writer_.replace(
+    writer_.replace_and_tell(
         paths_.library_file,
         [snapshot](const PieceWriter& write) { return write(library_to_json(*snapshot)); },
-        [then = std::move(then)](bool ok) {
-            if (ok && then)
+        [then = std::move(then), failed = std::move(failed)](bool ok, const QString& reason) {
+            if (!ok)
+                failed(reason);
+            else if (then)
                 then();
         });
 }
@@ -126,7 +167,8 @@ void LibraryController::rename_song_permanent()
         return;
     const std::optional<QString> title = dialogs_.ask_text(window_, QStringLiteral("Rename"),
         QStringLiteral("Edit Title:"), (*songs)[static_cast<size_t>(*row)].title);
-    if (!title || title->isEmpty() || static_cast<size_t>(*row) >= songs->size())
+    // A title of blanks alone would print empty cells: refused as an empty one is.
+    if (!title || title->trimmed().isEmpty() || static_cast<size_t>(*row) >= songs->size())
         return;
     (*songs)[static_cast<size_t>(*row)].title = *title;
     if (QTreeWidgetItem* item = tree_->topLevelItem(*row))
@@ -135,21 +177,31 @@ void LibraryController::rename_song_permanent()
     save_library();
 }
 
+// Every selected row goes: one asks "Remove track?" as always, several say how many.
 void LibraryController::delete_single_track()
 {
-    const std::optional<int> row = topmost_selected_row(tree_);
-    if (!row)
+    std::vector<int> rows = selected_rows(tree_);
+    if (rows.empty())
         return;
+    const SongListPtr songs = round_.songs(); // held across the question, whose loop runs timers
+    const QString question = rows.size() == 1
+        ? QStringLiteral("Remove track?")
+        : QStringLiteral("Remove %1 tracks?").arg(static_cast<long long>(rows.size()));
     {
         const HeldRound hold(round_);
-        if (!dialogs_.ask_yes_no(
-                window_, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+        if (!dialogs_.ask_yes_no(window_, QStringLiteral("Delete"), question))
             return;
     }
-    if (!round_.songs() || static_cast<size_t>(*row) >= round_.songs()->size())
+    // The rows name songs of the list they were chosen from, and of no other.
+    if (!songs || songs != round_.songs())
         return;
-    round_.remove_song(*row);
-    delete tree_->takeTopLevelItem(*row);
+    std::erase_if(rows, [&](int row) { return static_cast<size_t>(row) >= songs->size(); });
+    if (rows.empty())
+        return;
+    round_.remove_songs(rows);
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows)
+        delete tree_->takeTopLevelItem(row);
     Q_EMIT library_changed();
     save_library();
 }

@@ -5,11 +5,13 @@
 
 #include "library/song_entry.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QTreeWidget;
@@ -23,6 +25,7 @@ class StoreWriter;
 class WorkerThreads;
 struct Column;
 struct ProgramPaths;
+struct StoreDamage;
 
 class LibraryController final : public QObject
 {
@@ -43,12 +46,20 @@ public:
 
     // ---- The library commands ----
     // Reads the library file into memory; false (and an empty library) when the memory ran out.
-    bool load_library();
+    // A damaged file is set aside (stamped `when`) and added to `damaged`, what could be read
+    // from it kept.
+    bool load_library(std::vector<StoreDamage>* damaged = nullptr, const QDateTime& when = {});
     // Queues the whole library for writing; `then` runs once it is written, and not at all
-    // when the write failed: the command that asked ends there, without a message.
-    void save_library(std::function<void()> then = {});
+    // when the write failed: the command that asked ends there, and `failed` is told why (by
+    // default the host is told, in one box, that the change is kept in memory until a later
+    // save writes it).
+    void save_library(
+        std::function<void()> then = {}, std::function<void(const QString& reason)> failed = {});
     // The host's choice in the drop-down (the toolkit's event is never read).
     void on_game_selected();
+    // A name picked in the drop-down's list: while a round has songs played, the host is asked
+    // first whether to end it; then on_game_selected.
+    void choose_game();
     void rename_song_permanent();
     void delete_single_track();
     void delete_game();
@@ -57,8 +68,17 @@ public:
     QString clean_filename(const QString& f) const;
 
     // ---- Beside them ----
-    // A game added as a finished import adds it: stored, then shown and chosen once written.
-    void add_game(const QString& name, SongList songs);
+    // A game added as a finished import adds it: stored, then (when `choose`) shown and chosen
+    // once written; `then` runs after that. A game that cannot be written is taken out again
+    // and the host told why.
+    void add_game(
+        const QString& name, SongList songs, bool choose = true, std::function<void()> then = {});
+    // A folder's songs as the import ends: added and chosen as above, or, while a round has
+    // songs played, added beside it; the host is told of titles two songs share.
+    void import_game(const QString& name, SongList songs);
+    // Whether a round has songs played, which choosing or importing a game must not end
+    // unasked.
+    bool round_in_progress() const;
     // The drop-down set to `name` and the game chosen, as the host would.
     void select_game(const QString& name);
     // The drop-down and the song list show the round's game, which a resumed round brought
@@ -82,6 +102,8 @@ private:
     struct ImportRun;
     void follow_import(ImportRun& run);
     void finish_import();
+    // Asks before an import replaces the songs of a game that has some; true to go ahead.
+    bool may_replace(const QString& name);
     void show_game_names(const QString& current);
     void show_songs();
 

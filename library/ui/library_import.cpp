@@ -7,6 +7,7 @@
 #include "library/folder_import.h"
 #include "library/ui/library_controller.h"
 
+#include <QDir>
 #include <QFutureWatcher>
 #include <climits>
 #include <new>
@@ -79,6 +80,8 @@ void LibraryController::add_new_game()
     // The prompts run Qt's own modal loop, in which a timer may have started an import.
     if (!name || name->isEmpty() || import_run_)
         return;
+    if (!may_replace(*name) || import_run_)
+        return;
 
     auto run = std::make_shared<ImportRun>();
     run->folder = *folder;
@@ -142,14 +145,42 @@ void LibraryController::finish_import()
     }
     if (cancelled || outcome.songs.empty())
         return;
-    add_game(run->name, std::move(outcome.songs));
+    import_game(run->name, std::move(outcome.songs));
 }
 
-void LibraryController::add_game(const QString& name, SongList songs)
+void LibraryController::add_game(
+    const QString& name, SongList songs, bool choose, std::function<void()> then)
 {
-    games_.insert_or_assign(name, std::make_shared<SongList>(std::move(songs)));
+    const SongListPtr* before = games_.find(name);
+    SongListPtr replaced = before ? *before : nullptr;
+    const bool existed = before != nullptr;
+    const SongListPtr added = std::make_shared<SongList>(std::move(songs));
+    games_.insert_or_assign(name, added);
     Q_EMIT library_changed();
-    save_library([this, name] { select_game(name); });
+    // A game that cannot be stored is not added: it would vanish at the next start.
+    save_library(
+        [this, name, choose, then = std::move(then)] {
+            if (choose)
+                select_game(name);
+            if (then)
+                then();
+        },
+        [this, name, added, replaced, existed](const QString& reason) {
+            const SongListPtr* now = games_.find(name);
+            if (now && *now == added) {
+                if (existed)
+                    games_.insert_or_assign(name, replaced);
+                else
+                    games_.erase(name);
+                Q_EMIT library_changed();
+            }
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral("The folder could not be added as \"%1\": the library file could "
+                               "not be written, because %2:\n%3\n\nNo game was added. Free some "
+                               "space on the disk, or make the data folder writable, and add the "
+                               "folder again.")
+                    .arg(name, reason, QDir::toNativeSeparators(paths_.library_file)));
+        });
 }
 
 } // namespace tunelot

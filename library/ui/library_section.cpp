@@ -60,7 +60,7 @@ void LibraryController::build_section(const Column& left)
     selector->setCurrentIndex(-1);
     selector->setAccessibleName(QStringLiteral("Game"));
     // activated: only the host's choice, and also when the host picks the game already shown.
-    connect(selector, &QComboBox::activated, this, [this](int) { on_game_selected(); });
+    connect(selector, &QComboBox::activated, this, [this](int) { choose_game(); });
     selector_ = selector;
     place(left.layout, selector, pad_y(5));
 

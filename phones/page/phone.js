@@ -18,6 +18,7 @@
   let phonesOff = false;
   let replaced = false;
   let joining = false;
+  let joinRetries = 0;
   let autoJoined = false;
 
   function storageGet(key) {
@@ -31,7 +32,13 @@
   }
 
   function setText(id, text) { byId(id).textContent = text; }
-  function status(text) { setText('status', text); }
+  // A status of another height moves the card: its rows follow.
+  function status(text) {
+    const line = byId('status');
+    const before = line.offsetHeight;
+    line.textContent = text;
+    if (line.offsetHeight !== before) layout();
+  }
 
   function loadMarks() {
     try {
@@ -57,41 +64,102 @@
     const cells = card.titles.map((title, i) => makeCell(title, i));
     grid.replaceChildren(...cells);
     grid.hidden = false;
-    fitCells();
     byId('bingo').hidden = false;
     byId('new-card').hidden = true;
+    layout();
   }
 
+  // The card fills the room the screen leaves: upright, between the header and BINGO! (and
+  // the claim's answer when it shows); on its side, the screen's height, with the rest beside
+  // it. Rows never grow much taller than the cells are wide, nor shrink below a finger's size.
+  const MIN_ROW = 44;
+  const LANDSCAPE = window.matchMedia('(orientation: landscape) and (max-height: 600px)');
+  function px(value) { return parseFloat(value) || 0; }
+  function outerHeight(el) {
+    if (el.hidden) return 0;
+    const style = getComputedStyle(el);
+    return el.offsetHeight + px(style.marginTop) + px(style.marginBottom);
+  }
+  function layout() {
+    const grid = byId('grid');
+    if (grid.hidden) return;
+    const root = document.documentElement.style;
+    const body = getComputedStyle(document.body);
+    const gap = px(getComputedStyle(grid).rowGap);
+    let row;
+    if (LANDSCAPE.matches) {
+      const height = window.innerHeight - px(body.paddingTop) - px(body.paddingBottom);
+      row = Math.max(MIN_ROW, (height - 4 * gap) / 5);
+      // Cells a little wider than tall, leaving the side column room for BINGO! and the songs.
+      const width = window.innerWidth - px(body.paddingLeft) - px(body.paddingRight);
+      const column = Math.min(row * 1.4, (width - 10 - 240 - 4 * gap) / 5);
+      root.setProperty('--card-width', Math.max(0, 5 * column + 4 * gap) + 'px');
+    } else {
+      root.setProperty('--card-width', '0px');
+      const top = grid.getBoundingClientRect().top + window.scrollY;
+      const below = outerHeight(byId('verdict')) + outerHeight(byId('bingo'))
+        + outerHeight(byId('new-card')) + px(body.paddingBottom);
+      const room = (window.innerHeight - top - below - 4 * gap) / 5;
+      const column = (grid.clientWidth - 4 * gap) / 5;
+      row = Math.max(MIN_ROW, Math.min(room, Math.max(68, column * 1.1)));
+    }
+    root.setProperty('--row', Math.floor(row) + 'px');
+    fitCells();
+  }
+  window.addEventListener('resize', layout);
+  window.addEventListener('orientationchange', layout);
+
   // A word wider than its cell is set smaller, half a pixel at a time down to 8 px, before it
-  // is broken: "Rhapsody" reads whole on a narrow phone. Only a word too long even then
-  // breaks. Scripts written without spaces (Chinese, Japanese, Thai) break between their
-  // characters anyway, and are left as they are.
-  const ruler = document.createElement('canvas').getContext('2d');
+  // is broken: "Wonderwall" reads whole on a narrow phone. Only a word too long even then
+  // breaks. A title of many words is set smaller, down to 10 px, until its lines fit the
+  // cell's height. Words are measured as the page itself sets them, in the cell's own font.
+  // Scripts written without spaces (Chinese, Japanese, Thai) break between their characters
+  // anyway, and are left out of the word rule.
   const UNSPACED = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Thai}]/gu;
+  const ruler = document.createElement('span');
+  ruler.setAttribute('aria-hidden', 'true');
+  ruler.style.cssText = 'position:absolute;left:-9999px;top:0;visibility:hidden;white-space:nowrap';
   function widestWord(words, style, size) {
-    ruler.font = style.fontWeight + ' ' + size + 'px ' + style.fontFamily;
-    return Math.max(0, ...words.map((w) => ruler.measureText(w).width));
+    ruler.style.fontFamily = style.fontFamily;
+    ruler.style.fontWeight = style.fontWeight;
+    ruler.style.letterSpacing = style.letterSpacing;
+    ruler.style.fontSize = size + 'px';
+    let widest = 0;
+    for (const word of words) {
+      ruler.textContent = word;
+      widest = Math.max(widest, ruler.getBoundingClientRect().width);
+    }
+    return widest;
+  }
+  function fitCell(cell) {
+    const text = cell.firstElementChild;
+    cell.style.fontSize = '';
+    const style = getComputedStyle(cell);
+    const room = cell.clientWidth - px(style.paddingLeft) - px(style.paddingRight) - 0.5;
+    const height = cell.clientHeight - px(style.paddingTop) - px(style.paddingBottom);
+    const words = cell.textContent.replace(UNSPACED, ' ').split(/\s+/).filter(Boolean);
+    const start = px(style.fontSize);
+    let size = start;
+    while (size > 8 && widestWord(words, style, size) > room) size -= 0.5;
+    cell.style.fontSize = size + 'px';
+    while (size > 10 && text.getBoundingClientRect().height > height) {
+      size -= 0.5;
+      cell.style.fontSize = size + 'px';
+    }
+    if (size === start) cell.style.fontSize = '';
   }
   function fitCells() {
-    for (const cell of byId('grid').children) {
-      cell.style.fontSize = '';
-      const style = getComputedStyle(cell);
-      const room = cell.clientWidth - parseFloat(style.paddingLeft)
-        - parseFloat(style.paddingRight) - 1;
-      const words = cell.textContent.replace(UNSPACED, ' ').split(/\s+/).filter(Boolean);
-      const start = parseFloat(style.fontSize);
-      let size = start;
-      while (size > 8 && widestWord(words, style, size) > room) size -= 0.5;
-      if (size !== start) cell.style.fontSize = size + 'px';
-    }
+    if (!ruler.isConnected) document.body.append(ruler);
+    for (const cell of byId('grid').children) fitCell(cell);
   }
-  window.addEventListener('resize', () => { if (!byId('grid').hidden) fitCells(); });
 
   function makeCell(title, i) {
     const cell = document.createElement('button');
     cell.type = 'button';
     cell.className = 'cell';
-    cell.textContent = title; // the accessible name is the title itself
+    const text = document.createElement('span');
+    text.textContent = title; // the accessible name is the title itself
+    cell.append(text);
     const free = title === FREE_SPACE;
     if (free) {
       marks[i] = true;
@@ -107,7 +175,7 @@
     return cell;
   }
 
-  function endCard(game) {
+  function endCard(game, ended) {
     card = null;
     secret = null;
     storageRemove(SECRET_KEY);
@@ -115,12 +183,14 @@
     byId('grid').hidden = true;
     byId('bingo').hidden = true;
     byId('verdict').hidden = true;
+    document.documentElement.style.setProperty('--card-width', '0px');
     setText('card-number', 'CARD #');
     if (game) {
       status('A new game has started: ' + game + '. Your old card has ended.');
       byId('new-card').hidden = false;
     } else {
-      status('Waiting for the host to choose a game.');
+      status(ended ? 'Your card has ended. Waiting for the host to choose a game.'
+        : 'Waiting for the host to choose a game.');
     }
   }
 
@@ -139,13 +209,26 @@
     byId('revealed').prepend(li);
   }
 
-  function showVerdict(message) {
+  // The answer to a claim (sent, waiting, the verdict) shows by BINGO!, where the guest looks
+  // after pressing it, and the card makes room for it.
+  function showAnswer(kind, title, text) {
     const box = byId('verdict');
-    box.className = message.win ? 'win' : 'lose';
-    setText('verdict-title', message.title);
-    setText('verdict-text', message.text);
+    box.className = kind;
+    setText('verdict-title', title);
+    setText('verdict-text', text);
     box.hidden = false;
     status('');
+    layout();
+    box.scrollIntoView({ block: 'nearest' });
+  }
+  function hideAnswer() {
+    const box = byId('verdict');
+    if (box.hidden) return;
+    box.hidden = true;
+    layout();
+  }
+  function showVerdict(message) {
+    showAnswer(message.win ? 'win' : 'lose', message.title, message.text);
   }
 
   const REFUSALS = {
@@ -153,6 +236,7 @@
     too_many_cards: 'Too many new cards from this phone. Try again in a minute.',
     busy: 'The host is busy. Trying again shortly…',
     no_card: 'You have no card for this game.',
+    game_full: 'This game has all the phone cards it can take. Ask the host for a printed card.',
   };
 
   function handle(m) {
@@ -163,7 +247,7 @@
         setText('pattern', m.pattern);
         showRevealed(m.revealed);
         break;
-      case 'card_ended': endCard(m.game); break;
+      case 'card_ended': endCard(m.game, true); break;
       case 'unknown_card':
         endCard('');
         if (!autoJoined) { autoJoined = true; join(); } else { byId('new-card').hidden = false; }
@@ -171,34 +255,42 @@
       case 'revealed': addRevealed(m.title); break;
       case 'pattern': setText('pattern', m.pattern); break;
       case 'game':
-        setText('game', m.game);
+        setText('game', m.game || 'No game yet');
         setText('pattern', m.pattern);
         showRevealed([]);
-        byId('verdict').hidden = true;
-        if (card && card.game !== m.game) endCard(m.game);
-        else if (!card && m.game) { byId('new-card').hidden = false; status('A new game: ' + m.game + '.'); }
+        hideAnswer();
+        // Only another game ends a card; with none chosen the card waits for the host.
+        if (!m.game) status(REFUSALS.no_game);
+        else if (card && card.game !== m.game) endCard(m.game);
+        else if (!card) { byId('new-card').hidden = false; status('A new game: ' + m.game + '.'); }
         break;
       case 'stopped': showRevealed([]); break;
-      case 'claim_waiting':
-        byId('verdict').hidden = true;
-        status('Your claim is with the host. Wait for the check.');
-        break;
+      case 'claim_waiting': showAnswer('waiting', 'Your claim is with the host.', 'Wait for the check.'); break;
       case 'verdict': showVerdict(m); break;
       case 'refused': status(REFUSALS[m.reason] || 'The host did not accept that.'); break;
-      case 'phones_off': phonesOff = true; status('The host has turned phones off.'); break;
+      case 'phones_off': phonesOff = true; status(OFF); break;
       case 'replaced': replaced = true; status('This card is open in another window.'); break;
       default: break;
     }
   }
 
+  const OFF = 'The host has turned phones off.';
+  const RECONNECTING = 'Reconnecting…';
+  // A page left open comes back by itself, but not for ever: after this many tries (about two
+  // hours at the longest step) it waits for the guest to reload or to come back to the page.
+  const MAX_TRIES = 240;
+
   function connect() {
-    if (socket || phonesOff || replaced) return;
+    if (socket || replaced) return;
     clearTimeout(reconnectTimer);
     reconnectTimer = null;
     const ws = new WebSocket('ws://' + window.location.host + '/ws');
     socket = ws;
     ws.onopen = () => {
       retries = 0;
+      phonesOff = false;
+      const shown = byId('status').textContent;
+      if (shown === OFF || shown === RECONNECTING) status('');
       ws.send(JSON.stringify(secret ? { type: 'hello', secret } : { type: 'hello' }));
     };
     ws.onmessage = (event) => {
@@ -209,18 +301,26 @@
     ws.onclose = (event) => {
       if (socket === ws) socket = null;
       if (event.code === 4001) { replaced = true; status('This card is open in another window.'); return; }
-      if (phonesOff || event.code === 1001) { phonesOff = true; status('The host has turned phones off.'); return; }
+      // Phones off: the page keeps trying, more and more seldom, and is back with its card
+      // (and its claim, if it had one waiting) once the host turns phones on again.
+      if (event.code === 1001) phonesOff = true;
+      if (phonesOff) status(OFF);
       reconnectLater();
     };
   }
 
   // After the Wi-Fi drops, a hall of phones comes back spread out: waits double up to half a
-  // minute, each drawn at random between half and the whole of its step.
+  // minute, each drawn at random between half and the whole of its step. With phones off the
+  // first wait is two seconds.
   function reconnectLater() {
-    if (reconnectTimer) return;
-    const step = Math.min(30000, 1000 * Math.pow(2, Math.min(retries, 5)));
+    if (reconnectTimer || replaced || socket) return;
+    if (retries >= MAX_TRIES) {
+      status('Lost the connection to the host. Reload the page to try again.');
+      return;
+    }
+    const step = Math.min(30000, 1000 * Math.pow(2, Math.min(retries + (phonesOff ? 1 : 0), 5)));
     retries += 1;
-    status('Reconnecting…');
+    if (!phonesOff) status(RECONNECTING);
     reconnectTimer = setTimeout(() => { reconnectTimer = null; connect(); }, step * (0.5 + Math.random() / 2));
   }
 
@@ -239,6 +339,7 @@
     } catch (e) { body = null; }
     joining = false;
     if (response && response.ok && body && body.type === 'card' && typeof body.secret === 'string') {
+      joinRetries = 0;
       secret = body.secret;
       storageSet(SECRET_KEY, secret);
       storageRemove(MARKS_KEY);
@@ -257,20 +358,30 @@
     }
     const reason = body && body.reason;
     status(REFUSALS[reason] || 'No connection to the host.');
-    if (reason !== 'no_game') byId('new-card').hidden = false;
+    // Busy: a few tries more, spread out, as the message says.
+    if (reason === 'busy' && joinRetries < 5) {
+      joinRetries += 1;
+      setTimeout(join, 1000 * Math.pow(2, joinRetries) * (0.5 + Math.random() / 2));
+    } else {
+      joinRetries = 0;
+      if (reason !== 'no_game' && reason !== 'game_full') byId('new-card').hidden = false;
+    }
     connect();
   }
 
   byId('bingo').addEventListener('click', () => {
     if (!card) return;
-    if (!socket || socket.readyState !== WebSocket.OPEN) { status('Not connected to the host yet. Try again.'); return; }
+    if (!socket || socket.readyState !== WebSocket.OPEN) {
+      showAnswer('waiting', 'Not connected to the host yet.', 'Try again in a moment.');
+      return;
+    }
     socket.send(JSON.stringify({ type: 'claim' }));
-    status('BINGO! sent to the host…');
+    showAnswer('waiting', 'BINGO! sent to the host…', '');
   });
   byId('new-card').addEventListener('click', () => join());
 
   // Back from a locked screen or a lost Wi-Fi: reconnect at once instead of waiting out the step.
-  const wake = () => { if (!socket && !phonesOff && !replaced) { retries = 0; connect(); } };
+  const wake = () => { if (!socket && !replaced) { retries = 0; connect(); } };
   document.addEventListener('visibilitychange', () => { if (!document.hidden) wake(); });
   window.addEventListener('online', wake);
 

@@ -1,6 +1,8 @@
 #include "phones/ui/phones_controller.h"
 
+#include "common/json_line.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "phones/phone_page.h"
 #include "phones/phone_peers.h"
 #include "phones/phone_secret.h"
@@ -19,6 +21,10 @@ namespace {
 // How long one turn of the UI thread may spend on what the server reported; the rest waits for
 // the next turn, after the TV's frame.
 constexpr qint64 TURN_BUDGET_MS = 4;
+// What one batch takes: a burst of BINGO! presses at a win reaches the list in pieces this
+// big, each added to the list at once.
+constexpr size_t JOINS_PER_BATCH = 16;
+constexpr size_t CLAIMS_PER_BATCH = 50;
 constexpr int ADDRESS_POLL_MS = 5000;
 constexpr int QR_SIZE = 150;
 
@@ -58,7 +64,7 @@ public:
     void claimed(const std::string& game, long long number) override
     {
         std::lock_guard lock(mutex_);
-        claims_.push_back({ QString::fromStdString(game), number, QTime::currentTime() });
+        claims_.push_back({ json_line::utf8_text(game), number, QTime::currentTime() });
         wake();
     }
     void phones_changed(int connected) override
@@ -75,20 +81,22 @@ public:
         int phones = -1;
         bool more = false;
     };
-    // Takes up to `most` joins and every claim; the next wake-up is posted by the next report
-    // unless `more` says the caller must come back itself.
-    Batch take(size_t most)
+    // Takes up to `joins` joins and `claims` claims, oldest first; the next wake-up is posted
+    // by the next report unless `more` says the caller must come back itself.
+    Batch take(size_t joins, size_t claims)
     {
         std::lock_guard lock(mutex_);
         Batch batch;
-        while (!joins_.empty() && batch.joins.size() < most) {
+        while (!joins_.empty() && batch.joins.size() < joins) {
             batch.joins.push_back(joins_.front());
             joins_.pop_front();
         }
-        batch.claims.assign(claims_.begin(), claims_.end());
-        claims_.clear();
+        while (!claims_.empty() && batch.claims.size() < claims) {
+            batch.claims.push_back(std::move(claims_.front()));
+            claims_.pop_front();
+        }
         batch.phones = phones_;
-        batch.more = !joins_.empty();
+        batch.more = !joins_.empty() || !claims_.empty();
         if (!batch.more)
             posted_ = false;
         return batch;
@@ -119,6 +127,13 @@ PhonesController::PhonesController(PhonesSetup setup, QObject* parent)
 {
     if (!setup_.local_addresses)
         setup_.local_addresses = [] { return QNetworkInterface::allAddresses(); };
+    if (setup_.writer)
+        link_writes_ = std::make_unique<GatheredWrites>(*setup_.writer, path(), [this] {
+            auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
+            return StoreWriter::Produce([snapshot](const PieceWriter& write) {
+                return write(phone_cards_text(*snapshot));
+            });
+        });
     address_timer_.setInterval(ADDRESS_POLL_MS);
     connect(&address_timer_, &QTimer::timeout, this, &PhonesController::refresh_join_address);
 }
@@ -176,6 +191,14 @@ bool PhonesController::set_on(bool on)
     }
     server_->set_cards(served_cards());
     server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+    // Claims kept while phones were off: their phones hear that they wait, or their verdict.
+    for (const PhoneClaim& claim : claims_)
+        server_->claim_waiting(claim.game.toStdString(), claim.number);
+    for (OwedVerdict& owed : owed_) {
+        server_->claim_waiting(owed.game.toStdString(), owed.number);
+        server_->verdict(owed.game.toStdString(), owed.number, std::move(owed.message));
+    }
+    owed_.clear();
     refresh_join_address();
     address_timer_.start();
     Q_EMIT running_changed(true);
@@ -188,7 +211,8 @@ void PhonesController::stop_server()
     // The goodbyes take a moment; they are said off the UI thread.
     stopping_.emplace_back(
         [server = std::shared_ptr<PhoneServer>(std::move(server_))]() mutable { server.reset(); });
-    claims_.clear();
+    // The claims waiting stay: a guest who pressed BINGO! before the host turned phones off
+    // still waits for the check, and the phone is told so when it comes back.
     phones_ = 0;
     join_url_.clear();
     join_qr_ = QImage();
@@ -203,8 +227,22 @@ void PhonesController::load_cards_once()
 {
     if (entries_loaded_)
         return;
+    std::vector<StoreDamage> untold;
+    load_cards(untold, QDateTime::currentDateTime());
+}
+
+void PhonesController::load_cards(std::vector<StoreDamage>& damaged, const QDateTime& when)
+{
+    if (entries_loaded_)
+        return;
     entries_loaded_ = true;
-    entries_ = load_phone_cards(path());
+    ReadDamage damage;
+    entries_ = load_phone_cards(path(), &damage);
+    if (damage.any())
+        damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(), when,
+            count_of(static_cast<long long>(entries_.size()), "phone's link to its card",
+                "phones' links to their cards"),
+            damage, "phone's link", "phones' links"));
 }
 
 std::vector<ServedCard> PhonesController::served_cards() const
@@ -213,7 +251,7 @@ std::vector<ServedCard> PhonesController::served_cards() const
     cards.reserve(entries_.size());
     for (const PhoneCardEntry& entry : entries_) {
         const std::optional<QStringList> titles = setup_.find_card
-            ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
+            ? setup_.find_card(json_line::utf8_text(entry.game), entry.number)
             : std::nullopt;
         // A card the cards file no longer holds (a damaged file) cannot be shown.
         if (titles)
@@ -260,14 +298,18 @@ void PhonesController::drain()
     QElapsedTimer turn;
     turn.start();
     for (;;) {
-        Mailbox::Batch batch = mailbox_->take(16);
+        Mailbox::Batch batch = mailbox_->take(JOINS_PER_BATCH, CLAIMS_PER_BATCH);
+        int added = 0;
         for (PhoneClaim& claim : batch.claims) {
             if (claim.game != game_)
                 continue;
             claims_.append(claim);
+            ++added;
             Q_EMIT claim_received(claim.game, claim.number, claim.time);
-            Q_EMIT claims_changed();
         }
+        // The list grows once per batch, not once per claim.
+        if (added > 0)
+            Q_EMIT claims_added(added);
         if (batch.phones >= 0 && batch.phones != phones_ && server_) {
             phones_ = batch.phones;
             Q_EMIT phones_count_changed(phones_);
@@ -284,48 +326,81 @@ void PhonesController::drain()
     }
 }
 
+// A join waits for its answer until its card is in the cards file, its number's mark is on the
+// disk, and its link is in the phone cards file: an answered phone then holds a card that
+// neither a crash nor the next start can take from it, nor give to another phone.
+struct PhonesController::PendingJoin
+{
+    std::uint64_t id = 0;
+    IssuedCard issued;
+    int left = 2; // the card's keeping, the link's write
+    bool ok = true;
+    QString reason;
+    QString what; // which file could not be written
+};
+
 void PhonesController::issue(std::uint64_t id)
 {
     if (!server_)
         return;
-    std::optional<IssuedTitles> titles;
-    if (!game_.isEmpty() && setup_.issue_card)
-        titles = setup_.issue_card(game_);
+    if (game_.isEmpty() || !setup_.issue_card) {
+        server_->answer_join(id, std::nullopt);
+        return;
+    }
+    auto join = std::make_shared<PendingJoin>();
+    join->id = id;
+    const QPointer<PhonesController> self(this);
+    const auto part_done = [self, join](bool ok, const QString& reason, const QString& what) {
+        if (!ok && join->ok) {
+            join->ok = false;
+            join->reason = reason;
+            join->what = what;
+        }
+        if (--join->left == 0 && self)
+            self->join_kept(join);
+    };
+    const std::optional<IssuedTitles> titles
+        = setup_.issue_card(game_, [part_done](bool ok, const QString& reason) {
+              part_done(ok, reason, QStringLiteral("the cards file"));
+          });
     if (!titles) {
         server_->answer_join(id, std::nullopt);
         return;
     }
-    IssuedCard issued;
-    issued.secret = new_secret();
-    issued.card = { secret_hash(issued.secret), game_.toStdString(), titles->number,
+    join->issued.secret = new_secret();
+    join->issued.card = { secret_hash(join->issued.secret), game_.toStdString(), titles->number,
         utf8_list(titles->titles) };
-    entries_.push_back({ issued.card.hash, issued.card.game, issued.card.number });
-    save_cards();
-    server_->answer_join(id, std::move(issued));
-}
-
-void PhonesController::save_cards()
-{
-    if (!setup_.writer)
-        return;
-    // One write at a time; the joins of a burst go together in the next one.
-    if (saving_) {
-        save_again_ = true;
+    entries_.push_back(
+        { join->issued.card.hash, join->issued.card.game, join->issued.card.number });
+    if (!link_writes_) {
+        part_done(true, QString(), QString());
         return;
     }
-    saving_ = true;
-    auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
-    setup_.writer->replace(
-        path(), [snapshot](const PieceWriter& write) { return write(phone_cards_text(*snapshot)); },
-        [self = QPointer<PhonesController>(this)](bool) {
-            if (!self)
-                return;
-            self->saving_ = false;
-            if (self->save_again_) {
-                self->save_again_ = false;
-                self->save_cards();
-            }
-        });
+    link_writes_->write([part_done](bool ok, const QString& reason) {
+        part_done(ok, reason, QStringLiteral("the phone cards file"));
+    });
+}
+
+void PhonesController::join_kept(const std::shared_ptr<PendingJoin>& join)
+{
+    if (!join->ok) {
+        // Not kept: the phone is asked to try again, and the link leaves memory as it never
+        // reached the disk (a card that did reach the cards file stays, its number used).
+        const std::string& hash = join->issued.card.hash;
+        std::erase_if(entries_, [&](const PhoneCardEntry& e) { return e.hash == hash; });
+        if (server_)
+            server_->refuse_join(join->id);
+        if (!failure_told_) {
+            failure_told_ = true;
+            Q_EMIT failed(QStringLiteral("Phones cannot be given cards: %1 could not be written, "
+                                         "because %2. Phones are asked to try again.")
+                              .arg(join->what, join->reason));
+        }
+        return;
+    }
+    failure_told_ = false;
+    if (server_)
+        server_->answer_join(join->id, std::move(join->issued));
 }
 
 void PhonesController::game_changed(
@@ -334,6 +409,7 @@ void PhonesController::game_changed(
     game_ = game;
     pattern_ = pattern;
     revealed_ = revealed;
+    owed_.clear();
     if (!claims_.isEmpty()) {
         claims_.clear();
         Q_EMIT claims_changed();
@@ -367,19 +443,21 @@ void PhonesController::verdict(const QString& game, long long number, bool win, 
 {
     const auto before = claims_.size();
     claims_.removeIf([&](const PhoneClaim& c) { return c.game == game && c.number == number; });
-    if (claims_.size() != before)
+    const bool claimed = claims_.size() != before;
+    if (claimed)
         Q_EMIT claims_changed();
-    if (!server_)
-        return;
     VerdictMessage message { win, win ? "BINGO! VALID WIN" : "No Win", text.toStdString() };
-    server_->verdict(game.toStdString(), number, std::move(message));
+    if (server_)
+        server_->verdict(game.toStdString(), number, std::move(message));
+    else if (claimed)
+        owed_.push_back({ game, number, std::move(message) }); // told when phones are back
 }
 
 void PhonesController::master_reset()
 {
     entries_.clear();
     entries_loaded_ = true;
-    save_again_ = false;
+    owed_.clear();
     if (setup_.writer)
         setup_.writer->remove(path());
     if (!claims_.isEmpty()) {

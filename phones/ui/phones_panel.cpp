@@ -56,6 +56,8 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
     claims_->setAccessibleName(QStringLiteral("Phone claims"));
     claims_->setFocusPolicy(Qt::NoFocus);
     claims_->setMaximumHeight(90);
+    // Every row is one line: the list lays out a hall's claims without measuring each.
+    claims_->setUniformItemSizes(true);
     claims_->hide();
     column->addWidget(claims_);
 
@@ -76,6 +78,7 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
     connect(&controller_, &PhonesController::phones_count_changed, this,
         [this](int n) { count_->setText(QStringLiteral("PHONES: %1").arg(n)); });
     connect(&controller_, &PhonesController::claims_changed, this, &PhonesPanel::show_claims);
+    connect(&controller_, &PhonesController::claims_added, this, &PhonesPanel::add_claims);
     connect(claims_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         Q_EMIT claim_chosen(item->data(GAME_ROLE).toString(), item->data(NUMBER_ROLE).toLongLong());
     });
@@ -96,11 +99,51 @@ void PhonesPanel::show_running(bool on)
 
 void PhonesPanel::show_claims()
 {
+    const QList<PhoneClaim>& claims = controller_.claims();
+    // One claim judged: its row goes, the others stay as they are.
+    if (claims_->count() == claims.size() + 1) {
+        int gone = 0;
+        while (gone < claims.size() && shows(gone, claims[gone]))
+            ++gone;
+        delete claims_->takeItem(gone);
+        bool same = true;
+        for (int row = gone; same && row < claims.size(); ++row)
+            same = shows(row, claims[row]);
+        if (same)
+            return claims_->setVisible(controller_.is_on() && claims_->count() > 0);
+    }
     claims_->clear();
-    for (const PhoneClaim& claim : controller_.claims()) {
-        auto* item = new QListWidgetItem(claim.text(), claims_);
-        item->setData(GAME_ROLE, claim.game);
-        item->setData(NUMBER_ROLE, claim.number);
+    append_claims(0);
+}
+
+bool PhonesPanel::shows(int row, const PhoneClaim& claim) const
+{
+    const QListWidgetItem* item = claims_->item(row);
+    return item && item->data(NUMBER_ROLE).toLongLong() == claim.number
+        && item->data(GAME_ROLE).toString() == claim.game;
+}
+
+void PhonesPanel::add_claims(int count)
+{
+    const int shown = claims_->count();
+    // Only what came since: a burst of claims at a win adds its rows, never the whole list.
+    if (shown + count != controller_.claims().size())
+        return show_claims();
+    append_claims(shown);
+}
+
+void PhonesPanel::append_claims(int from)
+{
+    const QList<PhoneClaim>& claims = controller_.claims();
+    QStringList texts;
+    for (qsizetype i = from; i < claims.size(); ++i)
+        texts.append(claims[i].text());
+    // The rows go in together: the list lays itself out once for them.
+    claims_->addItems(texts);
+    for (qsizetype i = from; i < claims.size(); ++i) {
+        QListWidgetItem* item = claims_->item(static_cast<int>(i));
+        item->setData(GAME_ROLE, claims[i].game);
+        item->setData(NUMBER_ROLE, claims[i].number);
     }
     claims_->setVisible(controller_.is_on() && claims_->count() > 0);
 }

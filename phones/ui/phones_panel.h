@@ -12,6 +12,7 @@ class QPushButton;
 namespace tunelot::phones {
 
 class PhonesController;
+struct PhoneClaim;
 
 class PhonesPanel : public QWidget
 {
@@ -35,6 +36,9 @@ Q_SIGNALS:
 private:
     void show_running(bool on);
     void show_claims();
+    void add_claims(int count);
+    void append_claims(int from);
+    bool shows(int row, const PhoneClaim& claim) const;
 
     PhonesController& controller_;
     QPushButton* button_;

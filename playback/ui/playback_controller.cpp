@@ -67,6 +67,7 @@ void PlaybackController::follow_round()
 
 void PlaybackController::on_game_selected()
 {
+    failed_in_a_row_ = 0;
     if (QListWidget* history = widgets_->history) {
         history->clear();
         history->addItems(round_.played_history());

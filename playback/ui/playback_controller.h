@@ -125,7 +125,7 @@ private:
     void on_play_time_up();
     void pause_countdown();
     void stop_countdown();
-    std::optional<QString> arm_reveal(std::optional<double> delay_ms);
+    void arm_reveal(std::optional<double> delay_ms);
     void pause_reveal();
     void resume_reveal();
     void arm_auto_advance();
@@ -137,12 +137,16 @@ private:
     void on_clip_ready(std::uint64_t start_number);
     void try_start_pending_song();
     std::optional<QString> start_ready_song(Clip clip, int fade_in_ms, long long play_seconds);
+    void song_did_not_play(const QString& failure);
     void toggle_pending_pause(bool force_pause);
     void abandon_song_start();
     void on_resume_clip_ready();
     void toggle_resume_clip_pause(bool force_pause);
 
+    void add_transport_keys(QWidget* window);
     void show_play_button(const QString& text, const char* bg);
+    void show_now_playing(const QString& text);
+    void show_countdown_idle();
     void show_counter();
     void error(const QString& text);
 
@@ -168,6 +172,9 @@ private:
     int auto_advance_delay_ms_ = 1500;
     bool is_muted_ = false;
     bool guest_open_ = false;
+    // Songs in a row whose sound did not begin; AUTO-PLAY passes over this many less one.
+    static constexpr int MAX_FAILED_IN_A_ROW = 3;
+    int failed_in_a_row_ = 0;
     std::unique_ptr<PendingSongStart> pending_start_;
     std::unique_ptr<ResumeClip> resume_clip_;
     std::uint64_t song_starts_ = 0;

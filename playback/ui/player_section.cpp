@@ -8,12 +8,18 @@
 #include "playback/ui/playback_controller.h"
 #include "playback/ui/playback_internals.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tunelot {
@@ -45,14 +51,19 @@ QWidget* settings_grid(QWidget* parent, SettingsModel& settings)
               label_control(label, entry);
               grid->addWidget(padded(entry, pad_x(5)), row, column + 1);
           };
-    const auto entry = [&](const char* name, auto field) {
-        return make_entry(grid_panel, QLatin1String(name), settings, field);
+    const auto entry = [&](const char* name, auto field, EntryRange range) {
+        return make_entry(grid_panel, QLatin1String(name), settings, field, range);
     };
-    add_entry("Start(s):", entry("ent_start_offset", &Settings::start_offset), 0, 0, 0);
-    add_entry("Play(s):", entry("ent_play_duration", &Settings::play_duration), 0, 2, 0);
-    add_entry("Reveal(s):", entry("ent_reveal_time", &Settings::reveal_time), 0, 4, 0);
-    add_entry("Fade In:", entry("ent_fade_in_time", &Settings::fade_in_time), 1, 0, 5);
-    add_entry("Fade Out:", entry("ent_fade_out_time", &Settings::fade_out_time), 1, 2, 5);
+    // Seconds: a start up to an hour into a song, a play time of a second to an hour, a reveal
+    // within the hour, fades of up to a minute.
+    add_entry(
+        "Start(s):", entry("ent_start_offset", &Settings::start_offset, { 0, 3600 }), 0, 0, 0);
+    add_entry(
+        "Play(s):", entry("ent_play_duration", &Settings::play_duration, { 1, 3600 }), 0, 2, 0);
+    add_entry("Reveal(s):", entry("ent_reveal_time", &Settings::reveal_time, { 0, 3600 }), 0, 4, 0);
+    add_entry("Fade In:", entry("ent_fade_in_time", &Settings::fade_in_time, { 0, 60 }), 1, 0, 5);
+    add_entry(
+        "Fade Out:", entry("ent_fade_out_time", &Settings::fade_out_time, { 0, 60 }), 1, 2, 5);
     QLabel* tv_font_label = add_label(QStringLiteral("TV Font:"), 2, 0, 5);
     QWidget* tv_font = make_slider(grid_panel, QStringLiteral("slider_tv_font"), 30, 100, settings,
         &Settings::tv_font_size, bg);
@@ -95,7 +106,48 @@ QWidget* auto_play_row(QWidget* parent, SettingsModel& settings, std::function<v
     return row;
 }
 
+// Whether the keyboard is in a text entry, where every key is text and none is a command.
+bool typing_somewhere()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return combo->isEditable();
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)
+        || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+}
+
+// A key of the transport in the control window. Held down, it acts once.
+void add_key(QWidget* window, const QKeySequence& key, std::function<void()> command)
+{
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    QObject::connect(shortcut, &QShortcut::activated, window, [command = std::move(command)] {
+        if (!typing_somewhere())
+            command();
+    });
+}
+
 } // namespace
+
+// The transport's keys, for a host with a hand on the keyboard across the room's noise: Space
+// plays and pauses, N starts the next song, T switches talk-over (and the keyboard's media
+// keys do the first two). None of them destroys anything, and none acts while the keyboard is
+// in a text entry; the buttons name their keys in their tooltips.
+void PlaybackController::add_transport_keys(QWidget* window)
+{
+    const Widgets& w = *widgets_;
+    w.play_pause->setToolTip(QStringLiteral("Play or pause the song (key: Space)"));
+    w.next->setToolTip(QStringLiteral("Start the next song (key: N)"));
+    w.mute->setToolTip(QStringLiteral("Talk-over: the music at a tenth while you speak (key: T)"));
+    const auto play_pause = [this] { toggle_play_pause(false); };
+    const auto next = [this] { play_next_song(); };
+    add_key(window, QKeySequence(Qt::Key_Space), play_pause);
+    add_key(window, QKeySequence(Qt::Key_MediaTogglePlayPause), play_pause);
+    add_key(window, QKeySequence(Qt::Key_N), next);
+    add_key(window, QKeySequence(Qt::Key_MediaNext), next);
+    add_key(window, QKeySequence(Qt::Key_T), [this] { toggle_mute(); });
+}
 
 QLabel* PlaybackController::make_song_counter(QWidget* parent)
 {
@@ -155,6 +207,8 @@ void PlaybackController::build_section(const Column& right)
         from_palette(TAVIX_YELLOW));
     place(right.layout, button_row(parent, QStringLiteral("stop_row"), { stop, w.mute }, 5),
         pad_y(5));
+    // The section is built before it is placed in the window: the keys belong to the window.
+    add_transport_keys(window_ ? window_->window() : parent->window());
 }
 
 // The history list box: six lines, newest first.

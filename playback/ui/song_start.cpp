@@ -17,17 +17,15 @@ void PlaybackController::prefetch_next_song()
 {
     if (!music_)
         return;
-    const Settings& s = settings_.get();
+    const PlayNumbers n = play_numbers(settings_.get());
     const SongListPtr& songs = round_.songs();
     const int position = round_.play_queue().empty() ? -1 : round_.play_queue().front();
-    if (!songs || position < 0 || position >= static_cast<int>(songs->size())
-        || !s.start_offset.value || !s.play_duration.value) {
+    if (!songs || position < 0 || position >= static_cast<int>(songs->size())) {
         music_->drop_prefetch();
         return;
     }
-    music_->prefetch(
-        song_clip_request((*songs)[static_cast<size_t>(position)].file, *s.start_offset.value,
-            *s.play_duration.value, s.fade_out_time.value.value_or(0.0), s.level_active));
+    music_->prefetch(song_clip_request((*songs)[static_cast<size_t>(position)].file, n.start_offset,
+        n.play_duration, n.fade_out_time, settings_.get().level_active));
 }
 
 void PlaybackController::begin_song_start(const SongEntry& song, int fade_in_ms,
@@ -87,7 +85,35 @@ void PlaybackController::try_start_pending_song()
         failure = start_ready_song(std::move(std::get<Clip>(*pending->result)), pending->fade_in_ms,
             pending->play_seconds);
     if (failure)
-        error(*failure);
+        song_did_not_play(*failure);
+}
+
+// Nobody heard the song, so it is not counted: the round drops it, the host is told why, and
+// with AUTO-PLAY on the game goes on after the usual gap. A run of songs that all fail (a game
+// of short songs under the default Start(s) of 30 s) stops after a few, so the host is not
+// kept closing one box per song of the game; NEXT SONG >> goes on from there.
+void PlaybackController::song_did_not_play(const QString& failure)
+{
+    const QString title = round_.current_song().value_or(QString());
+    round_.fail_song();
+    show_now_playing(QStringLiteral("NOT PLAYED: ") + title);
+    show_play_button(QStringLiteral("PLAY"), TAVIX_GREEN);
+    show_countdown_idle();
+    ++failed_in_a_row_;
+    const bool go_on = settings_.get().auto_play_active && failed_in_a_row_ < MAX_FAILED_IN_A_ROW;
+    QString text = failure + QStringLiteral("\n\n\"") + title
+        + QStringLiteral("\" was not heard, so it does not count as played.");
+    if (go_on)
+        text += QStringLiteral(" The next song follows.");
+    else if (settings_.get().auto_play_active)
+        text += QStringLiteral("\n\n%1 songs in a row could not be played, so AUTO-PLAY waits "
+                               "here. Check the songs and Start(s), then press NEXT SONG >> to "
+                               "go on.")
+                    .arg(failed_in_a_row_);
+    error(text);
+    // Armed once the host has read the box, so boxes never pile up behind one another.
+    if (go_on && !round_.current_song())
+        arm_auto_advance();
 }
 
 std::optional<QString> PlaybackController::start_ready_song(
@@ -108,14 +134,13 @@ std::optional<QString> PlaybackController::start_ready_song(
     remaining_play_time_ = double(play_seconds);
     // Every song starts with the full reveal delay, also while the guest screen is closed, so
     // a reveal armed later never runs on an earlier song's remainder.
-    const std::optional<long long> reveal_seconds = settings_.get().reveal_time.value;
-    reveal_remaining_ms_ = reveal_seconds ? double(*reveal_seconds) * 1000.0 : 0.0;
+    reveal_remaining_ms_ = double(play_numbers(settings_.get()).reveal_time) * 1000.0;
 
     begin_countdown_run();
-    const std::optional<QString> failure = arm_reveal(std::nullopt);
-    // The sound has begun, whatever became of the reveal.
+    arm_reveal(std::nullopt);
+    failed_in_a_row_ = 0;
     round_.song_started();
-    return failure;
+    return std::nullopt;
 }
 
 // A pause before the sound began holds the start: the clip, ready or not, waits until the

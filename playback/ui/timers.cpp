@@ -4,7 +4,6 @@
 // the end of a play time wait.
 #include "common/brand.h"
 #include "common/deadline.h"
-#include "common/number_text.h"
 #include "common/settings_model.h"
 #include "playback/ui/playback_controller.h"
 #include "playback/ui/playback_internals.h"
@@ -89,28 +88,19 @@ void PlaybackController::stop_countdown()
     tick_->stop();
 }
 
-std::optional<QString> PlaybackController::arm_reveal(std::optional<double> delay_ms)
+void PlaybackController::arm_reveal(std::optional<double> delay_ms)
 {
     if (!guest_open_)
-        return std::nullopt;
-    double delay = 0;
-    if (delay_ms) {
-        delay = *delay_ms;
-    } else {
-        const WholeSetting& reveal_time = settings_.get().reveal_time;
-        if (!reveal_time.value)
-            return number_reading_error(QStringLiteral("Reveal(s):"), reveal_time.text);
-        delay = double(*reveal_time.value) * 1000.0;
-    }
+        return;
+    const double delay
+        = delay_ms ? *delay_ms : double(play_numbers(settings_.get()).reveal_time) * 1000.0;
     reveal_remaining_ms_ = delay;
     reveal_->start(delay);
-    return std::nullopt;
 }
 
 void PlaybackController::update_second_screen_reveal(std::optional<double> delay_ms)
 {
-    if (auto failure = arm_reveal(delay_ms))
-        error(*failure);
+    arm_reveal(delay_ms);
 }
 
 void PlaybackController::reveal()

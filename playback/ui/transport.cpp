@@ -2,7 +2,6 @@
 // and the history of songs played.
 #include "common/brand.h"
 #include "common/deadline.h"
-#include "common/number_text.h"
 #include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
@@ -83,23 +82,22 @@ void PlaybackController::play_next_song()
     show_counter();
     set_now_playing(widgets_->now_playing, QStringLiteral("PLAYING: ") + song->title);
 
-    // The settings the clip depends on are read now, in the order the start has always read
-    // them; the fade-out only shapes the clip's length here (its end of play time reports it).
-    const Settings& s = settings_.get();
-    std::optional<QString> failure;
-    if (!s.fade_in_time.value)
-        failure = number_reading_error(QStringLiteral("Fade In:"), s.fade_in_time.text);
-    else if (!s.start_offset.value)
-        failure = number_reading_error(QStringLiteral("Start(s):"), s.start_offset.text);
-    else if (!s.play_duration.value)
-        failure = number_reading_error(QStringLiteral("Play(s):"), s.play_duration.text);
-    if (failure) {
-        prefetch_next_song();
-        error(*failure);
-        return;
-    }
-    begin_song_start(*song, mixer_ms(*s.fade_in_time.value), *s.play_duration.value,
-        s.fade_out_time.value.value_or(0.0), *s.start_offset.value);
+    // The settings the clip depends on are read now; the fade-out only shapes the clip's
+    // length here (its end of play time reports it).
+    const PlayNumbers n = play_numbers(settings_.get());
+    begin_song_start(
+        *song, mixer_ms(n.fade_in_time), n.play_duration, n.fade_out_time, n.start_offset);
+}
+
+void PlaybackController::show_now_playing(const QString& text)
+{
+    set_now_playing(widgets_->now_playing, text);
+}
+
+void PlaybackController::show_countdown_idle()
+{
+    if (widgets_->countdown)
+        widgets_->countdown->setText(COUNTDOWN_IDLE);
 }
 
 void PlaybackController::toggle_play_pause(bool force_pause)
@@ -159,6 +157,7 @@ void PlaybackController::stop_audio()
     withdraw_auto_advance();
     stop_audio_logic();
     current_song_loudness_.clear();
+    failed_in_a_row_ = 0;
     // The round's reset is told last, with the window already showing the new session.
     round_.leave_song();
     set_now_playing(widgets_->now_playing, QStringLiteral("READY"));
@@ -174,17 +173,10 @@ void PlaybackController::stop_audio()
 
 void PlaybackController::handle_timer_expiry()
 {
-    const std::optional<double> fade_out = settings_.get().fade_out_time.value;
     if (music_)
-        music_->fade_out(fade_out ? mixer_ms(*fade_out) : 0);
-    if (widgets_->countdown)
-        widgets_->countdown->setText(COUNTDOWN_IDLE);
+        music_->fade_out(mixer_ms(play_numbers(settings_.get()).fade_out_time));
+    show_countdown_idle();
     round_.end_play_time();
-    // An unreadable fade-out stops the song at once; the host is told, and the game goes on
-    // rather than stalling at the song's end.
-    if (!fade_out)
-        error(
-            number_reading_error(QStringLiteral("Fade Out:"), settings_.get().fade_out_time.text));
     if (settings_.get().auto_play_active)
         arm_auto_advance();
     else

@@ -41,6 +41,9 @@ ReportController::ReportController(const ProgramPaths& paths, Round& round, QObj
     , wall_([] { return QDateTime::currentDateTime(); })
     , steady_(steady_now_ms)
 {
+    // The game a song belongs to is the round's, also once the master reset or the game's
+    // deletion has left the round without one: its songs play on, and are the game's songs.
+    connect(&round_, &Round::game_selected, this, [this] { game_ = round_.game(); });
     connect(&round_, &Round::song_started_playing, this, &ReportController::song_started);
     connect(&round_, &Round::paused, this, [this] { heard_.pause(steady_()); });
     connect(&round_, &Round::resumed, this, [this] { heard_.resume(steady_()); });
@@ -60,7 +63,8 @@ void ReportController::set_clocks(
 void ReportController::song_started()
 {
     write_played_song(); // a song never left (none should be) is written first
-    song_ = PlayedSong { wall_(), round_.game(), round_.current_song().value_or(QString()),
+    const QString game = round_.game().isEmpty() ? game_ : round_.game();
+    song_ = PlayedSong { wall_(), game, round_.current_song().value_or(QString()),
         round_.current_song_file(), 0 };
     heard_.start(steady_());
 }

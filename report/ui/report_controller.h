@@ -35,6 +35,8 @@ private:
     Round& round_;
     std::function<QDateTime()> wall_;
     std::function<qint64()> steady_;
+    // The game last chosen (or resumed), whose songs the round plays.
+    QString game_;
     // The song sounding now, from its start until the round leaves it.
     std::optional<PlayedSong> song_;
     HeardClock heard_;

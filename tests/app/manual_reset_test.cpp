@@ -104,7 +104,10 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
         EXPECT_FALSE(manual->isModal());
         auto* text = manual->findChild<QPlainTextEdit*>();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->toPlainText(), expected);
+        // The guide as it always was, and after it what the console does beyond it.
+        const QString shown = text->toPlainText();
+        EXPECT_TRUE(shown.startsWith(expected));
+        EXPECT_TRUE(shown.mid(expected.size()).startsWith("\n6. KEYS OF THE PLAYER\n"));
         EXPECT_TRUE(text->isReadOnly());
 
         // Typing and pasting into it change nothing.
@@ -114,7 +117,7 @@ TEST_F(ManualResetTest, ManualHoldsTheGuideReadOnlyOneWindowPerPress)
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(text, &del);
         text->paste();
-        EXPECT_EQ(text->toPlainText(), expected);
+        EXPECT_EQ(text->toPlainText(), shown);
     }
     // They belong to the main window and go with it.
     window.reset();
@@ -151,9 +154,19 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         { Case { "with both files", true }, Case { "with nothing stored", false } }) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(make_show());
+        const QString kept_copy
+            = QDir(paths().data_folder)
+                  .filePath(QStringLiteral("tavix_active_cards.damaged-2027-01-03-2130.json"));
         if (!c.files_on_disk) {
             QFile::remove(paths().library_file);
             QFile::remove(paths().cards_file);
+        } else {
+            // The numbering's marks and a damaged file kept aside go with the rest.
+            for (const QString& path : { paths().card_numbers_file, kept_copy }) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(R"({"Pub": 40})");
+            }
         }
         dialogs.shown.clear();
         dialogs.yes_no = { true };
@@ -164,6 +177,9 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_TRUE(cards().cards().empty());
         EXPECT_FALSE(QFileInfo::exists(paths().library_file));
         EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
+        EXPECT_FALSE(QFileInfo::exists(paths().card_numbers_file));
+        EXPECT_FALSE(QFileInfo::exists(kept_copy));
+        EXPECT_EQ(cards().next_card_number(QStringLiteral("Pub")), 1);
         EXPECT_EQ(selector()->count(), 0);
         EXPECT_EQ(selector()->currentText(), "");
         EXPECT_EQ(tree()->topLevelItemCount(), 0);

@@ -39,6 +39,7 @@ TEST_F(ReadableTitlesTest, TheConsoleDrawsEveryTitleWithRealGlyphs)
 {
     TavixBingoApp& a = make_app();
     ASSERT_TRUE(a.audio_enabled());
+    set(&Settings::start_offset, QStringLiteral("0")); // the fixture sounds for 4 s
     window->resize(1280, 950);
     window->show();
     // A game of these titles on real song files, every song played into the history; the one

@@ -386,7 +386,8 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     EXPECT_FALSE(one->isChecked());
     EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
 
-    // Every edit changes its setting at once; entries keep any text as typed.
+    // Every edit that reads as a number of its range changes its setting at once; any other
+    // text is not taken, and the setting keeps its number.
     entry("ent_play_duration")->setText("7.5");
     entry("ent_start_offset")->setText("");
     entry("ent_reveal_time")->setText("soon");
@@ -398,15 +399,14 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     one->setChecked(true);
     const Settings& s = app->settings().get();
     EXPECT_EQ(s.play_duration.text, "7.5");
-    EXPECT_EQ(s.start_offset.text, "");
-    EXPECT_EQ(s.reveal_time.text, "soon");
+    EXPECT_EQ(s.start_offset.text, "30");
+    EXPECT_EQ(s.reveal_time.text, "15");
     EXPECT_EQ(s.fade_in_time.text, "0.25");
     EXPECT_EQ(s.fade_out_time.text, "2");
-    // Each text is read once, where it is typed: whole numbers drop their fraction, and a text
-    // that is no number is known as none.
+    // Each text is read once, where it is typed: whole numbers drop their fraction.
     EXPECT_EQ(s.play_duration.value, 7);
-    EXPECT_EQ(s.start_offset.value, std::nullopt);
-    EXPECT_EQ(s.reveal_time.value, std::nullopt);
+    EXPECT_EQ(s.start_offset.value, 30);
+    EXPECT_EQ(s.reveal_time.value, 15);
     EXPECT_EQ(s.fade_in_time.value, 0.25);
     EXPECT_EQ(s.fade_out_time.value, 2.0);
     EXPECT_EQ(s.tv_font_size, 85);

@@ -143,6 +143,16 @@ TEST_F(StrayInputTest, ReturnAndEscapeAnswerEveryDestructiveQuestionNo)
             EXPECT_TRUE(host.idle());
             EXPECT_EQ(host.seen(), QStringList { c.title });
         }
+        // Another game chosen while a song has been played: the round is kept.
+        BoxAnswerer host;
+        host.press_key(QStringLiteral("Change Game"), 100, key, [](QMessageBox* box) {
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        });
+        QComboBox* combo = library().game_selector();
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+        EXPECT_TRUE(host.idle());
+        EXPECT_EQ(host.seen(), QStringList { QStringLiteral("Change Game") });
     }
     EXPECT_EQ(file_bytes(paths().library_file), stored_);
     EXPECT_EQ(library().games().size(), 2u);
@@ -208,7 +218,9 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     ASSERT_FALSE(combo->view()->isVisible());
     unchanged("keys");
 
-    // A keyboard choice in the open list, confirmed with Return, selects.
+    // A keyboard choice in the open list, confirmed with Return, selects (a song has been
+    // played: the host is asked first whether to end the round, and says yes).
+    dialogs.yes_no = { true, true };
     QTest::keyClick(combo, Qt::Key_Space);
     ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
     QTest::keyClick(combo->view(), Qt::Key_Down);
@@ -230,6 +242,7 @@ TEST_F(StrayInputTest, OnlyADeliberateChoiceInTheDropDownChangesTheGame)
     ASSERT_TRUE(wait_until([&] { return !list->isVisible(); }));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Game B"));
     EXPECT_EQ(counter(), QStringLiteral("Song: 0 / 26"));
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).size(), 2u);
 }
 
 } // namespace

@@ -78,13 +78,11 @@ protected:
 
     // The history the songs given out since the session began call for, newest first. A song
     // enters when the next one starts or when its reveal fires; a song carried over a game
-    // change enters when the new game's first song starts.
+    // change was the old game's, and never enters the new game's history.
     QStringList expected_history() const
     {
         const int k = started_in_session();
         QStringList oldest_first;
-        if (session_.carried && k >= 1)
-            oldest_first.append(*session_.carried);
         for (int i = 0; i + 1 < k; ++i)
             oldest_first.append(started_title(i));
         if (k >= 1 && round().song_revealed())
@@ -195,8 +193,15 @@ protected:
         current_game_ = (current_game_ + between(1, GAMES - 1)) % GAMES;
         const std::optional<QString> playing = round().current_song();
         const int given_out = started_in_session();
+        // With songs played, the host is asked first whether to end the round: yes.
+        const bool asked = !round().played_song_titles().isEmpty();
+        if (asked)
+            dialogs.yes_no = { true };
+        const auto questions = dialogs.of_kind(QStringLiteral("question")).size();
         library().game_selector()->setCurrentIndex(current_game_);
         Q_EMIT library().game_selector()->activated(current_game_);
+        ASSERT_EQ(dialogs.of_kind(QStringLiteral("question")).size(), questions + (asked ? 1 : 0));
+        ASSERT_TRUE(dialogs.yes_no.empty());
         begin_session(playing, given_out);
         ASSERT_EQ(started_in_session(), 0);
         // Straight on with the new game, so that the carried song's place in it is settled.

@@ -201,7 +201,9 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
     } cases[] = {
         { std::nullopt, "A1" }, // cancelled
         { QString(), "A1" }, // confirmed empty
-        { QStringLiteral("   "), "   " }, // spaces only are kept
+        // Blanks alone would print empty cells: refused as an empty title is.
+        { QStringLiteral("   "), "A1" },
+        { QStringLiteral("\t \u00a0"), "A1" },
         { QStringLiteral(" Caf\u00e9 \U0001F600 "), QStringLiteral(" Caf\u00e9 \U0001F600 ") },
     };
     for (const auto& c : cases) {
@@ -219,7 +221,7 @@ TEST_F(LibraryCommandsTest, RenameTakesTheTopmostSelectedRowAndStoresTheTitleAsT
         else
             EXPECT_EQ(stored(QStringLiteral("Alpha")).at(1).title, c.title);
     }
-    EXPECT_EQ(dialogs.last_text_initial, QStringLiteral("   "))
+    EXPECT_EQ(dialogs.last_text_initial, QStringLiteral("A1"))
         << "the prompt shows the current title";
 
     // No row selected: no prompt.
@@ -241,17 +243,22 @@ TEST_F(LibraryCommandsTest, DeletingATrackKeepsEveryQueuedPositionOnItsSong)
         ASSERT_TRUE(settle());
         ASSERT_EQ(round().game(), QStringLiteral("Alpha"));
         ASSERT_TRUE(round().take_next_song()); // one song already played
+        // Every selected row goes: row and the last one, or the last one alone.
         QStringList expected_queue = queued_titles();
         expected_queue.removeAll(QStringLiteral("A%1").arg(row));
+        expected_queue.removeAll(QStringLiteral("A4"));
         QStringList expected_titles = tree_rows();
-        expected_titles.removeAt(row);
+        expected_titles.removeAt(4);
+        if (row != 4)
+            expected_titles.removeAt(row);
 
         select_rows({ 4, row });
         dialogs.yes_no = { true };
         library().delete_single_track();
         EXPECT_TRUE(settle());
         EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("Delete"));
-        EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Remove track?"));
+        EXPECT_EQ(dialogs.shown.back().text,
+            row == 4 ? QStringLiteral("Remove track?") : QStringLiteral("Remove 2 tracks?"));
         EXPECT_EQ(titles(*round().songs()), expected_titles);
         EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))), expected_titles);
         EXPECT_EQ(tree_rows(), expected_titles);
@@ -330,28 +337,47 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     EXPECT_TRUE(no_messages());
 }
 
-TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
+// Each command whose save fails ends at its save and tells the host, once, what failed and
+// why; its change stays in memory (the host knows), and the next save that succeeds writes it.
+TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandAndTellsWhy)
 {
     start();
     select(QStringLiteral("Alpha"));
     const QByteArray before = read_bytes(paths().library_file);
+    const auto told = [this] {
+        int boxes = 0;
+        for (const ShownMessage& m : dialogs.of_kind(QStringLiteral("error"))) {
+            if (!m.text.startsWith(QStringLiteral("The change could not be saved")))
+                continue;
+            ++boxes;
+            EXPECT_TRUE(
+                m.text.contains(QStringLiteral("the file is larger than the system allows")))
+                << m.text.toStdString();
+            EXPECT_TRUE(m.text.contains(QDir::toNativeSeparators(paths().library_file)));
+        }
+        return boxes;
+    };
     {
         const FileSizeLimit full_disk(16);
         select_rows({ 2 });
         dialogs.texts = { QStringLiteral("Renamed") };
         library().rename_song_permanent();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 1);
         select_rows({ 0 });
         dialogs.yes_no = { true };
         library().delete_single_track();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 2);
         select(QStringLiteral("Beta"));
         dialogs.yes_no = { true };
         library().delete_game();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 3);
     }
     EXPECT_EQ(read_bytes(paths().library_file), before);
-    EXPECT_TRUE(no_messages());
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("warning")).empty());
     // The changes made before each save stay in memory.
     EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))),
         (QStringList { "A1", "Renamed", "A3", "A4" }));
@@ -363,6 +389,7 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
 
     // Deleting that game again: nothing to remove, nothing fails, and the library as it
     // stands is written at last.
+    const size_t errors = dialogs.of_kind(QStringLiteral("error")).size();
     dialogs.yes_no = { true };
     library().delete_game();
     EXPECT_TRUE(settle());
@@ -370,7 +397,7 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(
         titles(stored(QStringLiteral("Alpha"))), (QStringList { "A1", "Renamed", "A3", "A4" }));
-    EXPECT_TRUE(no_messages());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("error")).size(), errors);
 }
 
 // A save writes the library as it stood when the command asked for it, whatever changes in

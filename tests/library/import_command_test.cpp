@@ -128,7 +128,11 @@ TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
     ASSERT_TRUE(save_cards_file(paths().cards_file, issued));
     start();
     ASSERT_TRUE(cards().cards().find(QStringLiteral("Alpha")));
+    // Alpha has a song: the host is asked first, and says yes.
+    dialogs.yes_no = { true };
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Alpha"));
+    ASSERT_EQ(dialogs.of_kind(QStringLiteral("question")).size(), 1u);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question"))[0].title, QStringLiteral("Replace Game"));
     EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(songs_of(QStringLiteral("Alpha")).size(), 3u);
     EXPECT_EQ(load_library_file(paths().library_file).keys(), (QStringList { "Alpha", "Omega" }));
@@ -139,6 +143,10 @@ TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
     // A name of spaces is a name, taken as typed.
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("  "));
     EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "  " }));
+    // A game without songs is replaced without a question.
+    add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Omega"));
+    EXPECT_EQ(songs_of(QStringLiteral("Omega")).size(), 3u);
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("question")).size(), 1u);
 }
 
 TEST_F(AddFolderTest, NothingHappensWithoutAFolderANameOrAnAudioFile)
@@ -222,22 +230,36 @@ TEST_F(AddFolderTest, TimersRunWhileTheWalkIsUnderWay)
     EXPECT_EQ(selector()->currentText(), QStringLiteral("Live"));
 }
 
-TEST_F(AddFolderTest, AFailedSaveKeepsTheGameInMemoryOnly)
+// A game whose library file cannot be written is not added (it would vanish at the next start),
+// and the host is told once what failed and why.
+TEST_F(AddFolderTest, AFailedSaveAddsNoGameAndTellsWhy)
 {
     start();
     selector()->setCurrentIndex(0);
     library().on_game_selected();
+    ASSERT_TRUE(settle()); // the show journal of that choice, written before the disk fills
     const QByteArray before = read_bytes(paths().library_file);
     {
         const FileSizeLimit full_disk(16);
         add(fixture_tree(), QStringLiteral("Unsaved"));
     }
     EXPECT_EQ(read_bytes(paths().library_file), before);
-    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector()->currentText(), QStringLiteral("Alpha"));
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
-    EXPECT_TRUE(no_messages());
+    const std::vector<ShownMessage> errors = dialogs.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith(
+        QStringLiteral("The folder could not be added as \"Unsaved\": the library file could not "
+                       "be written, because the file is larger than the system allows")))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+
+    // Once the disk takes it, the same folder adds the game.
+    add(fixture_tree(), QStringLiteral("Unsaved"));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(load_library_file(paths().library_file).keys(), game_names());
 }
 
 TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
@@ -251,12 +273,26 @@ TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
     ASSERT_TRUE(wait_until([&] { return round().is_playing(); }));
     const std::optional<QString> playing = round().current_song();
 
+    // A song played: the new game joins the library and the drop-down, and the round of
+    // "First" goes on as it was; the host is told.
+    const std::deque<int> queue = round().play_queue();
     add(fixture_tree(), QStringLiteral("Second"));
-    EXPECT_EQ(selector()->currentText(), QStringLiteral("Second"));
-    EXPECT_EQ(round().play_queue().size(), 12u);
-    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega", "First", "Second" }));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("First"));
+    EXPECT_EQ(round().game(), QStringLiteral("First"));
+    EXPECT_EQ(round().play_queue(), queue);
+    EXPECT_EQ(round().played_song_titles(), QSet<QString> { *playing });
     EXPECT_TRUE(round().is_playing());
     EXPECT_EQ(round().current_song(), playing);
+    EXPECT_EQ(songs_of(QStringLiteral("Second")).size(), 12u);
+    const auto told = dialogs.of_kind(QStringLiteral("info"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, QStringLiteral("Success"));
+    EXPECT_TRUE(told[0].text.startsWith(
+        QStringLiteral("'Second' was added to the library with 12 songs.\n\nThe round of "
+                       "'First' goes on at song 1: choose 'Second' in the list when you want "
+                       "to play it.")))
+        << told[0].text.toStdString();
     playback().stop_audio();
 }
 

@@ -32,17 +32,18 @@ def console(cmd, **args):
     return answer
 
 
-def browser(profile):
-    """A fresh chromium with a profile of its own, the size of a portrait phone."""
+def browser(profile, width=390, height=844):
+    """A fresh chromium with a profile of its own, the size of a phone (portrait by default)."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                  "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-                 "--window-size=390,844", f"--user-data-dir={profile}"):
+                 f"--window-size={width},{height}", f"--user-data-dir={profile}"):
         options.add_argument(flag)
     options.add_experimental_option(
-        "mobileEmulation", {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 1.0}})
+        "mobileEmulation",
+        {"deviceMetrics": {"width": width, "height": height, "pixelRatio": 1.0}})
     service = Service("/usr/bin/chromedriver")
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(WAIT)
@@ -234,7 +235,150 @@ def scenario_screenshot(driver, url, profile, folder):
     driver.save_screenshot(os.path.join(folder, "phone_page.png"))
 
 
+# What the page shows at the size it has, measured from the DOM: where the card, BINGO! and
+# the claim's answer are, and for each cell its title, its size, whether a word of it is broken
+# across lines, whether its widest word would fit the cell at 10 px and at 8 px, and whether its
+# lines fit the cell's height.
+MEASURE = """
+const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+  return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };
+const ruler = document.createElement('span');
+ruler.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap';
+document.body.append(ruler);
+const unspaced = /[\\p{Script=Han}\\p{Script=Hiragana}\\p{Script=Katakana}\\p{Script=Thai}]/u;
+const cells = [...document.querySelectorAll('#grid .cell')].map((cell) => {
+  const style = getComputedStyle(cell);
+  const room = cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const node = cell.firstElementChild.firstChild;
+  const text = node.textContent;
+  let broken = false, widest10 = 0, widest8 = 0;
+  for (const m of text.matchAll(/\\S+/g)) {
+    if (unspaced.test(m[0])) continue;
+    const range = document.createRange();
+    range.setStart(node, m.index);
+    range.setEnd(node, m.index + m[0].length);
+    const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+    broken = broken || tops.size > 1;
+    ruler.style.font = style.fontWeight + ' 10px ' + style.fontFamily;
+    ruler.textContent = m[0];
+    widest10 = Math.max(widest10, ruler.getBoundingClientRect().width);
+    ruler.style.font = style.fontWeight + ' 8px ' + style.fontFamily;
+    widest8 = Math.max(widest8, ruler.getBoundingClientRect().width);
+  }
+  const inner = cell.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+  // A pixel of slack at 10 px: the page keeps a little room for the rounding of its lines.
+  return {title: text, size: parseFloat(style.fontSize), broken: broken,
+          fits10: widest10 <= room - 1, fits8: widest8 <= room,
+          tall: cell.firstElementChild.getBoundingClientRect().height > inner + 1};
+});
+ruler.remove();
+return {width: window.innerWidth, height: window.innerHeight, scroll: window.scrollY,
+        grid: rect('grid'), bingo: rect('bingo'), answer: rect('verdict'), cells: cells};
+"""
+
+
+def visible(box, page):
+    return box["top"] >= -0.5 and box["bottom"] <= page["height"] + 0.5 \
+        and box["left"] >= -0.5 and box["right"] <= page["width"] + 0.5
+
+
+def answer(driver):
+    return verdict(driver) or ("", "")
+
+
+def check_layout(page, size, when):
+    where = f"at {size[0]} x {size[1]} {when}"
+    check(visible(page["grid"], page), f"the card is not all in view {where}: {page['grid']}")
+    check(visible(page["bingo"], page), f"BINGO! is not in view {where}: {page['bingo']}")
+    for cell in page["cells"]:
+        what = f"{cell['title']!r} {where} ({cell['size']} px)"
+        # At least 10 px; less only for a word 10 px cannot hold, and never below 8 px.
+        check(cell["size"] >= 10 or (cell["size"] >= 8 and not cell["fits10"]), f"too small: {what}")
+        # A word broken only when even 8 px cannot hold it.
+        check(not cell["broken"] or not cell["fits8"], f"a word is broken: {what}")
+        check(not cell["tall"], f"the title overflows its cell: {what}")
+
+
+def scenario_layout(driver, url, profile):
+    """The page on a small phone upright and a phone on its side, as a guest sees it."""
+    console("game", name="Hall Hits")
+    shots = os.environ.get("TUNELOT_LAYOUT_SHOTS")
+    for n, size in enumerate(((320, 568), (844, 390))):
+        phone = browser(os.path.join(profile, f"size{n}"), *size)
+        try:
+            number = open_card(phone, url)
+            page = phone.execute_script(MEASURE)
+            check(page["width"] == size[0] and page["height"] == size[1], f"the size {page}")
+            check(len(page["cells"]) == 25, "25 cells")
+            check_layout(page, size, "on opening")
+            if size[0] == 320:
+                wonderwall = [c for c in page["cells"] if c["title"] == "Wonderwall"]
+                check(wonderwall and not wonderwall[0]["broken"], f"Wonderwall: {wonderwall}")
+            if shots:
+                phone.save_screenshot(os.path.join(shots, f"phone_{size[0]}x{size[1]}.png"))
+                with open(os.path.join(shots, f"phone_{size[0]}x{size[1]}.json"), "w") as out:
+                    json.dump(page, out, indent=1)
+            # The claim's answer comes into view, beside the card and BINGO!.
+            phone.find_element(By.ID, "bingo").click()
+            until(phone, lambda d: answer(d)[0] == "Your claim is with the host.", "the claim's answer")
+            page = phone.execute_script(MEASURE)
+            check(visible(page["answer"], page), f"the claim's answer is out of view at {size}")
+            check_layout(page, size, "with the claim waiting")
+            claim = console("wait_claim")
+            check(claim["number"] == number, f"the claim of card {claim['number']}")
+            console("judge", number=number)
+            until(phone, lambda d: answer(d)[0] == "No Win", "the verdict")
+            page = phone.execute_script(MEASURE)
+            check(visible(page["answer"], page), f"the verdict is out of view at {size}")
+            check_layout(page, size, "with the verdict")
+            if shots:
+                phone.save_screenshot(os.path.join(shots, f"phone_{size[0]}x{size[1]}_verdict.png"))
+        finally:
+            phone.quit()
+
+
+def status_text(driver):
+    return driver.find_element(By.ID, "status").text
+
+
+def scenario_phones_off_and_on(driver, url, profile):
+    """Phones off and on: the open page comes back by itself, its claim still waiting."""
+    number = open_card(driver, url)
+    driver.find_element(By.ID, "bingo").click()
+    until(driver, lambda d: answer(d)[0] == "Your claim is with the host.", "the claim's answer")
+    console("wait_claim")
+    console("phones_off")
+    until(driver, lambda d: status_text(d) == "The host has turned phones off.", "phones off")
+    shots = os.environ.get("TUNELOT_LAYOUT_SHOTS")
+    if shots:
+        driver.save_screenshot(os.path.join(shots, "phone_phones_off.png"))
+    console("phones_on")
+    # Back by itself, with its card, its claim still waiting, and the round's news.
+    first = accessible_titles(driver)[0]
+    console("reveal", title=first)
+    until(driver, lambda d: revealed(d)[:1] == [first], "a reveal after phones came back")
+    check(status_text(driver) == "", f"the status after phones came back: {status_text(driver)!r}")
+    check(answer(driver)[0] == "Your claim is with the host.", f"the claim's answer: {answer(driver)}")
+    check(card_number(driver) == number, "the same card")
+    check(console("claims")["numbers"] == [number], "the claim is still in the console's list")
+    console("judge", number=number)
+    until(driver, lambda d: answer(d)[0] == "No Win", "the verdict after phones came back")
+    # The game has all the phone cards it takes: a new phone is told so, plainly.
+    other = browser(os.path.join(profile, "second"))
+    try:
+        other.get(url)
+        full = "This game has all the phone cards it can take. Ask the host for a printed card."
+        until(other, lambda d: status_text(d) == full, "the refusal of a full game")
+        if shots:
+            other.save_screenshot(os.path.join(shots, "phone_game_full.png"))
+        check(not other.find_element(By.ID, "new-card").is_displayed(), "a card offered all the same")
+    finally:
+        other.quit()
+
+
 SCENARIOS = {
+    "layout": scenario_layout,
+    "phones_off_and_on": scenario_phones_off_and_on,
     "join": scenario_join,
     "reload": scenario_reload,
     "reveal": scenario_reveal,
@@ -246,14 +390,19 @@ SCENARIOS = {
 }
 
 
+# Scenarios that open browsers of their own sizes.
+OWN_BROWSERS = {"layout"}
+
+
 def main():
     name, profile = sys.argv[1], sys.argv[2]
     url = console("url")["url"]
-    driver = browser(os.path.join(profile, "first"))
+    driver = None if name in OWN_BROWSERS else browser(os.path.join(profile, "first"))
     try:
         SCENARIOS[name](driver, url, profile, *sys.argv[3:])
     finally:
-        driver.quit()
+        if driver:
+            driver.quit()
 
 
 if __name__ == "__main__":

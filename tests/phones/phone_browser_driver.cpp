@@ -27,25 +27,31 @@ namespace {
 const QString HOSTILE_TITLE = QStringLiteral("<img src=x onerror=alert(1)>");
 const QString HOSTILE_SCRIPT = QStringLiteral("<script>window.pwned=1</script>");
 
+// The titles of a night in a hall, in several scripts, long words and short.
+QStringList hall_titles()
+{
+    return { QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
+        QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
+        QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
+        QStringLiteral("September"), QStringLiteral("Dancing Queen"),
+        QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
+        QStringLiteral("I Wanna Dance with Somebody"), QStringLiteral("Valerie"),
+        QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"), QStringLiteral("Wonderwall"),
+        QStringLiteral("Africa"), QStringLiteral("Uptown Funk"), QStringLiteral("Shake It Off"),
+        QStringLiteral("Titanium"), QStringLiteral("Rolling in the Deep"),
+        QStringLiteral("Despacito"), QStringLiteral("Gangnam Style"), QStringLiteral("Zombie"),
+        QStringLiteral("Toxic"), QStringLiteral("Waterloo") };
+}
+
 class PhoneBrowser : public PhonesFixture
 {
 protected:
     void SetUp() override
     {
-        // 25 songs: every card holds every title, the hostile ones and "FREE SPACE" included.
-        start({},
-            { QStringLiteral("Ay Yüzlüm"), QStringLiteral("月亮代表我的心"),
-                QStringLiteral("Группа крови (Кино)"), QStringLiteral("Bohemian Rhapsody"),
-                QStringLiteral("Don't Stop Me Now"), QStringLiteral("Sweet Caroline"),
-                QStringLiteral("September"), QStringLiteral("Dancing Queen"),
-                QStringLiteral("Mr. Brightside"), QStringLiteral("Livin' on a Prayer"),
-                QStringLiteral("I Wanna Dance with Somebody"), QStringLiteral("Valerie"),
-                QStringLiteral("Hey Ya!"), QStringLiteral("Take On Me"),
-                QStringLiteral("Wonderwall"), QStringLiteral("Africa"),
-                QStringLiteral("Uptown Funk"), QStringLiteral("Shake It Off"),
-                QStringLiteral("Titanium"), QStringLiteral("Rolling in the Deep"),
-                QStringLiteral("Despacito"), QStringLiteral("Gangnam Style"),
-                QStringLiteral("Zombie"), QStringLiteral("Toxic"), QStringLiteral("Waterloo") });
+        start(limits_, hall_titles(), ports_);
+        // 25 songs: every card holds every title.
+        console_->add_game(QStringLiteral("Hall Hits"), 25, hall_titles());
+        // And with the hostile ones and "FREE SPACE" among them.
         console_->add_game(QStringLiteral("Hostile"), 25,
             { HOSTILE_TITLE, HOSTILE_SCRIPT, QStringLiteral("FREE SPACE") });
         console_->choose_game(QStringLiteral("Hostile"));
@@ -60,6 +66,21 @@ protected:
     QJsonObject cards_of_game();
 
     std::vector<std::string> failures_;
+    PhoneLimits limits_;
+    QList<quint16> ports_ = { 0 };
+};
+
+// Phones turned off and on again, on the port the pages know: one below the system's range of
+// ports for outgoing connections, so that no other socket takes it while phones are off (as
+// the console's own ports are). A game that takes one phone card, the first phone's.
+class PhoneBrowserOffAndOn : public PhoneBrowser
+{
+protected:
+    PhoneBrowserOffAndOn()
+    {
+        limits_.cards_per_game = 1;
+        ports_ = unlikely_ports();
+    }
 };
 
 QJsonObject PhoneBrowser::cards_of_game()
@@ -108,6 +129,17 @@ QJsonObject PhoneBrowser::answer(const QJsonObject& request)
             console_->judge(request.value(QStringLiteral("number")).toInteger()));
     } else if (cmd == QStringLiteral("game")) {
         console_->choose_game(request.value(QStringLiteral("name")).toString());
+    } else if (cmd == QStringLiteral("phones_off")) {
+        phones.set_on(false);
+    } else if (cmd == QStringLiteral("phones_on")) {
+        // On the port the pages know.
+        phones.listen_on(QStringLiteral("127.0.0.1"), { port_ });
+        QString why;
+        const QMetaObject::Connection told = QObject::connect(
+            &phones, &PhonesController::failed, [&why](const QString& message) { why = message; });
+        reply.insert(QStringLiteral("ok"), phones.set_on(true) && phones.port() == port_);
+        reply.insert(QStringLiteral("error"), why);
+        QObject::disconnect(told);
     } else if (cmd == QStringLiteral("fail")) {
         failures_.push_back(request.value(QStringLiteral("message")).toString().toStdString());
     } else {
@@ -160,6 +192,16 @@ TEST_F(PhoneBrowser, AHostileTitleShowsAsTextAndRunsNoScript)
 TEST_F(PhoneBrowser, ANewGameEndsTheCardAndOffersANewOne)
 {
     EXPECT_TRUE(run_scenario(QStringLiteral("new_game")));
+}
+
+TEST_F(PhoneBrowser, TheWholeCardAndBingoShowOnASmallPhoneAndOnItsSide)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("layout")));
+}
+
+TEST_F(PhoneBrowserOffAndOn, AnOpenPageComesBackAfterPhonesOffAndOnWithItsClaim)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("phones_off_and_on")));
 }
 
 // The picture in docs/: tools/screenshot_phone.sh runs it with the folder to write to.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <future>
 #include <gtest/gtest.h>
@@ -34,6 +35,17 @@ template <class P> bool wait_until(P pred, std::chrono::milliseconds limit = 10s
     return pred();
 }
 
+// Ports for a server that is turned off and on again on the same port: a few dozen drawn from
+// below the system's range for outgoing connections (32768 and up on Linux), where no client
+// socket of this or another test takes one while the server is off.
+inline QList<quint16> unlikely_ports()
+{
+    QList<quint16> ports;
+    for (int i = 0; i < 40; ++i)
+        ports.append(static_cast<quint16>(20000 + QRandomGenerator::global()->bounded(10000)));
+    return ports;
+}
+
 inline QByteArray file_bytes(const QString& path)
 {
     QFile file(path);
@@ -45,12 +57,14 @@ class PhonesFixture : public ::testing::Test
 protected:
     static constexpr char GAME[] = "Pub Night";
 
-    void start(PhoneLimits limits = {}, const QStringList& extra_titles = {})
+    // Ports to try, 0 for one the system picks.
+    void start(PhoneLimits limits = {}, const QStringList& extra_titles = {},
+        const QList<quint16>& ports = { 0 })
     {
         ASSERT_TRUE(home_.isValid());
         PhonesSetup setup;
         setup.bind_address = QStringLiteral("127.0.0.1");
-        setup.ports = { 0 };
+        setup.ports = ports;
         setup.limits = limits;
         console_ = std::make_unique<PhoneConsole>(data_folder(), setup);
         console_->add_game(QString::fromLatin1(GAME), 40, extra_titles);

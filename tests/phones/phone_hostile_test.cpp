@@ -57,6 +57,15 @@ protected:
 
 } // namespace
 
+// A WebSocket handshake with the given key and more headers.
+std::string upgrade_request(std::string_view key, std::string_view extra = {})
+{
+    return http_request("GET", "/ws", {},
+        "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: "
+            + std::string(key) + "\r\n" + std::string(extra));
+}
+
 TEST_F(PhoneAbuse, BadRequestsGetTheirRefusal)
 {
     const std::string big_header = "X-Big: " + std::string(5000, 'a') + "\r\n";
@@ -96,7 +105,21 @@ TEST_F(PhoneAbuse, BadRequestsGetTheirRefusal)
         { "join without a type", http_request("POST", "/join", "{}"), 415 },
         { "join from another site", join_request(json + "Origin: http://attacker.example\r\n"),
             403 },
+        { "two Host headers", http_request("GET", "/", {}, "Host: 192.168.1.20\r\n", "127.0.0.1"),
+            400 },
+        { "two Host headers on the join", join_request(json + "Host: 127.0.0.1\r\n"), 400 },
         { "WebSocket without upgrade", http_request("GET", "/ws"), 426 },
+        { "a WebSocket key of three letters", upgrade_request("abc"), 400 },
+        { "a WebSocket key of 15 bytes", upgrade_request("dGhlIHNhbXBsZSBub25j===="), 400 },
+        { "a WebSocket key that is no base64", upgrade_request("dGhlIHNhbXBsZSBub25jZ!=="), 400 },
+        { "no WebSocket key",
+            http_request("GET", "/ws", {},
+                "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"),
+            400 },
+        { "two WebSocket keys",
+            upgrade_request(
+                "dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAA==\r\n"),
+            400 },
         { "WebSocket from another site",
             http_request("GET", "/ws", {},
                 "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
@@ -104,6 +127,8 @@ TEST_F(PhoneAbuse, BadRequestsGetTheirRefusal)
                 "http://attacker.example\r\n"),
             403 },
         { "page by POST", http_request("POST", "/", "{}", json), 405 },
+        { "a WebSocket handshake as it should be", upgrade_request("dGhlIHNhbXBsZSBub25jZQ=="),
+            101 },
     };
     for (const auto& c : cases) {
         const HttpReply reply = fetch(port_, c.request);
@@ -310,4 +335,41 @@ TEST_F(PhoneHall, ComesBackAfterTheWiFiDrops)
         back += w.get();
     EXPECT_EQ(back, PHONES);
     EXPECT_EQ(fetch(port_, http_request("GET", "/"), "127.0.0.200").status, 200);
+}
+
+// A crowd of connections that never say a word, from many addresses, each address within its
+// own limit: the newest phones still join, and the phones already there stay.
+class PhoneCrowd : public PhonesFixture
+{ };
+
+TEST_F(PhoneCrowd, IdleConnectionsMakeRoomForPhones)
+{
+    PhoneLimits limits;
+    limits.connections_total = 48;
+    start(limits);
+    PhonesController& phones = console_->phones();
+    Phone first = join_phone("127.0.2.1");
+    ASSERT_TRUE(first.ws && first.ws->wait_for<StateMessage>());
+    auto heard = std::async(std::launch::async,
+        [&first] { return first.ws->wait_for<RevealedMessage>(20s).has_value(); });
+
+    // Every connection the server has taken, each address with 12 of them.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < limits.connections_total; ++i)
+        idle.push_back(
+            std::make_unique<RawConnection>(port_, "127.0.3." + std::to_string(1 + i / 12)));
+    ASSERT_TRUE(wait_until([&] { return phones.stats().connections >= limits.connections_total; }));
+
+    // New phones join and follow the round; the crowd makes room, the phones stay.
+    Phone second = join_phone("127.0.2.2");
+    ASSERT_TRUE(second.ws && second.ws->wait_for<CardMessage>()) << "locked out";
+    Phone third = join_phone("127.0.2.3");
+    ASSERT_TRUE(third.ws && third.ws->wait_for<CardMessage>()) << "locked out";
+    EXPECT_TRUE(wait_until([&] { return phones.phones() == 3; }));
+    console_->reveal(QStringLiteral("Pub Night song 7"));
+    EXPECT_TRUE(heard.get());
+    EXPECT_TRUE(second.ws->wait_for<RevealedMessage>());
+    EXPECT_LE(phones.stats().connections, limits.connections_total);
+    // The oldest of the crowd went first.
+    EXPECT_TRUE(idle.front()->closed_by_server(1s));
 }

@@ -81,6 +81,51 @@ TEST_F(PhonePanel, TheButtonTurnsPhonesOnAndShowsTheAddressThePhonesAndTheClaims
     EXPECT_TRUE(phone.ws->wait_for<PhonesOffMessage>());
 }
 
+TEST_F(PhonePanel, ABurstOfClaimsReachesTheListInAFewUpdates)
+{
+    start();
+    make_panel();
+    panel_->button()->setChecked(true);
+    constexpr int CLAIMS = 120;
+    std::vector<Phone> hall;
+    for (int i = 0; i < CLAIMS; ++i)
+        hall.push_back(join_phone("127.0.4." + std::to_string(1 + i)));
+    QAbstractItemModel* rows = panel_->claims_list()->model();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+
+    // Every phone presses BINGO! while the console is busy elsewhere (its thread handles no
+    // event): the claims wait, all of them, for its next turn.
+    for (Phone& phone : hall) {
+        ASSERT_TRUE(phone.ws->send(ClaimMessage {}));
+        ASSERT_TRUE(phone.ws->wait_for<ClaimWaitingMessage>());
+    }
+    ASSERT_TRUE(wait_until([&] { return panel_->claims_list()->count() == CLAIMS; }));
+    QCoreApplication::processEvents();
+
+    // In a few pieces, none of them the whole burst, each added to the list once.
+    int rows_added = 0;
+    for (const QList<QVariant>& insert : inserted) {
+        const int count = insert[2].toInt() - insert[1].toInt() + 1;
+        EXPECT_LT(count, CLAIMS);
+        rows_added += count;
+    }
+    EXPECT_EQ(rows_added, CLAIMS);
+    EXPECT_LE(inserted.size() + reset.size(), CLAIMS / 10);
+    // In the order of the presses, each the claim of its phone's card.
+    ASSERT_EQ(console_->phones().claims().size(), CLAIMS);
+    for (int i = 0; i < CLAIMS; ++i) {
+        EXPECT_EQ(console_->phones().claims()[i].number, hall[size_t(i)].card.number);
+        EXPECT_EQ(panel_->claims_list()->item(i)->text(), console_->phones().claims()[i].text());
+    }
+
+    // A claim from the middle judged: its row alone goes.
+    console_->judge(hall[40].card.number);
+    ASSERT_EQ(panel_->claims_list()->count(), CLAIMS - 1);
+    for (int i = 0; i < CLAIMS - 1; ++i)
+        EXPECT_EQ(panel_->claims_list()->item(i)->text(), console_->phones().claims()[i].text());
+}
+
 TEST_F(PhonePanel, ABusyPortGivesAReadableMessageAndLeavesPhonesOff)
 {
     net::io_context ioc;

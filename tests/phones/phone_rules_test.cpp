@@ -146,6 +146,23 @@ TEST(PhonePeers, HostHeaderMustBeAnAddress)
         EXPECT_EQ(host_header_address(text).has_value(), ok) << text;
 }
 
+TEST(PhonePeers, AWebSocketKeyIsSixteenBytesInBase64)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "dGhlIHNhbXBsZSBub25jZQ==", true }, // the example of the WebSocket protocol
+        { "AAAAAAAAAAAAAAAAAAAAAA==", true }, { "+/+/+/+/+/+/+/+/+/+/+w==", true },
+        { "abc", false }, { "", false }, { "dGhlIHNhbXBsZSBub25jZQ=", false }, // one "=" short
+        { "dGhlIHNhbXBsZSBub25jZQ", false }, { "dGhlIHNhbXBsZSBub25jZQ===", false },
+        { "dGhlIHNhbXBsZSBub25jZR==", false }, // bits past the 16th byte
+        { "dGhlIHNhbXBsZSBub25j====", false }, // 15 bytes
+        { "dGhlIHNhbXBsZSBub25jZQ-_", false }, { "dGhlIHNhbXBsZSBub25jZ!==", false },
+        { "dGhlIHNhbXBsZSBub2 jZQ==", false },
+        { "dGhlIHNhbXBsZSBub25jZQAAAAA=", false }, // 20 bytes
+    };
+    for (const auto& [key, ok] : cases)
+        EXPECT_EQ(websocket_key_valid(key), ok) << key;
+}
+
 TEST(PhonePeers, JoinAddressPrefersTheVenueNetwork)
 {
     using List = std::vector<const char*>;

@@ -6,6 +6,7 @@
 #include "phones/phone_secret.h"
 #include "tests/phones/phone_fixture.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -170,6 +171,9 @@ TEST_F(PhonesWithConsole, AClaimReachesTheConsoleOnceAndItsVerdictOnlyThatPhone)
     EXPECT_EQ(verdict->title, "BINGO! VALID WIN");
     EXPECT_EQ(
         verdict->text, "CARD #" + std::to_string(a.card.number) + " IS A SINGLE BINGO WINNER!");
+    // The host checks b's number by hand (its guest called out, or read it wrong): b never
+    // claimed, so its phone is told nothing.
+    ASSERT_TRUE(console_->judge(b.card.number));
     console_->reveal(QStringLiteral("last"));
     for (;;) {
         std::optional<std::string> text = b.ws->receive();
@@ -249,16 +253,42 @@ TEST_F(PhonesWithConsole, TheMasterResetForgetsEveryPhoneCard)
     start();
     Phone a = join_phone();
     ASSERT_TRUE(a.ws->wait_for<StateMessage>());
+    WsClient watcher(port_, "127.0.0.31"); // follows the round without a card
+    watcher.send(HelloMessage {});
+    ASSERT_TRUE(watcher.wait_for<StateMessage>());
     settle();
     ASSERT_TRUE(QFile::exists(phone_cards_path()));
     console_->master_reset();
-    EXPECT_TRUE(a.ws->wait_for<UnknownCardMessage>());
+    // The card's phone is told its card ended, with no game to name; every phone hears the
+    // round as it now stands. No phone is told of a "game" without a name.
+    const auto game_message = [](WsClient& ws) -> std::optional<ConsoleMessage> {
+        while (std::optional<std::string> text = ws.receive(2s)) {
+            std::optional<ConsoleMessage> m = decode_console_message(*text);
+            if (m
+                && (std::holds_alternative<CardEndedMessage>(*m)
+                    || std::holds_alternative<StateMessage>(*m)
+                    || std::holds_alternative<GameMessage>(*m)))
+                return m;
+        }
+        return std::nullopt;
+    };
+    const auto ended = game_message(*a.ws);
+    ASSERT_TRUE(ended && std::holds_alternative<CardEndedMessage>(*ended));
+    EXPECT_EQ(std::get<CardEndedMessage>(*ended).game, "");
+    const auto state = game_message(*a.ws);
+    ASSERT_TRUE(state && std::holds_alternative<StateMessage>(*state));
+    EXPECT_EQ(std::get<StateMessage>(*state).game, "");
+    const auto seen = game_message(watcher);
+    ASSERT_TRUE(seen && std::holds_alternative<StateMessage>(*seen));
+    EXPECT_EQ(std::get<StateMessage>(*seen).game, "");
     settle();
     EXPECT_FALSE(QFile::exists(phone_cards_path()));
     WsClient again(port_);
     again.send(HelloMessage { a.card.secret });
     EXPECT_TRUE(again.wait_for<UnknownCardMessage>());
-    // Numbering starts again at 1.
+    // Numbering starts again at 1, once a game is chosen.
+    console_->add_game(QString::fromLatin1(GAME), 40);
+    console_->choose_game(QString::fromLatin1(GAME));
     Phone fresh = join_phone("127.0.0.30");
     EXPECT_EQ(fresh.card.number, 1);
 }
@@ -273,4 +303,97 @@ TEST_F(PhonesWithConsole, TheCountOfPhonesFollowsTheConnections)
     b.ws->vanish();
     EXPECT_TRUE(wait_until([&] { return phones.phones() == 1; }));
     EXPECT_EQ(phones.join_url(), QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+
+    // A reconnect: a's new connection takes its card over while the old one, left half-open by
+    // the Wi-Fi, reads nothing and so never finishes its goodbye. One phone, not two.
+    WsClient again(port_, "127.0.0.10");
+    again.send(HelloMessage { a.card.secret });
+    ASSERT_TRUE(again.wait_for<CardMessage>());
+    EXPECT_EQ(phones.stats().phones, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wait_until([&] { return phones.phones() == 1; }, 200ms));
+    again.vanish();
+    EXPECT_TRUE(wait_until([&] { return phones.phones() == 0; }));
+}
+
+TEST_F(PhonesWithConsole, AClaimWaitsThroughPhonesOffAndOn)
+{
+    start({}, {}, unlikely_ports());
+    PhonesController& phones = console_->phones();
+    QSignalSpy claims(&phones, &PhonesController::claim_received);
+    Phone a = join_phone("127.0.0.10");
+    Phone b = join_phone("127.0.0.11");
+    for (Phone* p : { &a, &b }) {
+        p->ws->send(ClaimMessage {});
+        ASSERT_TRUE(p->ws->wait_for<ClaimWaitingMessage>());
+    }
+    ASSERT_TRUE(wait_until([&] { return phones.claims().size() == 2; }));
+
+    // Phones off: the list keeps both claims. The host checks b while phones are off.
+    phones.set_on(false);
+    EXPECT_TRUE(a.ws->wait_for<PhonesOffMessage>());
+    EXPECT_EQ(a.ws->wait_closed(), 1001);
+    EXPECT_EQ(b.ws->wait_closed(), 1001);
+    EXPECT_EQ(phones.claims().size(), 2);
+    ASSERT_TRUE(console_->judge(b.card.number));
+    ASSERT_EQ(phones.claims().size(), 1);
+    EXPECT_EQ(phones.claims()[0].number, a.card.number);
+
+    // On again, on the same port: a's phone is told its claim still waits, b's hears its
+    // verdict, and a second press of a's is still the same claim.
+    phones.listen_on(QStringLiteral("127.0.0.1"), { port_ });
+    ASSERT_TRUE(phones.set_on(true));
+    ASSERT_EQ(phones.port(), port_);
+    WsClient a_back(port_, "127.0.0.10");
+    a_back.send(HelloMessage { a.card.secret });
+    ASSERT_TRUE(a_back.wait_for<ClaimWaitingMessage>());
+    WsClient b_back(port_, "127.0.0.11");
+    b_back.send(HelloMessage { b.card.secret });
+    const auto verdict = b_back.wait_for<VerdictMessage>();
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->title, "No Win");
+    a_back.send(ClaimMessage {});
+    ASSERT_TRUE(a_back.wait_for<ClaimWaitingMessage>());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(claims.size(), 2);
+    ASSERT_TRUE(console_->judge(a.card.number));
+    EXPECT_TRUE(a_back.wait_for<VerdictMessage>());
+    EXPECT_TRUE(phones.claims().isEmpty());
+}
+
+TEST_F(PhonesWithConsole, AProgramStartedWhilePhonesAreOnKeepsNoPortOfThem)
+{
+    start({}, {}, unlikely_ports());
+    // The console opens a PDF in its viewer while phones are on; the viewer stays open.
+    QProcess viewer;
+    viewer.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(viewer.waitForStarted());
+    PhonesController& phones = console_->phones();
+    phones.set_on(false);
+    phones.listen_on(QStringLiteral("127.0.0.1"), { port_ });
+    EXPECT_TRUE(phones.set_on(true)) << "the port is still taken";
+    EXPECT_TRUE(join_phone().ws);
+    viewer.kill();
+    viewer.waitForFinished();
+}
+
+TEST_F(PhonesWithConsole, AGameTakesSoManyPhoneCardsAndRefusesMoreClearly)
+{
+    PhoneLimits limits;
+    limits.cards_per_game = 3;
+    start(limits);
+    console_->print_cards(10); // printed cards are the host's own: they take no phone's room
+    for (int i = 0; i < limits.cards_per_game; ++i)
+        ASSERT_TRUE(join_phone("127.0.0." + std::to_string(40 + i)).ws) << i;
+    const HttpReply full = fetch(port_, join_request(), "127.0.0.50");
+    EXPECT_EQ(full.status, 409);
+    const auto refused = decode_console_message(full.body);
+    ASSERT_TRUE(refused && std::holds_alternative<RefusedMessage>(*refused));
+    EXPECT_EQ(std::get<RefusedMessage>(*refused).reason, REFUSED_GAME_FULL);
+    settle();
+    EXPECT_EQ(load_cards_file(console_->cards_path()).find(QString::fromLatin1(GAME))->size(),
+        size_t(10 + limits.cards_per_game));
+    // Another game has room of its own.
+    console_->choose_game(QStringLiteral("Second Game"));
+    EXPECT_EQ(join_phone("127.0.0.50").card.number, 1);
 }

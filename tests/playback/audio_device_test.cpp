@@ -56,7 +56,7 @@ TEST(AudioDevice, TheVenuesChoiceIsKeptWhenItsDeviceIsNotThereTonight)
     const Venue venue = store.load();
     ASSERT_EQ(venue.audio_device, QStringLiteral("USB Audio CODEC"));
 
-    AudioOutput output(steps(), QString(), venue.audio_device);
+    AudioOutput output(steps(), QString(), QString(), venue.audio_device);
     // Not connected: the system's default plays, and the choice stays the venue's.
     ASSERT_TRUE(output.enabled());
     EXPECT_EQ(output.wanted_device(), QStringLiteral("USB Audio CODEC"));
@@ -89,7 +89,7 @@ TEST(AudioDevice, TheVenuesChoiceIsKeptWhenItsDeviceIsNotThereTonight)
 
 TEST(AudioDevice, ADeviceLostMidSongIsToldAndTheSongGoesOnWhereItWas)
 {
-    AudioOutput output(steps(), QString(), QLatin1String(DUMMY_DEVICE));
+    AudioOutput output(steps(), QString(), QString(), QLatin1String(DUMMY_DEVICE));
     ASSERT_TRUE(output.enabled());
     ASSERT_EQ(output.open_device(), QLatin1String(DUMMY_DEVICE));
     AudioDeviceWatch watch(output);
@@ -137,7 +137,7 @@ TEST(AudioDevice, ADeviceLostMidSongIsToldAndTheSongGoesOnWhereItWas)
 
 TEST(AudioDevice, ALossWithTheChosenDeviceStillGoneGoesOnOnTheDefault)
 {
-    AudioOutput output(QString(), QString(), QStringLiteral("USB Audio CODEC"));
+    AudioOutput output(QString(), QString(), QString(), QStringLiteral("USB Audio CODEC"));
     ASSERT_TRUE(output.enabled());
     ASSERT_FALSE(load_now(*output.music(), ClipRequest { steps(), 1, 2.0 }));
     ASSERT_FALSE(output.music()->play(0));

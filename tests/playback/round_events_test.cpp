@@ -164,14 +164,12 @@ TEST_F(RoundEventsTest, EachChangeOfTheRoundIsToldOnceInTheOrderItHappens)
     EXPECT_EQ(told(),
         (Told { "game_mode_changed DOUBLE BINGO", "hold_began", "released", "queue_changed" }));
 
-    // Another game: the song sounding is left once, and not again by the next song, which
-    // enters it in the new game's history as the song being left.
+    // Another game: the song sounding is left once, and not again by the next song; it was
+    // the old game's, and never enters the new game's history.
     library().select_game(QStringLiteral("Other"));
     EXPECT_EQ(told(), (Told { "song_left", "game_selected Other" }));
     next_song();
-    EXPECT_EQ(told(),
-        (Told {
-            "history_entered #1: Song 2", "song_chosen Song 1", "song_started_playing Song 1" }));
+    EXPECT_EQ(told(), (Told { "song_chosen Song 1", "song_started_playing Song 1" }));
 
     // Stop answered yes ends the round; answered no changes nothing but the hold.
     dialogs.yes_no = { false, true };

@@ -235,7 +235,8 @@ TEST_F(RoundHoldTest, AFailedStartRightAfterARevealShowsNoTitleLarge)
     button("btn_next")->click();
     // The missing file is found out when its clip is prepared, off the UI thread.
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 1; }));
-    EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
+    // Nobody heard it: it is not the current song, and not revealed.
+    EXPECT_EQ(round().current_song(), std::nullopt);
     EXPECT_FALSE(round().song_revealed());
     guest().update_tv_frame(); // the next frame, drawn from the round as it stands
     GuestWindow* guest_window = guest().second_window();

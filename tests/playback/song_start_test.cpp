@@ -192,7 +192,9 @@ TEST_F(SongStartTest, AFailedDecodingIsReportedWhenItEnds)
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 1; }));
     const auto error = dialogs.of_kind(QStringLiteral("error"))[0];
     EXPECT_EQ(error.title, QStringLiteral("Error"));
-    EXPECT_EQ(error.text, QStringLiteral("Could not play 'pipe.mp3': it is not a regular file"));
+    EXPECT_TRUE(error.text.startsWith(
+        QStringLiteral("Could not play 'pipe.mp3': it is not a regular file\n\n")))
+        << error.text.toStdString();
     EXPECT_FALSE(round().is_playing());
     EXPECT_FALSE(playback().song_start_pending());
     next_song();

@@ -3,6 +3,7 @@
 // the end of a song, the pending advance, and songs or settings that do not work.
 #include "tests/playback/playback_fixture.h"
 
+#include "cards/card_store.h"
 #include "common/number_text.h"
 #include "common/ui/widgets.h"
 
@@ -400,8 +401,9 @@ TEST_F(TransportTest, CommandsWithdrawAPendingAdvance)
     }
 }
 
-// A song file that does not play: the "Error" box with the player's message; the title is
-// current and counts as played, nothing else changes, and the next song goes on.
+// A song file that does not play: the "Error" box with the player's message, saying that the
+// song does not count; nobody heard it, so its title is not played, never enters the history,
+// and the next song goes on.
 TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
 {
     struct Case
@@ -436,28 +438,88 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         EXPECT_TRUE(error.text.startsWith(
             QStringLiteral("Could not play '%1': ").arg(QString::fromLatin1(c.name))))
             << error.text.toStdString();
-        EXPECT_EQ(round().current_song(), QStringLiteral("Broken"));
-        EXPECT_TRUE(round().played_song_titles().contains(QStringLiteral("Broken")));
-        EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("PLAYING: Broken"));
+        EXPECT_TRUE(error.text.endsWith(
+            QStringLiteral("\n\n\"Broken\" was not heard, so it does not count as played.")))
+            << error.text.toStdString();
+        EXPECT_EQ(round().current_song(), std::nullopt);
+        EXPECT_FALSE(round().played_song_titles().contains(QStringLiteral("Broken")));
+        EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("NOT PLAYED: Broken"));
         EXPECT_FALSE(round().is_playing());
-        EXPECT_EQ(play_button()->text(), QStringLiteral("PLAY / PAUSE"));
+        EXPECT_EQ(play_button()->text(), QStringLiteral("PLAY"));
         EXPECT_FALSE(Mix_PlayingMusic());
         EXPECT_FALSE(playback().countdown_running());
         EXPECT_EQ(countdown_text(), QStringLiteral("TIMER: 00.0")); // no countdown runs
+        EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 1 / 2"));
 
         next_song();
         EXPECT_EQ(round().current_song(), QStringLiteral("Fine"));
         EXPECT_TRUE(round().is_playing());
         EXPECT_TRUE(Mix_PlayingMusic());
-        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Broken") });
+        EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Fine") });
+        playback().force_register_history();
+        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Fine") });
         EXPECT_EQ(count(QStringLiteral("error")), 1);
         next_case();
     }
 }
 
-// A setting that does not read as a number stops the song start at the step that reads it,
-// with the reader's message; what came before stays done.
-TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
+// A song whose sound never began does not count anywhere: not for the win board (nor so for a
+// claim), not in the history. With AUTO-PLAY on the game goes on after the usual gap, the box
+// saying so; a run of such songs (every song shorter than Start(s)) stops after three, so the
+// host is not kept closing a box per song, and NEXT SONG >> goes on from there.
+TEST_F(TransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
+{
+    CardDatabase issued;
+    QStringList card { QStringLiteral("Song 0") };
+    for (int i = 0; i < 4; ++i)
+        card.append(QStringLiteral("FREE SPACE"));
+    for (int i = 0; i < 20; ++i)
+        card.append(QStringLiteral("Other %1").arg(i));
+    issued[QStringLiteral("Friday")].insert_or_assign(QStringLiteral("1"), card);
+    ASSERT_TRUE(save_cards_file(paths().cards_file, issued));
+    make_player({ QStringLiteral("Song 0"), QStringLiteral("Song 1"), QStringLiteral("Song 2"),
+        QStringLiteral("Song 3"), QStringLiteral("Song 4") });
+    set(&Settings::auto_play_active, true);
+    playback().set_auto_advance_delay_ms(20);
+    // The fixtures sound for 4 s: a start at 30 s lies past their end.
+    set(&Settings::start_offset, QStringLiteral("30"));
+    ASSERT_EQ(text_of("lbl_win_board"), QStringLiteral("AT BINGO: 0   ONE AWAY: 1"));
+
+    button("btn_next")->click();
+    ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("error")) == 3; }));
+    pump(200); // well past the gap: nothing more starts by itself
+    const auto errors = dialogs.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("lies past the end of the song")))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith(QStringLiteral(
+        "\"Song 0\" was not heard, so it does not count as played. The next song follows.")))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[2].text.endsWith(
+        QStringLiteral("3 songs in a row could not be played, so AUTO-PLAY waits here. Check the "
+                       "songs and Start(s), then press NEXT SONG >> to go on.")))
+        << errors[2].text.toStdString();
+    EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 3 / 5"));
+    EXPECT_EQ(text_of("lbl_now_playing"), QStringLiteral("NOT PLAYED: Song 2"));
+    EXPECT_TRUE(round().played_song_titles().isEmpty());
+    EXPECT_TRUE(round().played_history().isEmpty());
+    EXPECT_TRUE(history_list()->count() == 0);
+    EXPECT_EQ(text_of("lbl_win_board"), QStringLiteral("AT BINGO: 0   ONE AWAY: 1"));
+    EXPECT_FALSE(playback().auto_advance_pending());
+
+    // The host mends Start(s) and goes on: the round plays on, and a song heard counts.
+    set(&Settings::start_offset, QStringLiteral("0"));
+    button("btn_next")->click();
+    ASSERT_TRUE(settle_start());
+    EXPECT_EQ(round().current_song(), QStringLiteral("Song 3"));
+    EXPECT_TRUE(round().is_playing());
+    EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Song 3") });
+    EXPECT_EQ(count(QStringLiteral("error")), 3);
+}
+
+// A setting whose text is no number (a journal of an older run can bring one back; the entries
+// take numbers only) never stops a song: the start reads the default in its place, silently.
+TEST_F(TransportTest, AnUnreadableSettingPlaysWithItsDefault)
 {
     struct Case
     {
@@ -465,16 +527,14 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
         WholeSetting Settings::*whole;
         RealSetting Settings::*real;
         const char* text;
-        bool music_plays; // the failing step comes after the song started playing
-        bool countdown_runs;
     };
     const Case cases[] = {
-        { "Fade In:", nullptr, &Settings::fade_in_time, "soft", false, false },
-        { "Start(s):", &Settings::start_offset, nullptr, "", false, false },
-        // The play time sets how much of the song is decoded, so it is read before the load.
-        { "Play(s):", &Settings::play_duration, nullptr, "forty-two", false, false },
-        { "Play(s):", &Settings::play_duration, nullptr, "inf", false, false },
-        { "Reveal(s):", &Settings::reveal_time, nullptr, "1e999", true, true },
+        { "Fade In:", nullptr, &Settings::fade_in_time, "soft" },
+        { "Start(s):", &Settings::start_offset, nullptr, "" },
+        { "Play(s):", &Settings::play_duration, nullptr, "forty-two" },
+        { "Play(s):", &Settings::play_duration, nullptr, "inf" },
+        { "Reveal(s):", &Settings::reveal_time, nullptr, "1e999" },
+        { "Fade Out:", nullptr, &Settings::fade_out_time, "1,5" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.text);
@@ -484,43 +544,27 @@ TEST_F(TransportTest, AnUnreadableSettingStopsTheStartWhereItIsRead)
             set(c.whole, QString::fromLatin1(c.text));
         else
             set(c.real, QString::fromLatin1(c.text));
+        if (c.whole == &Settings::start_offset) {
+            // The default start, 30 s, lies past the end of the 4 s fixture: the song's own
+            // failure, never the setting's.
+            next_song();
+            ASSERT_EQ(count(QStringLiteral("error")), 1);
+            EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error"))[0].text.contains(
+                QStringLiteral("the start offset of 30 s lies past the end of the song")));
+            next_case();
+            continue;
+        }
         next_song();
-        ASSERT_EQ(count(QStringLiteral("error")), 1);
-        EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
-            number_reading_error(QString::fromLatin1(c.label), QString::fromLatin1(c.text)));
+        EXPECT_EQ(count(QStringLiteral("error")), 0);
         EXPECT_EQ(round().current_song(), QStringLiteral("Alpha"));
-        EXPECT_EQ(bool(Mix_PlayingMusic()), c.music_plays);
-        EXPECT_EQ(round().is_playing(), c.music_plays);
-        EXPECT_FALSE(playback().reveal_pending());
-        EXPECT_EQ(playback().countdown_running(), c.countdown_runs);
-        EXPECT_EQ(countdown_text() != QStringLiteral("TIMER: 00.0"), c.countdown_runs);
-
-        // Mended, the next song starts normally.
-        set(&Settings::fade_in_time, QStringLiteral("0"));
-        set(&Settings::start_offset, QStringLiteral("0"));
-        set(&Settings::play_duration, QStringLiteral("5"));
-        set(&Settings::reveal_time, QStringLiteral("5"));
-        next_song();
-        EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
+        EXPECT_TRUE(Mix_PlayingMusic());
         EXPECT_TRUE(round().is_playing());
         EXPECT_TRUE(playback().reveal_pending());
-        EXPECT_EQ(count(QStringLiteral("error")), 1);
+        EXPECT_TRUE(playback().countdown_running());
+        end_play_time();
+        EXPECT_EQ(count(QStringLiteral("error")), 0);
         next_case();
     }
-}
-
-TEST_F(TransportTest, AnUnreadableFadeOutStopsTheSongAndTheGameGoesOn)
-{
-    make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    set(&Settings::fade_out_time, QStringLiteral("1,5"));
-    set(&Settings::play_duration, QStringLiteral("0"));
-    next_song();
-    ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 1; }));
-    ASSERT_EQ(count(QStringLiteral("error")), 1);
-    EXPECT_EQ(dialogs.of_kind(QStringLiteral("error"))[0].text,
-        number_reading_error(QStringLiteral("Fade Out:"), QStringLiteral("1,5")));
-    EXPECT_FALSE(round().is_playing());
-    EXPECT_FALSE(Mix_PlayingMusic());
 }
 
 // Settings of any text never crash a start: huge, negative, odd numbers.

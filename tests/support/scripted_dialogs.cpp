@@ -19,6 +19,18 @@ bool ScriptedDialogs::ask_yes_no(QWidget*, const QString& title, const QString& 
     return answer;
 }
 
+bool ScriptedDialogs::ask_yes_no_keeping(QWidget*, const QString& title, const QString& text)
+{
+    shown.push_back({ QStringLiteral("question"), title, text, true });
+    if (on_message)
+        on_message(shown.back());
+    if (yes_no.empty())
+        return true;
+    const bool answer = yes_no.front();
+    yes_no.pop_front();
+    return answer;
+}
+
 std::optional<QString> ScriptedDialogs::ask_text(
     QWidget*, const QString& title, const QString& label, const QString& initial)
 {

@@ -16,12 +16,15 @@ struct ShownMessage
     QString kind; // "info", "warning", "error", "question", "text", "integer", "folder"
     QString title;
     QString text;
+    // A question whose default answer (Return, Escape, the close box) is Yes.
+    bool default_yes = false;
 };
 
 class ScriptedDialogs final : public HostDialogs
 {
 public:
-    // Queued answers; an empty queue answers No / cancel.
+    // Queued answers; an empty queue answers as Return would: No / cancel, and Yes to a
+    // question whose default is Yes.
     std::deque<bool> yes_no;
     std::deque<std::optional<QString>> texts;
     std::deque<std::optional<long long>> integers;
@@ -36,6 +39,7 @@ public:
     std::vector<ShownMessage> shown;
 
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+    bool ask_yes_no_keeping(QWidget*, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(
         QWidget*, const QString& title, const QString& label, const QString& initial) override;
     std::optional<long long> ask_integer(QWidget*, const QString& title, const QString& label,

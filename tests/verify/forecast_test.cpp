@@ -138,8 +138,9 @@ void expect_agreement(const GridCase& c)
     EXPECT_LE(forecast->low_song, forecast->median_song);
     EXPECT_LE(forecast->median_song, forecast->high_song);
     EXPECT_GT(forecast->low_song, c.played);
-    if (c.trials >= 1000)
+    if (c.trials >= 1000) {
         EXPECT_NEAR(forecast->tie_chance, plain.ties, 0.05);
+    }
 }
 
 } // namespace

@@ -73,8 +73,10 @@ QStringList card_twelve()
 QList<QLabel*> described_labels(QWidget* dialog)
 {
     QList<QLabel*> labels = dialog->findChildren<QLabel*>();
-    labels.removeIf(
-        [](QLabel* l) { return l->objectName() == QLatin1String("lbl_also_at_bingo"); });
+    labels.removeIf([](QLabel* l) {
+        return l->objectName() == QLatin1String("lbl_also_at_bingo")
+            || l->objectName() == QLatin1String("lbl_card_hint");
+    });
     return labels;
 }
 
@@ -330,23 +332,37 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(VerificationTest, NoKeyIsBound)
+// Return (or Enter) in the card entry verifies, as "VERIFY CARD" does; Escape does nothing,
+// and no key closes the dialog or presses another button.
+TEST_F(VerificationTest, ReturnInTheEntryVerifiesAndNoOtherKeyIsBound)
 {
     make_night();
     choose_all_songs();
     verify().show_bingo_popup();
     QLineEdit* entry = verify().pop_cid_ent();
     entry->setText(QStringLiteral("7"));
-    for (int key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+    const auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(entry, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(entry, &up);
+        pump(20); // nothing more follows the key, now or a moment later
+    };
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(pop() && pop()->isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(check().active);
+    for (int key : { Qt::Key_Return, Qt::Key_Enter }) {
         SCOPED_TRACE(key);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(entry, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(entry, &release);
-        pump(20); // nothing follows the key, now or a moment later
+        dialogs.shown.clear();
+        pop_button("btn_clear_tv_grid")->click();
+        press(key);
         EXPECT_TRUE(pop() && pop()->isVisible());
-        EXPECT_TRUE(dialogs.shown.empty());
-        EXPECT_FALSE(check().active);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("BINGO!"));
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!"));
+        EXPECT_TRUE(check().active);
+        EXPECT_EQ(check().card_number, 7);
     }
 }
 
@@ -362,7 +378,7 @@ TEST_F(VerificationTest, CardNumberEntries)
     const struct
     {
         QString entry;
-        const char* kind; // nullptr: ignored without a message
+        const char* kind; // nullptr: no message box (a hint in the dialog for a text)
         QString title;
         QString text;
         std::optional<long long> cid;
@@ -371,6 +387,14 @@ TEST_F(VerificationTest, CardNumberEntries)
         { "007", "info", "BINGO!", winner, 7 },
         { "  7  ", "info", "BINGO!", winner, 7 },
         { "\t0007\n", "info", "BINGO!", winner, 7 },
+        // As the card prints it and people say it.
+        { "#7", "info", "BINGO!", winner, 7 },
+        { "CARD # 7", "info", "BINGO!", winner, 7 },
+        { "card 7", "info", "BINGO!", winner, 7 },
+        { "No. 12", "warning", "No Win", no_win, 12 },
+        { "no12", "warning", "No Win", no_win, 12 },
+        { " Card No. 012 ", "warning", "No Win", no_win, 12 },
+        { "# 99", "error", "Error", not_found, std::nullopt },
         { "12", "warning", "No Win", no_win, 12 },
         { "012", "warning", "No Win", no_win, 12 },
         { "99", "error", "Error", not_found, std::nullopt },
@@ -386,6 +410,10 @@ TEST_F(VerificationTest, CardNumberEntries)
         { "7a", nullptr, {}, {}, std::nullopt },
         { "seven", nullptr, {}, {}, std::nullopt },
         { "0 7", nullptr, {}, {}, std::nullopt },
+        { "#", nullptr, {}, {}, std::nullopt },
+        { "card", nullptr, {}, {}, std::nullopt },
+        { "card 7 8", nullptr, {}, {}, std::nullopt },
+        { "#-7", nullptr, {}, {}, std::nullopt },
         { QString(5000, QLatin1Char('x')), nullptr, {}, {}, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -396,6 +424,14 @@ TEST_F(VerificationTest, CardNumberEntries)
         ASSERT_FALSE(check().active);
         const WinnerCheck before = check();
         verify_card(c.entry);
+        // A text that holds no card number gets the hint in the dialog; a blank entry nothing.
+        QLabel* hint = pop()->findChild<QLabel*>(QStringLiteral("lbl_card_hint"));
+        ASSERT_TRUE(hint);
+        const bool hinted = !c.kind && !c.entry.trimmed().isEmpty();
+        EXPECT_EQ(hint->isVisible(), hinted);
+        if (hinted) {
+            EXPECT_EQ(hint->text(), QStringLiteral("Type the number printed on the card, e.g. 12"));
+        }
         if (!c.kind) {
             EXPECT_TRUE(dialogs.shown.empty());
         } else {

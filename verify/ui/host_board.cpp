@@ -17,9 +17,9 @@ constexpr size_t INDEX_HERE_UP_TO = 5000;
 } // namespace
 
 // Every change of the round brings the board to the titles played and the pattern: a song
-// chosen adds a title, a Stop or another game empties them. A title enters as its song is
-// chosen, even one whose sound never begins, as a claim would judge it. Nothing changed costs
-// a look at the titles played.
+// chosen adds a title, a song whose sound never began takes it out again, a Stop or another
+// game empties them. A title counts as a claim would judge it. Nothing changed costs a look at
+// the titles played.
 HostBoard::HostBoard(
     Round& round, const CardsController& cards, WorkerThreads& workers, QObject* parent)
     : QObject(parent)
@@ -29,9 +29,10 @@ HostBoard::HostBoard(
 {
     const auto follow = [this] { refresh(false); };
     connect(&round_, &Round::game_selected, this, [this] { refresh(true); });
-    for (const auto signal : { &Round::song_chosen, &Round::song_left, &Round::song_started_playing,
-             &Round::paused, &Round::resumed, &Round::play_time_ended,
-             &Round::song_revealed_on_screen, &Round::queue_changed, &Round::game_mode_changed })
+    for (const auto signal :
+        { &Round::song_chosen, &Round::song_left, &Round::song_started_playing, &Round::paused,
+            &Round::resumed, &Round::play_time_ended, &Round::song_revealed_on_screen,
+            &Round::queue_changed, &Round::game_mode_changed, &Round::song_failed })
         connect(&round_, signal, this, follow);
     connect(&round_, &Round::round_ended, this, follow);
     refresh(true);

@@ -1,6 +1,5 @@
-// The winner verification window: its items top to bottom, each centred with its margins, and
-// no key bound, so Return in the card entry never presses a button and Escape does not close
-// it; only the buttons and the close box act.
+// The winner verification window: its items top to bottom, each centred with its margins.
+// Return in the card entry verifies, as "VERIFY CARD" does; no other key is bound.
 #include "verify/ui/verification_dialog.h"
 
 #include "common/brand.h"
@@ -47,6 +46,12 @@ VerificationDialog::VerificationDialog(QWidget* parent, GameMode mode, Commands 
 
     QVBoxLayout* column = bare_column(this);
     add_card_entry(column);
+    // The host's Return in the entry is a verification, as it is in every other form.
+    connect(entry_, &QLineEdit::returnPressed, this, [verify = commands.verify] {
+        if (verify)
+            verify();
+    });
+    connect(entry_, &QLineEdit::textEdited, this, [this] { show_hint(QString()); });
     add_verdict_buttons(column, commands);
     add_centred(column,
         centred_label(this, QStringLiteral("CURRENT PATTERN: ") + game_mode_text(mode), 12, true,
@@ -102,6 +107,17 @@ void VerificationDialog::add_card_entry(QVBoxLayout* column)
     also_->setMaximumWidth(560);
     also_->hide();
     add_centred(column, also_, 0, 0);
+
+    hint_ = centred_label(this, QString(), 12, false, QStringLiteral("white"));
+    hint_->setObjectName(QStringLiteral("lbl_card_hint"));
+    hint_->hide();
+    add_centred(column, hint_, 0, 0);
+}
+
+void VerificationDialog::show_hint(const QString& text)
+{
+    hint_->setText(text);
+    hint_->setVisible(!text.isEmpty());
 }
 
 void VerificationDialog::show_also_at_bingo(const QString& text)
@@ -162,6 +178,7 @@ void VerificationDialog::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
     case Qt::Key_Escape:
         // QDialog would press a default button or reject; the host closes with the close box.
+        // Return in the card entry has verified already.
         event->accept();
         return;
     default:

@@ -1,6 +1,6 @@
-// The winner verification window: its items top to bottom, each centred with its margins, and
-// no key bound, so Return in the card entry never presses a button and Escape does not close
-// it; only the buttons and the close box act.
+// The winner verification window: its items top to bottom, each centred with its margins.
+// Return in the card entry verifies, as "VERIFY CARD" does; no other key is bound, so Return
+// never presses another button and Escape does not close it.
 #pragma once
 
 #include "verify/game_mode.h"
@@ -35,6 +35,10 @@ public:
     // The line under the entry naming the other cards at bingo; hidden while empty.
     void show_also_at_bingo(const QString& text);
     QLabel* also_at_bingo() const { return also_; }
+    // The line under the entry that says what to type when the entry holds no card number;
+    // hidden while empty, and gone again once the host types.
+    void show_hint(const QString& text);
+    QLabel* hint() const { return hint_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -49,6 +53,7 @@ private:
 
     QLineEdit* entry_ = nullptr;
     QLabel* also_ = nullptr;
+    QLabel* hint_ = nullptr;
 };
 
 } // namespace tunelot

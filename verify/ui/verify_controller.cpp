@@ -9,6 +9,7 @@
 #include "common/ui/widgets.h"
 #include "playback/audio.h"
 #include "round/round.h"
+#include "verify/card_number.h"
 #include "verify/ui/host_board.h"
 #include "verify/ui/verification_dialog.h"
 #include "verify/win_board.h"
@@ -135,9 +136,17 @@ void VerifyController::process_popup_verify()
 {
     if (!pop_cid_ent_)
         return;
-    const std::optional<QString> key = card_key_from_typed(pop_cid_ent_->text());
-    if (!key)
-        return; // not a number: ignored without a message
+    const std::optional<QString> key = typed_card_key(pop_cid_ent_->text());
+    auto* open = dynamic_cast<VerificationDialog*>(pop_.data());
+    if (!key) {
+        // Said in the dialog, where the host looks, rather than in a box of its own; an empty
+        // entry (a stray Return) says nothing.
+        if (open && !pop_cid_ent_->text().trimmed().isEmpty())
+            open->show_hint(QStringLiteral("Type the number printed on the card, e.g. 12"));
+        return;
+    }
+    if (open)
+        open->show_hint(QString());
 
     // A number kept from the file without titles to judge is not a card that can be checked.
     const CardRecord* record = cards_.find_card(round_.game(), *key);
