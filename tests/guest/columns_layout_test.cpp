@@ -232,8 +232,8 @@ TEST(ColumnsLayout, ThePatternShowsItsFramesInTurn)
     ASSERT_NE(five, nullptr);
     state.pattern = pattern_picture(*five);
     EXPECT_EQ(std::popcount(filled(state)), 5);
-    const std::vector<const FrameItem*> count
-        = texts_in(composer.compose_static(state), g.pattern_grid);
+    const FrameItems drawn = composer.compose_static(state);
+    const std::vector<const FrameItem*> count = texts_in(drawn, g.pattern_grid);
     ASSERT_EQ(count.size(), 1u);
     EXPECT_EQ(count[0]->text, QStringLiteral("5"));
     // No pattern picture at all: an empty grid, still 25 cells.
