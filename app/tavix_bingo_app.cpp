@@ -18,7 +18,6 @@
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "report/ui/report_controller.h"
-#include "round/history_entry.h"
 #include "round/round.h"
 #include "verify/ui/verify_controller.h"
 
@@ -123,17 +122,16 @@ void TavixBingoApp::connect_phones()
     phones::PhonesController* to = phones_.get();
     const auto revealed = [this] {
         QStringList titles; // newest first, as the guest screen's list
-        for (const QString& entry : round_->played_history())
-            titles.append(history_entry_title(entry).value_or(entry));
+        for (const HistoryEntry& entry : round_->played_history())
+            titles.append(entry.title);
         return titles;
     };
     const auto pattern = [this] { return game_mode_text(round_->game_mode()); };
     connect(round_.get(), &Round::game_selected, to,
         [=, this] { to->game_changed(round_->game(), pattern(), revealed()); });
     connect(round_.get(), &Round::game_mode_changed, to, [=] { to->pattern_changed(pattern()); });
-    connect(round_.get(), &Round::history_entered, to, [to](const QString& entry) {
-        to->title_revealed(history_entry_title(entry).value_or(entry));
-    });
+    connect(round_.get(), &Round::history_entered, to,
+        [to](const HistoryEntry& entry) { to->title_revealed(entry.title); });
     connect(round_.get(), &Round::round_ended, to, [=, this](RoundEnd why) {
         if (why == RoundEnd::Stopped)
             to->round_stopped();

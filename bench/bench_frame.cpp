@@ -38,7 +38,8 @@ GuestState bench_state()
     state.dpi = 96;
     state.tv_font_size = 60;
     for (int n = 100; n >= 1; --n)
-        state.played_history << QStringLiteral("#%1: Song Title Number %1 (Radio Edit)").arg(n);
+        state.played_history.append(
+            { n, QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n) });
     for (int n = 1; n <= 100; ++n)
         state.played_song_titles.insert(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n));
     state.song_revealed = true;

@@ -2,6 +2,8 @@
 // size, the drawing items of one frame in stacking order (bottom first).
 #pragma once
 
+#include "round/history_entry.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -23,7 +25,7 @@ struct GuestState
     int height = 600;
     double dpi = 96; // logical dots per inch: turns the font sizes in points into px
 
-    QStringList played_history; // newest first, "#{n}: {title}"
+    History played_history; // newest first; the titles are shown
     int scroll_y = 600;
     int tv_font_size = 60;
     bool song_revealed = false;

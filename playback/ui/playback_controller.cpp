@@ -70,18 +70,18 @@ void PlaybackController::on_game_selected()
     failed_in_a_row_ = 0;
     if (QListWidget* history = widgets_->history) {
         history->clear();
-        history->addItems(round_.played_history());
+        history->addItems(history_texts(round_.played_history()));
     }
     show_counter();
     prefetch_next_song();
 }
 
-void PlaybackController::on_history_entered(const QString& entry)
+void PlaybackController::on_history_entered(const HistoryEntry& entry)
 {
     QListWidget* history = widgets_->history;
     if (!history)
         return;
-    history->insertItem(0, entry);
+    history->insertItem(0, history_entry_text(entry));
     // How loud the song was and what LEVEL did to it, for the host who wonders.
     if (!current_song_loudness_.isEmpty())
         history->item(0)->setToolTip(current_song_loudness_);

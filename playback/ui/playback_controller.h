@@ -29,6 +29,7 @@ class MusicPlayer;
 class Round;
 class SettingsModel;
 struct Column;
+struct HistoryEntry;
 struct SongEntry;
 
 // What the show journal keeps of playback, as of the moment it is asked.
@@ -116,7 +117,7 @@ private:
     struct Widgets;
     void follow_round();
     void on_game_selected();
-    void on_history_entered(const QString& entry);
+    void on_history_entered(const HistoryEntry& entry);
     void on_round_hold(bool held);
 
     // Countdown, reveal and advance (timers.cpp).

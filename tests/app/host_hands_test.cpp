@@ -435,7 +435,8 @@ TEST_F(HostHandsTest, ASongLeftForAnotherGameNeverReachesItsHistoryOrThePhones)
         next();
         next();
         ASSERT_EQ(counter(), QStringLiteral("Song: 2 / 6"));
-        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: B song 0") });
+        EXPECT_EQ(history_texts(round().played_history()),
+            QStringList { QStringLiteral("#1: B song 0") });
         EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
         pump(200); // the phones' messages on their way
         {

@@ -93,7 +93,8 @@ protected:
             QStringLiteral("Night"), SongList { { QStringLiteral("/music/a.mp3"), title } });
         ASSERT_TRUE(round().take_next_song());
         round().enter_history();
-        ASSERT_EQ(round().played_history(), QStringList { QStringLiteral("#1: ") + title });
+        ASSERT_EQ(history_texts(round().played_history()),
+            QStringList { QStringLiteral("#1: ") + title });
     }
 };
 

@@ -110,8 +110,8 @@ protected:
         for (int i = 0; i < k; ++i)
             titles.insert(started_title(i));
         ASSERT_EQ(round().played_song_titles(), titles);
-        ASSERT_EQ(round().played_history(), expected_history());
-        ASSERT_EQ(history_rows(), round().played_history());
+        ASSERT_EQ(history_texts(round().played_history()), expected_history());
+        ASSERT_EQ(history_rows(), history_texts(round().played_history()));
         ASSERT_EQ(text_of("lbl_song_counter"),
             QStringLiteral("Song: %1 / %2").arg(k).arg(session_.list->size()));
         if (k >= 1)

@@ -118,8 +118,8 @@ protected:
 bool ConsoleBrowser::reveal(const QString& title)
 {
     const auto shown = [&] {
-        for (const QString& entry : round().played_history()) {
-            if (history_entry_title(entry) == title)
+        for (const HistoryEntry& entry : round().played_history()) {
+            if (entry.title == title)
                 return true;
         }
         return false;

@@ -80,8 +80,9 @@ protected:
         QObject::connect(r, &Round::resumed, [=] { note("resumed", !r->is_paused()); });
         QObject::connect(
             r, &Round::play_time_ended, [=] { note("play_time_ended", !r->is_playing()); });
-        QObject::connect(r, &Round::history_entered, [=](const QString& entry) {
-            note("history_entered", r->played_history().value(0) == entry, entry);
+        QObject::connect(r, &Round::history_entered, [=](const HistoryEntry& entry) {
+            note("history_entered", r->played_history().value(0) == entry,
+                history_entry_text(entry));
         });
         QObject::connect(r, &Round::song_revealed_on_screen,
             [=] { note("song_revealed_on_screen", r->song_revealed()); });

@@ -192,7 +192,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
     playback().toggle_play_pause();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
     EXPECT_GE(since_resume.elapsed(), left * 0.9);
-    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: One") });
+    EXPECT_EQ(history_texts(round().played_history()), QStringList { QStringLiteral("#1: One") });
     EXPECT_EQ(history_list()->count(), 1);
     // The reveal fired once: nothing of it is left to fire.
     EXPECT_FALSE(playback().reveal_pending());

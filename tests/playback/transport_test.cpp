@@ -222,7 +222,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     }
     // The guest screen is closed: a song enters the history when the next one starts.
     const QStringList history = { QStringLiteral("#2: Bravo"), QStringLiteral("#1: Alpha") };
-    EXPECT_EQ(round().played_history(), history);
+    EXPECT_EQ(history_texts(round().played_history()), history);
     ASSERT_EQ(history_list()->count(), 2);
     EXPECT_EQ(history_list()->item(0)->text(), history[0]);
     EXPECT_EQ(history_list()->item(1)->text(), history[1]);
@@ -237,7 +237,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     EXPECT_EQ(count(QStringLiteral("question")), 1);
     EXPECT_EQ(round().current_song(), QStringLiteral("Charlie"));
     EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_EQ(round().played_history().first(), QStringLiteral("#3: Charlie"));
+    EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#3: Charlie"));
 }
 
 // One entry per title: a title that comes twice, and titles that themselves hold ": ".
@@ -251,14 +251,14 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
         next_song();
     const QStringList history = { QStringLiteral("#3: Live"), QStringLiteral("#2: Same"),
         QStringLiteral("#1: Intro: Live") };
-    EXPECT_EQ(round().played_history(), history);
+    EXPECT_EQ(history_texts(round().played_history()), history);
     EXPECT_EQ(history_list()->count(), 3);
     EXPECT_EQ(round().played_song_titles().size(), 4);
     // Entering the current song again changes nothing either.
     playback().force_register_history();
     playback().force_register_history();
     EXPECT_EQ(round().played_history().size(), 4);
-    EXPECT_EQ(round().played_history().first(), QStringLiteral("#4: End"));
+    EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#4: End"));
 }
 
 TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
@@ -345,7 +345,7 @@ TEST_F(TransportTest, AutoPlayOffAsksToStopAtEverySongsEnd)
     next_song();
     EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
-    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Alpha") });
+    EXPECT_EQ(history_texts(round().played_history()), QStringList { QStringLiteral("#1: Alpha") });
 }
 
 TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
@@ -457,7 +457,8 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         EXPECT_TRUE(Mix_PlayingMusic());
         EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Fine") });
         playback().force_register_history();
-        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Fine") });
+        EXPECT_EQ(
+            history_texts(round().played_history()), QStringList { QStringLiteral("#1: Fine") });
         EXPECT_EQ(count(QStringLiteral("error")), 1);
         next_case();
     }
