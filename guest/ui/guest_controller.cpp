@@ -12,7 +12,6 @@
 #include "guest/ui/guest_window.h"
 #include "round/round.h"
 
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPushButton>
@@ -111,7 +110,7 @@ void GuestController::open_second_screen()
     // (half a second for a TV's size): the first frames show the picture of an earlier opening,
     // if any, and the new one from the frame after it is ready. A picture that fails leaves
     // the earlier one in place.
-    if (resources_.has_tv_bg && !scaling_)
+    if (resources_.has_tv_bg && !scaling_.pending())
         scale_background(screen_size(main_window_));
     // The logo and QR code do not change while the window is open: scaled here once rather
     // than at every redraw of the fixed elements.
@@ -136,19 +135,13 @@ void GuestController::scale_background(QSize screen)
         // No thread to be had: scaled here, as the opening always did.
         QImage background = scaled_picture(path, screen.width(), screen.height());
         if (!background.isNull())
-            tv_bg_image_ref_ = std::move(background);
+            tv_background_ = std::move(background);
         return;
     }
-    scaling_ = std::make_unique<QFutureWatcher<QImage>>();
-    connect(scaling_.get(), &QFutureWatcherBase::finished, this, [this] {
-        QFutureWatcher<QImage>* done = scaling_.release();
-        const QFuture<QImage> picture = done->future();
+    scaling_.follow(*scaling, this, [this](const QFuture<QImage>& picture) {
         if (picture.resultCount() > 0 && !picture.result().isNull())
-            tv_bg_image_ref_ = picture.result();
-        // Inside its own report: the event loop deletes it afterwards.
-        done->deleteLater();
+            tv_background_ = picture.result();
     });
-    scaling_->setFuture(*scaling);
 }
 
 void GuestController::close_second_screen()
@@ -195,8 +188,8 @@ GuestState GuestController::state(int width, int height, double dpi) const
     state.verification_songs = check.titles;
     state.played_song_titles = round_.played_song_titles();
     state.current_game_mode = game_mode_text(round_.game_mode());
-    if (tv_bg_image_ref_)
-        state.background = *tv_bg_image_ref_;
+    if (tv_background_)
+        state.background = *tv_background_;
     if (resources_.has_logo)
         state.logo = tv_logo_img_;
     if (resources_.has_qr)

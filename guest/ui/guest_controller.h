@@ -3,6 +3,7 @@
 // and never changes it.
 #pragma once
 
+#include "common/job_watch.h"
 #include "guest/ui/guest_window.h"
 
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-template <class T> class QFutureWatcher;
 class QPushButton;
 class QWidget;
 
@@ -53,7 +53,7 @@ public:
     // A null picture while they are off.
     void set_join_code(const QImage& qr, const QString& text);
     // The background still being scaled to the screen for an opening.
-    bool scaling_background() const { return scaling_ != nullptr; }
+    bool scaling_background() const { return scaling_.pending(); }
 
 Q_SIGNALS:
     void opened();
@@ -71,14 +71,15 @@ private:
     QWidget* main_window_;
     QPointer<GuestWindow> window_;
     int scroll_y_ = 600;
-    std::optional<QImage> tv_bg_image_ref_;
+    // The background as last scaled to the screen; none before the first opening.
+    std::optional<QImage> tv_background_;
     // The logo and QR code scaled once per opening, and as the fixed elements last showed them.
     QImage logo_, qr_;
     QImage tv_logo_img_, tv_qr_img_;
     QImage join_qr_;
     QString join_text_;
     // The background being scaled to the screen's size for an opening, at most one at a time.
-    std::unique_ptr<QFutureWatcher<QImage>> scaling_;
+    JobWatch<QImage> scaling_;
     // Windows closed by their own close request, deleted later (by the event loop, or at the
     // latest by the destructor).
     QList<QPointer<QWidget>> closed_windows_;
