@@ -463,7 +463,7 @@ TEST_F(HostHandsTest, TheCardNumberAsPrintedAndReturnVerify)
     choose(GAME_A);
     next();
     button("btn_bingo")->click();
-    QLineEdit* entry = verify().pop_cid_ent();
+    QLineEdit* entry = verify().card_entry();
     ASSERT_TRUE(entry);
     EXPECT_EQ(verify().pop()->focusWidget(), entry);
     QLabel* hint = verify().pop()->findChild<QLabel*>(QStringLiteral("lbl_card_hint"));

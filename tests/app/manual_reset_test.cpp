@@ -53,7 +53,7 @@ protected:
         const std::optional<SongEntry> first = round().take_next_song();
         ASSERT_TRUE(first);
         ASSERT_EQ(first->title, "Alpha");
-        playback().force_register_history();
+        round().enter_history();
         ASSERT_EQ(history_texts(round().played_history()), QStringList { "#1: Alpha" });
         ASSERT_TRUE(settle());
     }

@@ -61,7 +61,7 @@ TEST_F(ReadableTitlesTest, TheConsoleDrawsEveryTitleWithRealGlyphs)
         playback().play_next_song();
         ASSERT_EQ(round().song_counter(), n);
     }
-    playback().force_register_history();
+    round().enter_history();
     ASSERT_EQ(round().played_history().size(), WORLD_TITLES.size());
     QComboBox* selector = library().game_selector();
     QTreeWidget* tree = library().song_list();

@@ -361,7 +361,7 @@ protected:
     void verify_card(const QString& typed)
     {
         ASSERT_TRUE(dialog_open());
-        type_into(verify().pop_cid_ent(), typed);
+        type_into(verify().card_entry(), typed);
         ASSERT_TRUE(press(verify().pop(), QStringLiteral("VERIFY CARD")));
     }
 

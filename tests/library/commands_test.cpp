@@ -142,7 +142,7 @@ TEST_F(LibraryCommandsTest, SelectingAGameStartsItAfresh)
     for (int round_number = 0; round_number < 30; ++round_number) {
         // Some play happened since the last selection: a song started and entered the history.
         playback().play_next_song();
-        playback().force_register_history();
+        round().enter_history();
         ASSERT_FALSE(round().played_history().isEmpty());
         ASSERT_EQ(history_list()->count(), round().played_history().size());
         ASSERT_FALSE(round().played_song_titles().isEmpty());
@@ -162,7 +162,7 @@ TEST_F(LibraryCommandsTest, SelectingAGameStartsItAfresh)
         EXPECT_EQ(round().current_song(), still_playing);
     }
     EXPECT_GT(orders.size(), 1u) << "a fresh random order each time";
-    playback().stop_audio_logic();
+    playback().stop_sound();
 
     select(QStringLiteral("Empty"));
     EXPECT_TRUE(round().songs()->empty());
@@ -333,7 +333,7 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     ASSERT_TRUE(round().current_song().has_value());
     EXPECT_TRUE(titles(*beta).contains(*round().current_song()));
     EXPECT_EQ(round().play_queue().size(), 2u);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_TRUE(no_messages());
 }
 

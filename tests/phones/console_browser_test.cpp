@@ -143,7 +143,7 @@ bool ConsoleBrowser::judge(long long number)
     if (!verify().pop())
         return false;
     verify().process_popup_verify();
-    verify().close_pop_and_continue(std::nullopt);
+    verify().close_dialog_and_continue(std::nullopt);
     return wait_until([&] { return !verify().pop() || !verify().pop()->isVisible(); }, WAIT_MS);
 }
 

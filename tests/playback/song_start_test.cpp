@@ -98,19 +98,18 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
         bool paused;
     };
     const Case cases[] = {
-        { "play/pause", [](auto& p) { p.toggle_play_pause(); }, Then::Nothing, std::nullopt, true },
-        { "play/pause twice", [](auto& p) { p.toggle_play_pause(); }, Then::Resume,
+        { "play/pause", [](auto& p) { p.play_or_pause(); }, Then::Nothing, std::nullopt, true },
+        { "play/pause twice", [](auto& p) { p.play_or_pause(); }, Then::Resume,
             QStringLiteral("Alpha"), false },
-        { "bingo", [](auto& p) { p.toggle_play_pause(true); }, Then::BingoAgain, std::nullopt,
-            true },
-        { "bingo, then continue", [](auto& p) { p.toggle_play_pause(true); }, Then::Resume,
+        { "bingo", [](auto& p) { p.pause_for_claim(); }, Then::BingoAgain, std::nullopt, true },
+        { "bingo, then continue", [](auto& p) { p.pause_for_claim(); }, Then::Resume,
             QStringLiteral("Alpha"), false },
         { "next song", [](auto& p) { p.play_next_song(); }, Then::Nothing, QStringLiteral("Bravo"),
             false },
         { "stop",
             [this](auto& p) {
                 dialogs.yes_no.push_back(true);
-                p.stop_audio();
+                p.ask_stop_and_reset();
             },
             Then::Nothing, std::nullopt, false },
         { "talk-over", [](auto& p) { p.toggle_mute(); }, Then::Nothing, QStringLiteral("Alpha"),
@@ -126,9 +125,9 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
         // The clip is in: the song has begun, or its start waits on the pause.
         ASSERT_TRUE(settle_start());
         if (c.then == Then::BingoAgain)
-            playback().toggle_play_pause(true);
+            playback().pause_for_claim();
         if (c.then == Then::Resume)
-            playback().toggle_play_pause();
+            playback().play_or_pause();
         EXPECT_FALSE(playback().song_start_pending() && !playback().song_start_held());
         EXPECT_EQ(round().is_playing(), c.playing.has_value());
         EXPECT_EQ(bool(Mix_PlayingMusic()), c.playing.has_value());
@@ -173,7 +172,7 @@ TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
     EXPECT_EQ(prefetched_path(), front());
 
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(prefetched_path(), front());
 }
 
@@ -225,7 +224,7 @@ TEST_F(SongStartTest, AClipReadyUnderAHeldRoundWaitsForTheAnswer)
     open_gate();
     ASSERT_TRUE(wait_until([&] { return playback().song_start_ready(); }));
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     round().release();
     pump(300); // the start that waited for the release finds nothing left to start
     EXPECT_FALSE(round().is_playing());

@@ -101,7 +101,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
     set(&Settings::play_duration, QStringLiteral("3"));
     next_song();
     ASSERT_TRUE(shows_at_most(2.7));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_TRUE(round().is_paused());
     EXPECT_GT(playback().remaining_play_time(), 2.0);
     EXPECT_LT(playback().remaining_play_time(), 2.75);
@@ -111,7 +111,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
     EXPECT_EQ(countdown_text(), frozen);
     EXPECT_EQ(playback().remaining_play_time(), left);
 
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_FALSE(round().is_paused());
     const auto resumed = next_tick();
     ASSERT_TRUE(resumed);
@@ -120,7 +120,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
 
     // A second pause takes off only what was played since the resume.
     ASSERT_TRUE(shows_at_most(left - 0.4));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_LT(playback().remaining_play_time(), left - 0.3);
     EXPECT_GT(playback().remaining_play_time(), 0.0);
 }
@@ -137,8 +137,8 @@ TEST_F(TimersTest, PauseAndResumeInOneTickLeaveOneRunAndOneEnd)
         set(&Settings::play_duration, QString::fromLatin1(duration));
         next_song_at_once();
         for (int i = 0; i < 5; ++i) {
-            playback().toggle_play_pause();
-            playback().toggle_play_pause();
+            playback().play_or_pause();
+            playback().play_or_pause();
         }
         ASSERT_FALSE(round().is_paused());
         ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
@@ -178,7 +178,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
     EXPECT_LE(reveal_remaining_ms(), 1000.0);
     EXPECT_GT(reveal_remaining_ms(), 900.0);
     ASSERT_TRUE(wait_until([&] { return reveal_remaining_ms() <= 700.0; }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(playback().reveal_pending());
     EXPECT_GT(reveal_remaining_ms(), 500);
     EXPECT_LT(reveal_remaining_ms(), 750);
@@ -189,7 +189,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 
     QElapsedTimer since_resume;
     since_resume.start();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
     EXPECT_GE(since_resume.elapsed(), left * 0.9);
     EXPECT_EQ(history_texts(round().played_history()), QStringList { QStringLiteral("#1: One") });
@@ -205,10 +205,10 @@ TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
     set(&Settings::reveal_time, QStringLiteral("0")); // revealed on the loop's next pass
     next_song();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_EQ(reveal_remaining_ms(), 0);
     EXPECT_FALSE(playback().reveal_pending());
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(playback().reveal_pending());
     EXPECT_EQ(round().played_history().size(), 1);
 }

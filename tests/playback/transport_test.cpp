@@ -49,19 +49,19 @@ protected:
             next_song();
             break;
         case Command::PlayPause:
-            a.toggle_play_pause();
+            a.play_or_pause();
             EXPECT_TRUE(settle_start());
             break;
         case Command::Bingo:
-            a.toggle_play_pause(true);
+            a.pause_for_claim();
             break;
         case Command::StopYes:
             dialogs.yes_no.push_back(true);
-            a.stop_audio();
+            a.ask_stop_and_reset();
             break;
         case Command::StopNo:
             dialogs.yes_no.push_back(false);
-            a.stop_audio();
+            a.ask_stop_and_reset();
             break;
         case Command::Mute:
             a.toggle_mute();
@@ -71,7 +71,7 @@ protected:
             break;
         case Command::PlayPauseTimeUp: { // a resume with no time left ends the song again
             const int questions = count(QStringLiteral("question"));
-            a.toggle_play_pause();
+            a.play_or_pause();
             EXPECT_TRUE(wait_until([&] { return count(QStringLiteral("question")) > questions; }));
             break;
         }
@@ -186,13 +186,13 @@ TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
     next_song();
     // Played a little: the countdown has ticked below the play time.
     ASSERT_TRUE(wait_until([&] { return countdown_text() != QStringLiteral("TIMER: 5.0"); }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     const double remaining = playback().remaining_play_time();
     const double reveal_left = playback().state().reveal_remaining_ms;
     const QString countdown = countdown_text();
     const auto queue = round().play_queue();
     pump(120); // paused: nothing moves, so a second pause would have more to take off
-    playback().toggle_play_pause(true);
+    playback().pause_for_claim();
     EXPECT_EQ(playback().remaining_play_time(), remaining);
     EXPECT_EQ(playback().state().reveal_remaining_ms, reveal_left);
     EXPECT_FALSE(playback().reveal_pending());
@@ -255,8 +255,8 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
     EXPECT_EQ(history_list()->count(), 3);
     EXPECT_EQ(round().played_song_titles().size(), 4);
     // Entering the current song again changes nothing either.
-    playback().force_register_history();
-    playback().force_register_history();
+    round().enter_history();
+    round().enter_history();
     EXPECT_EQ(round().played_history().size(), 4);
     EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#4: End"));
 }
@@ -273,7 +273,7 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
     ASSERT_NE(guest().scroll_y(), 600);
     const int song_id = round().current_song_id();
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
 
     EXPECT_FALSE(round().current_song());
     EXPECT_FALSE(round().is_playing());
@@ -299,11 +299,11 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
     // A game without songs: the counter shows 0 / 0, and nothing plays.
     add_and_select_game(QStringLiteral("Empty"), {});
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_TRUE(round().play_queue().empty());
     EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 0 / 0"));
     next_song();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(round().current_song());
     EXPECT_EQ(count(QStringLiteral("info")), 0);
 }
@@ -318,7 +318,7 @@ TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
     next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     playback().toggle_mute(); // idle: nothing happens
     EXPECT_TRUE(playback().is_muted());
     next_song();
@@ -456,7 +456,7 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         EXPECT_TRUE(round().is_playing());
         EXPECT_TRUE(Mix_PlayingMusic());
         EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Fine") });
-        playback().force_register_history();
+        round().enter_history();
         EXPECT_EQ(
             history_texts(round().played_history()), QStringList { QStringLiteral("#1: Fine") });
         EXPECT_EQ(count(QStringLiteral("error")), 1);
@@ -614,8 +614,8 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
     add_and_select_game(QStringLiteral("Friday"),
         songs_titled({ QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
     next_song();
-    playback().toggle_play_pause();
-    playback().toggle_play_pause(true);
+    playback().play_or_pause();
+    playback().pause_for_claim();
     playback().toggle_mute();
     EXPECT_FALSE(round().current_song());
     EXPECT_FALSE(round().is_playing());
@@ -629,7 +629,7 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
     ASSERT_FALSE(round().played_song_titles().isEmpty());
     ASSERT_FALSE(round().played_history().isEmpty());
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(count(QStringLiteral("question")), 1);
     EXPECT_TRUE(round().played_song_titles().isEmpty());
     EXPECT_TRUE(round().played_history().isEmpty());
