@@ -162,13 +162,15 @@ bool typing_somewhere()
         || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
 }
 
-// A key of the transport in the control window. Held down, it acts once.
-void add_key(QWidget* window, const QKeySequence& key, std::function<void()> command)
+// A key of the transport in the control window. Held down, it acts once; it does nothing once
+// `context` (the player's widgets, with playback) has gone.
+void add_key(
+    QWidget* window, QObject* context, const QKeySequence& key, std::function<void()> command)
 {
     auto* shortcut = new QShortcut(key, window);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(false);
-    QObject::connect(shortcut, &QShortcut::activated, window, [command = std::move(command)] {
+    QObject::connect(shortcut, &QShortcut::activated, context, [command = std::move(command)] {
         if (!typing_somewhere())
             command();
     });
@@ -188,11 +190,11 @@ void PlayerSection::add_transport_keys(QWidget* window)
     PlaybackController* playback = &playback_;
     const auto play_pause = [playback] { playback->play_or_pause(); };
     const auto next = [playback] { playback->play_next_song(); };
-    add_key(window, QKeySequence(Qt::Key_Space), play_pause);
-    add_key(window, QKeySequence(Qt::Key_MediaTogglePlayPause), play_pause);
-    add_key(window, QKeySequence(Qt::Key_N), next);
-    add_key(window, QKeySequence(Qt::Key_MediaNext), next);
-    add_key(window, QKeySequence(Qt::Key_T), [playback] { playback->toggle_mute(); });
+    add_key(window, this, QKeySequence(Qt::Key_Space), play_pause);
+    add_key(window, this, QKeySequence(Qt::Key_MediaTogglePlayPause), play_pause);
+    add_key(window, this, QKeySequence(Qt::Key_N), next);
+    add_key(window, this, QKeySequence(Qt::Key_MediaNext), next);
+    add_key(window, this, QKeySequence(Qt::Key_T), [playback] { playback->toggle_mute(); });
 }
 
 PlayerSection::PlayerSection(PlaybackController& playback, const Round& round,

@@ -7,6 +7,7 @@
 #include "tests/phones/phone_client.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/box_answerer.h"
+#include "tests/support/fixture_songs.h"
 #include "tests/support/tagged_song.h"
 
 #include <QDialogButtonBox>
@@ -41,8 +42,8 @@ SongListPtr six_songs(const QString& game)
 {
     auto songs = std::make_shared<SongList>();
     for (int i = 0; i < 6; ++i)
-        songs->push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"),
-            QStringLiteral("%1 song %2").arg(game.right(1)).arg(i) });
+        songs->push_back(
+            { fixture_song("steps.ogg"), QStringLiteral("%1 song %2").arg(game.right(1)).arg(i) });
     return songs;
 }
 

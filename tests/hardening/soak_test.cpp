@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -223,13 +224,13 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     RecordProperty("seed", int(SEED));
 
     GamesLibrary games;
-    const QString fixtures = QStringLiteral(TUNELOT_FIXTURES "/playback/");
-    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3" };
     for (int g = 0; g < GAMES; ++g) {
-        auto songs = std::make_shared<SongList>();
+        QStringList titles;
         for (int s = 0; s < SONGS_PER_GAME; ++s)
-            songs->push_back({ fixtures + QLatin1String(files[s % 3]), song_title(g, s) });
-        games.insert_or_assign(game_name(g), songs);
+            titles.append(song_title(g, s));
+        // The ogg, wav and mp3 fixtures in turn.
+        games.insert_or_assign(
+            game_name(g), std::make_shared<SongList>(songs_on_fixtures(titles, 3)));
     }
     ASSERT_TRUE(save_library_file(paths().library_file, games));
 

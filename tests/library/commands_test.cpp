@@ -2,6 +2,7 @@
 #include "library/library_store.h"
 #include "tests/library/library_test_util.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,13 +20,10 @@ namespace {
 // that they can be played.
 SongListPtr numbered_songs(const QString& prefix, int n)
 {
-    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
-    auto songs = std::make_shared<SongList>();
+    QStringList titles;
     for (int i = 0; i < n; ++i)
-        songs->push_back(
-            { QStringLiteral(TUNELOT_FIXTURES "/playback/") + QLatin1String(files[i % 4]),
-                QStringLiteral("%1%2").arg(prefix).arg(i) });
-    return songs;
+        titles.append(QStringLiteral("%1%2").arg(prefix).arg(i));
+    return std::make_shared<SongList>(songs_on_fixtures(titles));
 }
 
 class LibraryCommandsTest : public AppTest

@@ -12,49 +12,51 @@ using namespace tunelot::testing;
 
 namespace {
 
-class SongStartTest : public PlaybackTest
+// Holds every decoding from now on until the gate opens.
+template <class Console> class HeldDecoding : public Console
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
+    void hold_decoding()
     {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
-    void make_held_player(const QStringList& titles) { make_held_player_of(songs_titled(titles)); }
-    // The player of these songs, every decoding from now on held until the gate opens. The
-    // clip decoded ahead at the game's selection is dropped, so the first start decodes anew.
-    void make_held_player_of(const SongList& songs)
-    {
-        make_app();
-        EXPECT_TRUE(app->audio_enabled());
-        short_settings();
-        add_and_select_game(QStringLiteral("Friday"), songs);
         music().clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
             while (!gate_open_ && !cancel)
                 QThread::msleep(1);
         });
-        music().drop_prefetch();
     }
-    MusicPlayer& music() const { return *playback().music(); }
+    MusicPlayer& music() const { return *this->playback().music(); }
     void open_gate() { gate_open_ = true; }
     QString prefetched_path() const
     {
         const ClipJob* job = music().clips().prefetched();
         return job ? job->request().path : QString();
     }
-    QString file_at(int row) const { return (*round().songs())[size_t(row)].file; }
+    QString file_at(int row) const { return (*this->round().songs())[size_t(row)].file; }
 
     std::atomic<bool> gate_open_ { false };
 };
 
+class SongStartTest : public HeldDecoding<PlayerTest>
+{
+protected:
+    void make_held_player(const QStringList& titles) { make_held_player_of(songs_titled(titles)); }
+    // The player of these songs, every decoding from now on held until the gate opens. The
+    // clip decoded ahead at the game's selection is dropped, so the first start decodes anew.
+    void make_held_player_of(const SongList& songs)
+    {
+        make_player_of(songs);
+        hold_decoding();
+        music().drop_prefetch();
+    }
+};
+
+// The clip decoded ahead follows the queue as the library changes it.
+class ConsoleSongStartTest : public HeldDecoding<PlaybackTest>
+{ };
+
 TEST_F(SongStartTest, TheTitleComesAtOnceAndTheSoundWhenTheClipIsReady)
 {
     make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     playback().play_next_song();
     pump(100); // the gate is shut: the start only waits meanwhile
     EXPECT_TRUE(playback().song_start_pending());
@@ -146,7 +148,7 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
 // The clip of the song at the front of the queue is decoded ahead whenever the queue changes:
 // at a game selection, at each song start, at Stop, and when DELETE TRACK removes the song
 // that was next.
-TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
+TEST_F(ConsoleSongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     library().select_game(QStringLiteral("Friday"));

@@ -1,5 +1,6 @@
-// The countdown and the reveal timer on the real console: the label ticks, pauses carry the time
-// left, an ended run is ignored, and the reveal follows the song through a pause.
+// The countdown and the reveal timer on playback: the label ticks, pauses carry the time left, an
+// ended run is ignored, and the reveal follows the song through a pause; on the whole console,
+// nothing of it runs once the console has gone.
 #include "tests/playback/playback_fixture.h"
 
 #include <QElapsedTimer>
@@ -11,18 +12,9 @@ using namespace tunelot::testing;
 
 namespace {
 
-class TimersTest : public PlaybackTest
+class TimersTest : public PlayerTest
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
-    {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
     // The seconds a countdown label shows; nothing when it shows no tick.
     std::optional<double> shown_seconds() const
     {
@@ -51,6 +43,9 @@ protected:
     }
     double reveal_remaining_ms() const { return playback().state().reveal_remaining_ms; }
 };
+
+class ConsoleTimersTest : public PlaybackTest
+{ };
 
 TEST_F(TimersTest, LabelCountsDownFromThePlayTimeAndTheEndComesOnce)
 {
@@ -170,7 +165,7 @@ TEST_F(TimersTest, AnEarlierSongsRunChangesNothing)
 TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 {
     make_player({ QStringLiteral("One") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("1"));
     next_song();
     ASSERT_TRUE(playback().reveal_pending());
@@ -201,7 +196,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
 {
     make_player({ QStringLiteral("One") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("0")); // revealed on the loop's next pass
     next_song();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
@@ -216,12 +211,12 @@ TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
 TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
 {
     make_player({ QStringLiteral("One"), QStringLiteral("Two") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("0"));
     // Started without running the event loop, so the screen closes before the reveal can fire.
     next_song_at_once();
     ASSERT_TRUE(playback().reveal_pending());
-    guest().close_second_screen(); // closed after the arming
+    guest_screen_open(false); // closed after the arming
     ASSERT_TRUE(wait_until([&] { return !playback().reveal_pending(); }));
     EXPECT_FALSE(round().song_revealed());
     EXPECT_TRUE(round().played_history().isEmpty());
@@ -238,7 +233,7 @@ TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
 
 // The console goes away with a run ticking, a reveal and an advance pending, while the main
 // window lives on and its event loop still runs: nothing of it may run afterwards.
-TEST_F(TimersTest, DestroyingTheAppDropsEverythingPending)
+TEST_F(ConsoleTimersTest, DestroyingTheAppDropsEverythingPending)
 {
     make_player({ QStringLiteral("One"), QStringLiteral("Two") });
     guest().open_second_screen();

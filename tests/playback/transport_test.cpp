@@ -1,6 +1,7 @@
-// The transport on the real console and the real mixer (dummy driver): the play
-// states and their transitions, the widget texts, the counter, the history, Stop, talk-over,
-// the end of a song, the pending advance, and songs or settings that do not work.
+// The transport on playback and the real mixer (dummy driver): the play states and their
+// transitions, the widget texts, the counter, the history, Stop, talk-over, the end of a song,
+// the pending advance, and songs or settings that do not work; on the whole console, what Stop
+// does to the guest screen and what a song nobody heard does to the win board.
 #include "tests/playback/playback_fixture.h"
 
 #include "cards/card_store.h"
@@ -29,18 +30,9 @@ enum class Command
     PlayPauseTimeUp
 };
 
-class TransportTest : public PlaybackTest
+class TransportTest : public PlayerTest
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
-    {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
     void run(Command command)
     {
         PlaybackController& a = playback();
@@ -77,23 +69,11 @@ protected:
         }
         }
     }
-
-    void expect_button(QPushButton* button, const QString& text, const char* colour)
-    {
-        EXPECT_EQ(button->text(), text);
-        EXPECT_EQ(button_background(button), QString::fromLatin1(colour));
-    }
-
-    // The console with a selected game "Friday" of these songs, queued in list order, and the
-    // short settings.
-    void make_player_of(const SongList& songs)
-    {
-        make_app();
-        EXPECT_TRUE(app->audio_enabled());
-        short_settings();
-        add_and_select_game(QStringLiteral("Friday"), songs);
-    }
 };
+
+// Transport commands whose effects reach other features.
+class ConsoleTransportTest : public PlaybackTest
+{ };
 
 struct Expected
 {
@@ -182,7 +162,7 @@ TEST_F(TransportTest, PlayStatesAndTheirTransitions)
 TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     next_song();
     // Played a little: the countdown has ticked below the play time.
     ASSERT_TRUE(wait_until([&] { return countdown_text() != QStringLiteral("TIMER: 5.0"); }));
@@ -261,7 +241,7 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
     EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#4: End"));
 }
 
-TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
+TEST_F(ConsoleTransportTest, StopResetsTheSessionForAFreshStart)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
         QStringLiteral("Delta") });
@@ -468,7 +448,7 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
 // claim), not in the history. With AUTO-PLAY on the game goes on after the usual gap, the box
 // saying so; a run of such songs (every song shorter than Start(s)) stops after three, so the
 // host is not kept closing a box per song, and NEXT SONG >> goes on from there.
-TEST_F(TransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
+TEST_F(ConsoleTransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
 {
     CardDatabase issued;
     QStringList card { QStringLiteral("Song 0") };
@@ -540,7 +520,7 @@ TEST_F(TransportTest, AnUnreadableSettingPlaysWithItsDefault)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.text);
         make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-        guest().open_second_screen();
+        guest_screen_open(true);
         if (c.whole)
             set(c.whole, QString::fromLatin1(c.text));
         else
@@ -586,7 +566,7 @@ TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.fade_in + " / " + c.reveal);
         make_player({ QStringLiteral("Alpha") });
-        guest().open_second_screen();
+        guest_screen_open(true);
         set(&Settings::start_offset, QString::fromLatin1(c.start));
         set(&Settings::fade_in_time, QString::fromLatin1(c.fade_in));
         set(&Settings::reveal_time, QString::fromLatin1(c.reveal));
@@ -607,11 +587,11 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
     // No driver of this name: the device does not open.
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "no_such_driver");
-    make_app();
+    make_console();
     qputenv("SDL_AUDIODRIVER", driver);
-    ASSERT_FALSE(app->audio_enabled());
+    ASSERT_FALSE(audio_enabled());
     short_settings();
-    add_and_select_game(QStringLiteral("Friday"),
+    select_game(QStringLiteral("Friday"),
         songs_titled({ QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
     next_song();
     playback().play_or_pause();
