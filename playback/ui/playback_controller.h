@@ -129,7 +129,6 @@ private:
     void on_play_time_up(std::uint64_t run);
     void resume();
     void pause();
-    void arm_reveal(std::optional<double> delay_ms);
     void arm_auto_advance();
 
     // The clip being prepared: a song start, or the resumed song of an earlier run
