@@ -3,6 +3,7 @@
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
@@ -114,9 +115,10 @@ void TavixBingoApp::wipe_all_memory()
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
     cards_->wipe();
-    round_->end(RoundEnd::Reset);
-    // The phones' cards go with the cards: their file through the same writer, below.
+    // The phones' cards go with the cards (their file through the same writer, below), before
+    // the round ends: with no game chosen a phone would otherwise keep its card and wait.
     phones_->master_reset();
+    round_->end(RoundEnd::Reset);
 
     // The files go through the stores' writer, after any save still on its way, so that no
     // older content can come back after them. A file that cannot be deleted (another program
@@ -131,6 +133,12 @@ void TavixBingoApp::wipe_all_memory()
         };
     };
     writer_->remove(paths_.library_file, note(paths_.library_file));
+    // The numbering's marks and the damaged files kept aside go with the data they belong to.
+    writer_->remove(paths_.card_numbers_file, note(paths_.card_numbers_file));
+    const QDir data(paths_.data_folder);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (is_damaged_copy_name(name))
+            writer_->remove(data.filePath(name), note(data.filePath(name)));
     writer_->remove(
         paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
             last(gone);

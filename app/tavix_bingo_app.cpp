@@ -9,6 +9,7 @@
 #include "common/brand.h"
 #include "common/settings_model.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
 #include "guest/ui/guest_controller.h"
@@ -23,6 +24,7 @@
 #include "round/round.h"
 #include "verify/ui/verify_controller.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QMainWindow>
 #include <QTimer>
@@ -91,8 +93,9 @@ void TavixBingoApp::make_controllers()
     phones::PhonesSetup phones;
     phones.data_folder = paths_.data_folder;
     phones.writer = writer_.get();
-    phones.issue_card = [this](const QString& game) -> std::optional<phones::IssuedTitles> {
-        const auto card = cards_->issue_card(game);
+    phones.issue_card = [this](const QString& game,
+                            phones::CardStored stored) -> std::optional<phones::IssuedTitles> {
+        const auto card = cards_->issue_card(game, std::move(stored));
         if (!card)
             return std::nullopt;
         return phones::IssuedTitles { card->number, card->titles };
@@ -169,15 +172,25 @@ void TavixBingoApp::setup_ui()
 
 void TavixBingoApp::load_stores_and_build()
 {
+    // Every damaged file of this start is set aside under the same moment's name.
+    const QDateTime started = QDateTime::currentDateTime();
+    std::vector<StoreDamage> damaged;
     cards_->begin_loading();
     QStringList unloaded;
-    if (!library_->load_library())
+    if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
     setup_ui();
-    if (!cards_->finish_loading())
+    if (!cards_->finish_loading(damaged, started))
         unloaded.append(paths_.cards_file);
+    // The phones' links and the journal are read now too, so that the host hears of every
+    // damaged file at once.
+    phones_->load_cards(damaged, started);
+    journal_->read_at_start(damaged, started);
     if (!unloaded.isEmpty())
         dialogs_->error(root_, QStringLiteral("Error"), not_loaded_message(unloaded));
+    if (!damaged.empty())
+        dialogs_->warning(
+            root_, QString::fromLatin1(DAMAGE_REPORT_TITLE), damage_report_text(damaged));
 }
 
 TavixBingoApp::~TavixBingoApp()

@@ -58,7 +58,8 @@ PrintOutcome draw_print_job(
         }
         if (stop)
             return PrintOutcome::Stopped;
-        return pdf->save(job.path) ? PrintOutcome::Written : PrintOutcome::NotWritten;
+        return pdf->save(job.path, job.save_error.get()) ? PrintOutcome::Written
+                                                         : PrintOutcome::NotWritten;
     } catch (const std::bad_alloc&) {
         return PrintOutcome::OutOfMemory;
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct PrintJob
     std::vector<CardBox> sheet_boxes;
     std::vector<BatchCard> cards; // in the order they are drawn, sheet after sheet
     std::optional<SheetPicture> logo, qr;
+    // Why the PDF file could not be written, in the system's words (the drawing thread sets it).
+    std::shared_ptr<QString> save_error = std::make_shared<QString>();
 };
 
 // Told on the drawing thread each time a whole sheet is drawn: the sheets done so far.

@@ -434,13 +434,16 @@ std::optional<QByteArray> CardPdf::finish()
     return bytes;
 }
 
-bool CardPdf::save(const QString& path)
+bool CardPdf::save(const QString& path, QString* error)
 {
     const std::optional<QByteArray> bytes = finish();
-    if (!bytes)
+    if (!bytes) {
+        if (error)
+            error->clear(); // the PDF writer gave no document: memory
         return false;
+    }
     return write_file_atomically(
-        path, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+        path, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), error);
 }
 
 } // namespace tunelot

@@ -78,7 +78,7 @@ public:
     // the writer failed at any point.
     std::optional<QByteArray> finish();
     // finish() written over path atomically; false when either failed.
-    bool save(const QString& path);
+    bool save(const QString& path, QString* error = nullptr);
 
 private:
     struct Impl;

@@ -3,8 +3,10 @@
 
 #include "common/atomic_write.h"
 #include "common/json_line.h"
+#include "common/stored_damage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
 #include <cstdint>
@@ -184,71 +186,114 @@ class CardsReader
 public:
     explicit CardsReader(std::string_view text)
         : p_(text.data())
+        , begin_(text.data())
         , end_(text.data() + text.size())
     {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark left by an editor
             p_ += 3;
     }
 
-    CardDatabase read()
+    // The store. Where the text is damaged, reading goes on from the next card or game that
+    // stands whole after the damage, and `damage` (when given) is told what was left out.
+    CardDatabase read(ReadDamage* damage)
     {
+        ReadDamage untold;
+        damage_ = damage ? damage : &untold;
         CardDatabase db;
+        if (p_ == end_)
+            return db; // an empty file: no store, and nothing to lose
         skip_ws();
-        if (!take('{'))
-            return db;
-        skip_ws();
-        if (take('}'))
-            return db;
+        if (!take('{')) {
+            if (!recover())
+                return db;
+        } else {
+            skip_ws();
+            if (take('}'))
+                return finish(db);
+        }
         for (;;) {
-            skip_ws();
-            std::string_view raw_name;
-            if (!string_token(raw_name))
-                return db;
-            skip_ws();
-            if (!take(':'))
-                return db;
-            skip_ws();
-            const std::optional<QString> name = decode(raw_name);
-            if (name && peek() == '{') {
-                // Cards of a game named twice join its one map.
-                if (!read_game(db[*name]))
+            if (!top_member(db)) {
+                if (!recover())
                     return db;
-            } else if (!skip_value()) {
-                return db;
+                continue;
             }
             skip_ws();
             if (take(','))
                 continue;
-            return db; // '}' ends the store; anything else is damage, and both end reading
+            if (take('}'))
+                return finish(db);
+            if (!recover()) // neither: damage
+                return db;
         }
     }
 
 private:
-    char peek() const { return p_ < end_ ? *p_ : '\0'; }
-    bool take(char c)
+    // After the store's closing brace only blanks may follow; anything else is read on as
+    // damage (it may hold whole games).
+    CardDatabase finish(CardDatabase& db)
     {
-        if (p_ < end_ && *p_ == c) {
-            ++p_;
-            return true;
+        for (;;) {
+            skip_ws();
+            if (p_ == end_)
+                return std::move(db);
+            if (!recover())
+                return std::move(db);
+            while (top_member(db)) {
+                skip_ws();
+                if (!take(','))
+                    break;
+            }
+            take('}');
         }
-        return false;
-    }
-    void skip_ws()
-    {
-        while (p_ < end_ && is_ws(*p_))
-            ++p_;
     }
 
-    // A game's cards, added to `cards` as each one completes. False where the text is damaged.
+    // One game of the top level: its name, and its cards when its value is an object. False
+    // where the text is damaged.
+    bool top_member(CardDatabase& db)
+    {
+        skip_ws();
+        current_ = nullptr;
+        std::string_view raw_name;
+        if (!string_token(raw_name))
+            return false;
+        skip_ws();
+        if (!take(':'))
+            return false;
+        skip_ws();
+        const std::optional<QString> name = decode(raw_name);
+        if (name && peek() == '{') {
+            // Cards of a game named twice join its one map.
+            current_ = &db[*name];
+            guarded_ = false;
+            const bool whole = read_game(*current_);
+            if (whole)
+                current_ = nullptr;
+            return whole;
+        }
+        // A game this store cannot hold (an unreadable name, a value not an object) is lost.
+        const char* at = p_;
+        if (!skip_value())
+            return false;
+        damage_->lost(offset(at));
+        return true;
+    }
+
     bool read_game(GameCards& cards)
     {
         take('{');
         skip_ws();
         if (take('}'))
             return true;
+        return read_members(cards);
+    }
+
+    // The cards of a game from a card's member name on, to the game's closing brace.
+    bool read_members(GameCards& cards)
+    {
         for (;;) {
             skip_ws();
             const char* member_start = p_;
+            card_start_ = p_;
             std::string_view raw_key;
             if (!string_token(raw_key))
                 return false;
@@ -265,6 +310,7 @@ private:
                 if (!skip_value())
                     return false;
             }
+            card_start_ = nullptr;
             std::optional<QString> key = decode(raw_key);
             if (!card.has_titles || card.titles.size() != CARD_CELLS || !key) {
                 // Not a card this program wrote: its number still counts, and the file keeps
@@ -274,14 +320,202 @@ private:
                 if (!card.has_titles)
                     card.titles.clear();
                 if (!key)
-                    key = QString::fromUtf8(raw_key.data(), static_cast<qsizetype>(raw_key.size()));
+                    key = json_line::utf8_text(raw_key);
             }
-            cards.insert_or_assign(*key, std::move(card));
+            if (guarded_ && !in_order_after_damage(*key, offset(member_start))) {
+                damage_->lost(offset(member_start));
+            } else {
+                const auto before = cards.size();
+                cards.insert_or_assign(*key, std::move(card));
+                // A number named twice keeps its last card: the first is lost.
+                if (cards.size() == before)
+                    damage_->lost(offset(member_start));
+            }
             skip_ws();
             if (take(','))
                 continue;
             return take('}');
         }
+    }
+
+    // After damage inside a game, the cards read on are taken for that game's only while their
+    // numbers go on rising, as they were issued: a smaller one shows that the damage swallowed
+    // another game's name, and the cards up to the next whole game are of a game unknown.
+    bool in_order_after_damage(const QString& key, std::size_t at)
+    {
+        bool number = !key.isEmpty();
+        for (QChar c : key)
+            number = number && c >= u'0' && c <= u'9';
+        const long long n = number ? key.toLongLong(&number) : 0;
+        if (orphaned_ || !number || n <= guard_above_) {
+            orphaned_ = true;
+            flush_broken();
+            return false;
+        }
+        // The first card after the damage: the numbers it skips are the cards the damage took
+        // (numbers are written in the order they were issued).
+        if (gap_from_) {
+            // No card takes fewer than 64 bytes: a wider gap in the numbers is a gap the file
+            // already had.
+            const long long room = static_cast<long long>((at - gap_bytes_from_) / 64) + 1;
+            const long long gap
+                = std::max(std::min(n - *gap_from_ - 1, room), broken_at_ ? 1LL : 0LL);
+            if (gap > 0)
+                damage_->lost(broken_at_.value_or(at), gap);
+            broken_at_.reset();
+            gap_from_.reset();
+        }
+        guard_above_ = n;
+        return true;
+    }
+
+    // The card that the damage broke, counted as lost when no card after it says how many were.
+    void flush_broken()
+    {
+        if (broken_at_)
+            damage_->lost(*broken_at_);
+        broken_at_.reset();
+        gap_from_.reset();
+    }
+
+    std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+
+    // Where reading can go on after damage: the next card's member name, or the next game's.
+    enum class Resume
+    {
+        Nothing,
+        Card,
+        Game
+    };
+    struct ResumeAt
+    {
+        Resume kind = Resume::Nothing;
+        const char* at = nullptr;
+    };
+
+    // Whether the quote at q opens a string (not one escaped inside another string).
+    bool opening_quote(const char* q) const
+    {
+        std::size_t backslashes = 0;
+        for (const char* b = q; b > begin_ && b[-1] == '\\'; --b)
+            ++backslashes;
+        return backslashes % 2 == 0;
+    }
+
+    // Skips blanks from q; the first other byte's place.
+    const char* after_ws(const char* q) const
+    {
+        while (q < end_ && is_ws(*q))
+            ++q;
+        return q;
+    }
+
+    // The next place after `from` that begins "digits": [ (a card) or "name": { (a game): in this
+    // file's shape nothing else is followed so.
+    ResumeAt find_resume(const char* from) const
+    {
+        for (const char* q = from; q < end_; ++q) {
+            q = static_cast<const char*>(std::memchr(q, '"', static_cast<size_t>(end_ - q)));
+            if (!q)
+                break;
+            if (!opening_quote(q))
+                continue;
+            const char* d = q + 1;
+            while (d < end_ && *d >= '0' && *d <= '9')
+                ++d;
+            if (d > q + 1 && d < end_ && *d == '"') {
+                const char* c = after_ws(d + 1);
+                if (c < end_ && *c == ':') {
+                    const char* v = after_ws(c + 1);
+                    if (v < end_ && *v == '[')
+                        return { Resume::Card, q };
+                }
+            }
+            const size_t close = json_line::string_end(
+                std::string_view(begin_, static_cast<size_t>(end_ - begin_)),
+                static_cast<size_t>(q - begin_));
+            if (close == std::string_view::npos)
+                break;
+            const char* c = after_ws(begin_ + close);
+            if (c < end_ && *c == ':') {
+                const char* v = after_ws(c + 1);
+                if (v < end_ && *v == '{')
+                    return { Resume::Game, q };
+            }
+        }
+        return {};
+    }
+
+    // Reading failed at p_: notes what is lost and moves to the next card or game that can be
+    // read. False when none is left.
+    bool recover()
+    {
+        damage_->failed_at(offset(std::min(p_, end_)));
+        for (;;) {
+            const char* bad = std::min(p_, end_);
+            if (card_start_) {
+                if (broken_at_)
+                    flush_broken();
+                broken_at_ = offset(card_start_);
+                card_start_ = nullptr;
+            }
+            if (bad >= end_) {
+                flush_broken();
+                damage_->ends_early(offset(end_));
+                return false;
+            }
+            const ResumeAt next = find_resume(bad + 1);
+            const char* to = next.kind == Resume::Nothing ? end_ : next.at;
+            damage_->skipped(begin_, offset(bad), offset(to));
+            if (next.kind != Resume::Card || !current_)
+                flush_broken();
+            if (next.kind == Resume::Nothing)
+                return false;
+            p_ = next.at;
+            if (next.kind == Resume::Game)
+                return true; // the top level goes on with this game
+            if (!current_) {
+                // A card with no game before it: nothing says whose it is.
+                damage_->lost(offset(p_));
+                p_ = next.at + 1;
+                continue;
+            }
+            if (!guarded_) {
+                guarded_ = true;
+                orphaned_ = false;
+                guard_above_ = 0;
+                for (const auto& item : *current_) {
+                    bool fits = false;
+                    const long long n = item.first.toLongLong(&fits);
+                    if (fits)
+                        guard_above_ = std::max(guard_above_, n);
+                }
+            }
+            if (!gap_from_) {
+                gap_from_ = guard_above_;
+                gap_bytes_from_ = broken_at_.value_or(offset(bad));
+            }
+            if (!read_members(*current_))
+                continue; // damaged again
+            flush_broken();
+            current_ = nullptr;
+            return true; // the game's closing brace is read: its comma or the store's end next
+        }
+    }
+
+    char peek() const { return p_ < end_ ? *p_ : '\0'; }
+    bool take(char c)
+    {
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    void skip_ws()
+    {
+        while (p_ < end_ && is_ws(*p_))
+            ++p_;
     }
 
     // One card's array. all_texts stays true only when every element is a readable string;
@@ -551,7 +785,21 @@ private:
     }
 
     const char* p_;
+    const char* begin_;
     const char* end_;
+    ReadDamage* damage_ = nullptr;
+    // The game being read, while its cards are; the start of the card being read.
+    GameCards* current_ = nullptr;
+    const char* card_start_ = nullptr;
+    // After damage inside a game: its cards are taken only while their numbers go on rising.
+    bool guarded_ = false;
+    bool orphaned_ = false;
+    long long guard_above_ = 0;
+    // The card the damage broke, and the number read on from, until a card after it counts the
+    // cards lost between.
+    std::optional<std::size_t> broken_at_;
+    std::optional<long long> gap_from_;
+    std::size_t gap_bytes_from_ = 0;
     // Titles seen so far, by their raw text in the file, and an open-addressing table of small
     // slots over them (power-of-two size) that stays in cache. A title's address is used only
     // until the next title is interned.
@@ -571,30 +819,38 @@ private:
 
 } // namespace
 
-CardDatabase parse_cards_file(std::string_view bytes)
+CardDatabase parse_cards_file(std::string_view bytes, ReadDamage* damage)
 {
-    return CardsReader(bytes).read();
+    return CardsReader(bytes).read(damage);
 }
 
-CardDatabase load_cards_file(const QString& path)
+CardDatabase load_cards_file(const QString& path, ReadDamage* damage)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (damage && QFileInfo(path).isFile())
+            damage->unreadable = file.errorString();
         return {};
+    }
     // Mapped rather than copied: a full store is tens of megabytes, read once at start.
     const qint64 size = file.size();
     if (size > 0) {
         if (const uchar* mapped = file.map(0, size)) {
             CardDatabase db = parse_cards_file(
-                std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size)));
+                std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size)),
+                damage);
             file.unmap(const_cast<uchar*>(mapped));
             return db;
         }
     }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        if (damage)
+            damage->unreadable = file.errorString();
         return {};
-    return parse_cards_file(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    return parse_cards_file(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), damage);
 }
 
 // ---------------------------------------------------------------- numbering and look-up

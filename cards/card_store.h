@@ -11,6 +11,8 @@
 
 namespace tunelot {
 
+struct ReadDamage;
+
 // The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}. A card kept
 // from the file as it was is written back byte for byte.
 std::string cards_file_text(const CardDatabase& db);
@@ -18,17 +20,21 @@ std::string cards_file_text(const CardDatabase& db);
 // The same text handed to write in pieces of about a megabyte; false when write refused one.
 bool write_cards_text(const CardDatabase& db, const PieceWriter& write);
 
-// Reads a cards file's bytes. Never fails: what cannot be used is left out. A top level that is
+// Reads a cards file's bytes. Never fails: what cannot be used is left out, and `damage` (when
+// given) is told what that was; a file that reads whole leaves it empty. A top level that is
 // not an object gives an empty store, and a game whose value is not an object is skipped. A
 // card whose value is not an array of 25 strings is kept as the file has it (StoredCard::kept),
 // so that its number is never issued again and the next save writes it back unchanged. Where
-// the text stops being JSON (a truncated or damaged file) reading stops, keeping every card
-// completed before that point, so that the next batch neither reissues their numbers nor drops
-// them from the file. Titles repeat across cards and share one string each.
-CardDatabase parse_cards_file(std::string_view bytes);
+// the text stops being JSON (a truncated or damaged file) reading goes on from the next card
+// or game that stands whole after the damage: every complete card is kept. Cards read on after
+// damage inside a game stay that game's only while their numbers go on rising, as they were
+// issued (a smaller number shows that the damage swallowed another game's name). Titles repeat
+// across cards and share one string each.
+CardDatabase parse_cards_file(std::string_view bytes, ReadDamage* damage = nullptr);
 
-// The store in the file at path; an empty store when the file is missing or unreadable.
-CardDatabase load_cards_file(const QString& path);
+// The store in the file at path; an empty store when the file is missing or unreadable (which
+// `damage` is told of, for a file that is there).
+CardDatabase load_cards_file(const QString& path, ReadDamage* damage = nullptr);
 
 // Replaces the file at path with the whole store, atomically. False when the write failed; the
 // old file is then untouched.

@@ -18,4 +18,10 @@ using PieceWriter = std::function<bool(std::string_view piece)>;
 bool write_file_atomically_in_pieces(const QString& path,
     const std::function<bool(const PieceWriter&)>& produce, QString* error = nullptr);
 
+// What the host is told of a failed write, from the system's own error text: "the disk is
+// full", "there is no permission to write there", "the disk is read-only", … and for anything
+// else the system's words. An empty error (a content that could not be made) is "there was not
+// enough memory to make it".
+QString write_failure_reason(const QString& system_error);
+
 } // namespace tunelot

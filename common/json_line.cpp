@@ -117,12 +117,21 @@ std::optional<QString> decode_string(std::string_view raw)
             utf8 += simple_escape(raw[++i]);
         }
     }
-    // Stateless: a sequence cut off at the string's end is an error, not left pending.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Stateless: a sequence cut off at the string's end is an error, not left pending. A
+    // leading U+FEFF is the string's own first character.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QString utf8_text(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 QString lone_halves_replaced(QString text)
@@ -220,6 +229,25 @@ std::string quoted(QStringView s)
     out.reserve(static_cast<size_t>(s.size()) + 2);
     append_string(out, s);
     return out;
+}
+
+bool nests_deeper_than(std::string_view text, int max_depth)
+{
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t end = string_end(text, i);
+            if (end == std::string_view::npos)
+                return false; // unclosed: the parser refuses it
+            i = end - 1;
+        } else if ((c == '[' || c == '{') && ++depth > max_depth) {
+            return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 } // namespace tunelot::json_line

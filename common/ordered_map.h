@@ -59,6 +59,16 @@ public:
         return true;
     }
 
+    // Erases every key of `keys` in one pass; how many were there.
+    template <class Keys> size_t erase_all(const Keys& keys)
+    {
+        const qsizetype before = items_.size();
+        items_.removeIf([&](const auto& item) { return keys.contains(item.first); });
+        if (items_.size() != before)
+            reindex();
+        return static_cast<size_t>(before - items_.size());
+    }
+
     void clear()
     {
         items_.clear();

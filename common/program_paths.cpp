@@ -19,6 +19,7 @@ ProgramPaths ProgramPaths::in_data_folder(
     paths.library_file = in_data("tavix_library.json");
     paths.cards_file = in_data("tavix_active_cards.json");
     paths.show_state_file = in_data("tavix_show_state.json");
+    paths.card_numbers_file = in_data("tavix_card_numbers.json");
     paths.win_sound_path = in_data("win.wav");
     paths.user_manual_text = build_user_manual_text(data_folder);
     paths.resource_folder = resource_folder;

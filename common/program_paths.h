@@ -13,6 +13,7 @@ struct ProgramPaths
     QString library_file; // "tavix_library.json" in it (LIBRARY_FILE)
     QString cards_file; // "tavix_active_cards.json" in it (CARDS_FILE)
     QString show_state_file; // "tavix_show_state.json": the show journal
+    QString card_numbers_file; // "tavix_card_numbers.json": the numbering's high-water marks
     QString win_sound_path; // "win.wav" in it: the second place for the win sound (WIN_SOUND_PATH)
     QString user_manual_text; // the host manual, naming the data folder (USER_MANUAL_TEXT)
     QString resource_folder; // the program's pictures and win sound

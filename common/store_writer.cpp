@@ -16,8 +16,8 @@ struct StoreWriter::Impl
 {
     struct Job
     {
-        std::function<bool()> work;
-        Done done;
+        std::function<bool(QString*)> work;
+        Told done;
     };
 
     // Lives on the asking thread: the Done steps come back through it, so they are dropped
@@ -33,17 +33,19 @@ struct StoreWriter::Impl
     void run(Job job)
     {
         bool ok = false;
+        QString error;
         try {
-            ok = job.work();
+            ok = job.work(&error);
         } catch (const std::exception&) {
             ok = false; // out of memory while making the content: the old file stays whole
+            error.clear();
         }
         QMetaObject::invokeMethod(
             &home,
-            [this, done = std::move(job.done), ok] {
+            [this, done = std::move(job.done), ok, error] {
                 --pending;
                 if (done)
-                    done(ok);
+                    done(ok, ok ? QString() : write_failure_reason(error));
             },
             Qt::QueuedConnection);
     }
@@ -74,7 +76,7 @@ StoreWriter::~StoreWriter()
     wait_written();
 }
 
-void StoreWriter::enqueue(std::function<bool()> work, Done done)
+void StoreWriter::enqueue(std::function<bool(QString*)> work, Told done)
 {
     ++impl_->pending;
     std::unique_lock lock(impl_->mutex);
@@ -90,25 +92,43 @@ void StoreWriter::enqueue(std::function<bool()> work, Done done)
     impl->drain_queue();
 }
 
+namespace {
+
+StoreWriter::Told told_of(StoreWriter::Done done)
+{
+    if (!done)
+        return {};
+    return [done = std::move(done)](bool ok, const QString&) { done(ok); };
+}
+
+} // namespace
+
 void StoreWriter::replace(const QString& path, Produce produce, Done done)
 {
-    enqueue(
-        [path, produce = std::move(produce)] {
-            return write_file_atomically_in_pieces(path, produce);
-        },
-        std::move(done));
+    replace_and_tell(path, std::move(produce), told_of(std::move(done)));
+}
+
+void StoreWriter::replace_and_tell(const QString& path, Produce produce, Told told)
+{
+    enqueue([path, produce = std::move(produce)](
+                QString* error) { return write_file_atomically_in_pieces(path, produce, error); },
+        std::move(told));
 }
 
 void StoreWriter::remove(const QString& path, Done done)
 {
     enqueue(
-        [path] {
+        [path](QString* error) {
             const QFileInfo info(path);
             if (!info.exists() && !info.isSymLink())
                 return true;
-            return QFile::remove(path);
+            QFile file(path);
+            if (file.remove())
+                return true;
+            *error = file.errorString();
+            return false;
         },
-        std::move(done));
+        told_of(std::move(done)));
 }
 
 int StoreWriter::pending() const
@@ -120,6 +140,58 @@ void StoreWriter::wait_written()
 {
     // Jobs are only asked for on this thread, so the worker under way takes every one of them.
     impl_->workers.wait_all();
+}
+
+struct GatheredWrites::State
+{
+    StoreWriter& writer;
+    QString path;
+    std::function<StoreWriter::Produce()> content;
+    bool on_its_way = false;
+    std::vector<StoreWriter::Told> waiting; // for the next write
+};
+
+GatheredWrites::GatheredWrites(
+    StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content)
+    : state_(
+        std::make_shared<State>(State { writer, std::move(path), std::move(content), false, {} }))
+{ }
+
+// A write still on its way tells no one: its askers have gone with this.
+GatheredWrites::~GatheredWrites() = default;
+
+bool GatheredWrites::busy() const
+{
+    return state_->on_its_way || !state_->waiting.empty();
+}
+
+void GatheredWrites::write(StoreWriter::Told told)
+{
+    state_->waiting.push_back(std::move(told));
+    if (!state_->on_its_way)
+        start(state_);
+}
+
+void GatheredWrites::start(const std::shared_ptr<State>& shared)
+{
+    State& state = *shared;
+    state.on_its_way = true;
+    auto told = std::make_shared<std::vector<StoreWriter::Told>>(std::move(state.waiting));
+    state.waiting.clear();
+    state.writer.replace_and_tell(state.path, state.content(),
+        [weak = std::weak_ptr<State>(shared), told](bool ok, const QString& reason) {
+            const std::shared_ptr<State> alive = weak.lock();
+            if (!alive)
+                return;
+            alive->on_its_way = false;
+            // The askers first (a failed write's may take their change back out of memory),
+            // then the next write, with what they left.
+            for (const StoreWriter::Told& t : *told)
+                if (t)
+                    t(ok, reason);
+            if (!alive->on_its_way && !alive->waiting.empty())
+                start(alive);
+        });
 }
 
 } // namespace tunelot

@@ -23,6 +23,9 @@ public:
     // Told whether the job succeeded: a replaced file, or one that is gone. It runs on the
     // thread that made the StoreWriter, from its event loop, after every earlier job's.
     using Done = std::function<void(bool ok)>;
+    // The same, with the reason of a failure in the host's words (write_failure_reason); empty
+    // when the job succeeded.
+    using Told = std::function<void(bool ok, const QString& reason)>;
 
     StoreWriter();
     // Carries out every job asked for so far before it returns; their Done steps are dropped.
@@ -32,6 +35,7 @@ public:
 
     // Replaces the file at path whole with what produce writes.
     void replace(const QString& path, Produce produce, Done done = {});
+    void replace_and_tell(const QString& path, Produce produce, Told told);
     // Deletes the file at path if there is one (a symbolic link is deleted, not its target).
     void remove(const QString& path, Done done = {});
 
@@ -43,8 +47,35 @@ public:
 
 private:
     struct Impl;
-    void enqueue(std::function<bool()> job, Done done);
+    // The job gives whether it succeeded, and the system's error text when it did not.
+    void enqueue(std::function<bool(QString* error)> job, Told told);
     std::unique_ptr<Impl> impl_;
+};
+
+// The writes of one file that are asked for in bursts (a hall of phones joining at once): one
+// on its way at a time, and those asked for meanwhile gathered into the next, so that a burst
+// costs a few writes rather than one per ask. Each ask is told once a write that began after it
+// is done: its change is then on the disk, or the reason it is not. Lives on the thread of its
+// writer.
+class GatheredWrites final
+{
+public:
+    // `content` takes the file's content as it stands (on the asking thread) and gives what
+    // writes it (on the writer's thread).
+    GatheredWrites(
+        StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content);
+    ~GatheredWrites();
+    GatheredWrites(const GatheredWrites&) = delete;
+    GatheredWrites& operator=(const GatheredWrites&) = delete;
+
+    void write(StoreWriter::Told told = {});
+    // A write is on its way, or asked for.
+    bool busy() const;
+
+private:
+    struct State;
+    static void start(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_;
 };
 
 } // namespace tunelot

@@ -40,28 +40,6 @@ void append_titles(std::string& out, const QStringList& titles)
     out += ']';
 }
 
-// Deeper than the journal ever nests (an object holding arrays and the settings' object): the
-// parser is never handed thousands of nested brackets to build and tear down.
-bool nests_too_deep(std::string_view text)
-{
-    constexpr int MAX_DEPTH = 2;
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            const size_t end = json_line::string_end(text, i);
-            if (end == std::string_view::npos)
-                return false; // unclosed: the parser refuses it
-            i = end - 1;
-        } else if ((c == '[' || c == '{') && ++depth > MAX_DEPTH) {
-            return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // A member of the wrong type, or a required one missing, ends the reading.
 struct Malformed
 { };
@@ -70,7 +48,7 @@ QString text_of(const Json& value)
 {
     if (!value.is_string())
         throw Malformed {};
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    return json_line::utf8_text(value.get_ref<const std::string&>());
 }
 
 bool bool_of(const Json& value)
@@ -330,7 +308,10 @@ std::string show_journal_line(const ShowJournal& j)
 
 std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES) || nests_too_deep(bytes))
+    // Deeper than the journal ever nests (an object holding arrays and the settings' object): the
+    // parser is never handed thousands of nested brackets to build and tear down.
+    if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES)
+        || json_line::nests_deeper_than(bytes, 2))
         return std::nullopt;
     // A lone surrogate half in a title reads as U+FFFD, as in the other stored files.
     const std::optional<std::string> fixed = json_line::lone_surrogates_replaced(bytes);
@@ -346,6 +327,36 @@ std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<ShowJournal> recover_show_journal(std::string_view bytes)
+{
+    size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; // as the JSON reader skips it
+    while (at < bytes.size()
+        && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r'))
+        ++at;
+    if (at >= bytes.size() || bytes[at] != '{')
+        return std::nullopt;
+    // The end of the first object: brackets counted outside strings.
+    long long depth = 0;
+    for (size_t i = at; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            i = json_line::string_end(bytes, i);
+            if (i == std::string_view::npos)
+                return std::nullopt;
+            --i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                if (i + 1 >= bytes.size())
+                    return std::nullopt; // the whole text, which did not read
+                return parse_show_journal(bytes.substr(0, i + 1));
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<ShowJournal> fit_journal_to_game(ShowJournal j, const SongList& songs)

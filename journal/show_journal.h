@@ -58,6 +58,10 @@ std::string show_journal_line(const ShowJournal& journal);
 // refuses the whole file: a damaged journal is never half believed.
 std::optional<ShowJournal> parse_show_journal(std::string_view bytes);
 
+// From a file that does not read whole: the journal it begins with, when that stands whole and
+// only other bytes follow it (appended to the file); nothing otherwise.
+std::optional<ShowJournal> recover_show_journal(std::string_view bytes);
+
 // The journal that fits the game as the library holds it now: queue positions that no longer
 // exist (or repeat) are dropped, the current song keeps its clip only when a song of the game
 // still has that file and that title, and the counter follows the queue. The titles played

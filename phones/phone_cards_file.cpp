@@ -1,9 +1,13 @@
 #include "phones/phone_cards_file.h"
 
+#include "common/json_line.h"
 #include "common/regular_file.h"
+#include "common/stored_damage.h"
 #include "phones/phone_protocol.h"
 
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_set>
 
 namespace tunelot::phones {
@@ -19,49 +23,148 @@ std::string phone_cards_text(const std::vector<PhoneCardEntry>& cards)
         -1, ' ', false, json::error_handler_t::replace);
 }
 
-std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes)
+namespace {
+
+// One entry as the file holds it; nothing when it is not a well-formed entry.
+std::optional<PhoneCardEntry> entry_of(const json& item)
 {
+    if (!item.is_object())
+        return std::nullopt;
+    const auto hash = item.find("hash");
+    const auto game = item.find("game");
+    const auto number = item.find("number");
+    if (hash == item.end() || !hash->is_string() || game == item.end() || !game->is_string()
+        || number == item.end() || !number->is_number_integer())
+        return std::nullopt;
+    PhoneCardEntry entry { hash->get<std::string>(), game->get<std::string>(),
+        number->get<long long>() };
+    if (!is_secret_text(entry.hash) || entry.number < 1)
+        return std::nullopt;
+    return entry;
+}
+
+// Where the text stops being JSON.
+size_t parse_error_at(std::string_view bytes)
+{
+    try {
+        [[maybe_unused]] const json parsed = json::parse(bytes);
+    } catch (const json::parse_error& e) {
+        return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
+    } catch (const json::exception&) { }
+    return 0;
+}
+
+// The end of the object whose brace is at `at` when it holds no object or array (as an entry
+// does not): the position past its closing brace, or npos.
+size_t flat_object_end(std::string_view text, size_t at)
+{
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = json_line::string_end(text, i);
+            if (i == std::string_view::npos)
+                return i;
+            --i;
+        } else if (c == '}') {
+            return i + 1;
+        } else if (c == '{' || c == '[') {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A damaged file: every entry that stands whole, anywhere in it (each is complete in itself).
+void recover_entries(std::string_view text, size_t failed, ReadDamage& damage,
+    std::vector<PhoneCardEntry>& cards, std::unordered_set<std::string>& seen)
+{
+    size_t glue_from = failed;
+    for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        const size_t end = flat_object_end(text, at);
+        if (end == std::string_view::npos)
+            continue;
+        const json item = json::parse(text.substr(at, end - at), nullptr, false);
+        std::optional<PhoneCardEntry> entry = item.is_discarded() ? std::nullopt : entry_of(item);
+        if (!entry) {
+            if (item.is_object())
+                damage.lost(at);
+            continue;
+        }
+        if (at >= glue_from)
+            damage.skipped(text.data(), glue_from, at);
+        glue_from = std::max(glue_from, end);
+        if (seen.insert(entry->hash).second)
+            cards.push_back(std::move(*entry));
+        else
+            damage.lost(at);
+        at = end - 1;
+    }
+    if (glue_from < text.size())
+        damage.skipped(text.data(), glue_from, text.size());
+}
+
+} // namespace
+
+std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes, ReadDamage* damage)
+{
+    ReadDamage untold;
+    ReadDamage& told = damage ? *damage : untold;
     std::vector<PhoneCardEntry> cards;
-    const json doc = json::parse(bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return cards;
-    const auto list = doc.find("cards");
-    if (list == doc.end() || !list->is_array())
+    if (bytes.empty())
         return cards;
     std::unordered_set<std::string> seen;
+    const json doc = json::parse(bytes, nullptr, false);
+    if (doc.is_discarded()) {
+        const size_t failed = parse_error_at(bytes);
+        told.failed_at(failed);
+        if (failed >= bytes.size())
+            told.ends_early(bytes.size());
+        recover_entries(bytes, failed, told, cards, seen);
+        return cards;
+    }
+    const auto list = doc.is_object() ? doc.find("cards") : doc.end();
+    if (!doc.is_object() || list == doc.end() || !list->is_array()) {
+        told.lost_somewhere(); // a whole text of another shape
+        return cards;
+    }
     for (const json& item : *list) {
-        if (!item.is_object())
+        std::optional<PhoneCardEntry> entry = entry_of(item);
+        // A malformed entry, or a hash given twice (the first is kept), is left out.
+        if (!entry || !seen.insert(entry->hash).second) {
+            told.lost_somewhere();
             continue;
-        const auto hash = item.find("hash");
-        const auto game = item.find("game");
-        const auto number = item.find("number");
-        if (hash == item.end() || !hash->is_string() || game == item.end() || !game->is_string()
-            || number == item.end() || !number->is_number_integer())
-            continue;
-        PhoneCardEntry entry { hash->get<std::string>(), game->get<std::string>(),
-            number->get<long long>() };
-        if (!is_secret_text(entry.hash) || entry.number < 1 || !seen.insert(entry.hash).second)
-            continue;
-        cards.push_back(std::move(entry));
+        }
+        cards.push_back(std::move(*entry));
     }
     return cards;
 }
 
-std::vector<PhoneCardEntry> load_phone_cards(const QString& path)
+std::vector<PhoneCardEntry> load_phone_cards(const QString& path, ReadDamage* damage)
 {
     std::unique_ptr<RegularFile> file = RegularFile::open(path);
-    if (!file || file->size() > PHONE_CARDS_FILE_MAX_BYTES)
+    if (!file) {
+        if (damage && QFileInfo(path).isFile())
+            damage->unreadable = QStringLiteral("it is not a file that can be opened");
         return {};
-    std::string bytes(static_cast<size_t>(file->size()), '\0');
+    }
+    // Only the first PHONE_CARDS_FILE_MAX_BYTES are read: past them, nothing of ours stands.
+    const std::int64_t size = std::min<std::int64_t>(file->size(), PHONE_CARDS_FILE_MAX_BYTES);
+    std::string bytes(static_cast<size_t>(size), '\0');
     std::int64_t done = 0;
-    while (done < file->size()) {
-        const std::int64_t n = file->read_at(bytes.data() + done, file->size() - done, done);
+    while (done < size) {
+        const std::int64_t n = file->read_at(bytes.data() + done, size - done, done);
         if (n <= 0)
             break;
         done += n;
     }
     bytes.resize(static_cast<size_t>(done));
-    return parse_phone_cards(bytes);
+    std::vector<PhoneCardEntry> cards = parse_phone_cards(bytes, damage);
+    if (damage && file->size() > done) {
+        damage->failed_at(static_cast<size_t>(done));
+        damage->unreadable_bytes += file->size() - done;
+        damage->places += 1;
+    }
+    return cards;
 }
 
 } // namespace tunelot::phones

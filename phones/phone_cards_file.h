@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tunelot {
+struct ReadDamage;
+}
+
 namespace tunelot::phones {
 
 inline constexpr char PHONE_CARDS_FILE_NAME[] = "tavix_phone_cards.json";
@@ -28,10 +32,13 @@ struct PhoneCardEntry
 std::string phone_cards_text(const std::vector<PhoneCardEntry>& cards);
 
 // Never fails: a damaged or wrongly shaped file gives the entries that are well formed (a hash
-// of 64 lower-case hex digits, a game text, a number from 1), the first of each hash kept.
-std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes);
+// of 64 lower-case hex digits, a game text, a number from 1), the first of each hash kept; in a
+// text that is not JSON, every entry that stands whole, wherever it is. `damage` (when given) is
+// told what was left out; a file that reads whole leaves it empty.
+std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes, ReadDamage* damage = nullptr);
 
-// The entries of the file at path; none when it is missing, unreadable or too large.
-std::vector<PhoneCardEntry> load_phone_cards(const QString& path);
+// The entries of the file at path; none when it is missing or unreadable. Only its first
+// PHONE_CARDS_FILE_MAX_BYTES are read: a larger file is damaged.
+std::vector<PhoneCardEntry> load_phone_cards(const QString& path, ReadDamage* damage = nullptr);
 
 } // namespace tunelot::phones

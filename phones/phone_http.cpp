@@ -246,6 +246,14 @@ void HttpSession::answer_join(const std::optional<IssuedCard>& issued)
         !keep_alive_);
 }
 
+void HttpSession::refuse_join()
+{
+    if (!waiting_join_)
+        return;
+    waiting_join_ = false;
+    refuse_with(http::status::service_unavailable, REFUSED_BUSY, !keep_alive_);
+}
+
 void HttpSession::upgrade(Request request)
 {
     // The connection and its count move to the WebSocket; this session ends with its handler.

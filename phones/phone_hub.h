@@ -144,6 +144,8 @@ public:
     // Answers a connection that may not open, without reading it.
     static void refuse(tcp::socket socket, std::shared_ptr<Hub> hub, http::status status);
     void answer_join(const std::optional<IssuedCard>& issued);
+    // The console could not keep a card for the join: try again shortly (503 busy).
+    void refuse_join();
     // The sweep: the request has taken too long, or the connection idled too long.
     void check_deadline(Clock::time_point now);
     void close();

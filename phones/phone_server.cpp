@@ -238,16 +238,13 @@ void Hub::set_round(std::string g, std::string p, std::vector<std::string> title
     state_message.reset();
     claims_waiting.clear();
     verdicts_owed.clear();
-    // Cards of another game end: their connections stay, holding no card. With no game at all
-    // (the master reset) there is no other game to name: each card's phone is told that its
-    // card ended, and every phone the round as it now stands.
-    const Message ended = game.empty() ? make_message(CardEndedMessage { game }) : nullptr;
+    // Cards of another game end: their connections stay, holding no card. With no game chosen
+    // (the game deleted, the round ended) every card stays, its phone waiting for the host: only
+    // another game ends a card (the master reset forgets them all, and says so).
     for (auto it = bound.begin(); it != bound.end();) {
         const auto card = cards.find(it->first);
-        if (card == cards.end() || card->second.game != game) {
+        if (card == cards.end() || (!game.empty() && card->second.game != game)) {
             it->second->unbind();
-            if (ended)
-                it->second->send(ended);
             it = bound.erase(it);
         } else {
             ++it;
@@ -400,6 +397,18 @@ void PhoneServer::answer_join(std::uint64_t id, std::optional<IssuedCard> issued
     });
 }
 
+void PhoneServer::refuse_join(std::uint64_t id)
+{
+    impl_->post([id](Hub& hub) {
+        const auto it = hub.joins.find(id);
+        if (it == hub.joins.end())
+            return;
+        const std::shared_ptr<HttpSession> session = std::move(it->second);
+        hub.joins.erase(it);
+        session->refuse_join();
+    });
+}
+
 void PhoneServer::set_round(
     std::string game, std::string pattern, std::vector<std::string> revealed)
 {
@@ -469,10 +478,11 @@ void PhoneServer::forget_cards()
 {
     impl_->post([](Hub& hub) {
         hub.forget_cards();
-        const Message unknown = make_message(UnknownCardMessage {});
+        // Every card has ended, and the reset leaves no game to name.
+        const Message ended = make_message(CardEndedMessage { std::string() });
         for (auto& [hash, session] : hub.bound) {
             session->unbind();
-            session->send(unknown);
+            session->send(ended);
         }
         hub.bound.clear();
     });

@@ -113,6 +113,7 @@ public:
     // From any thread; carried out on the server's thread in the order they were called.
     void set_cards(std::vector<ServedCard> cards); // every card a phone holds
     void answer_join(std::uint64_t id, std::optional<IssuedCard> issued); // nothing: no card
+    void refuse_join(std::uint64_t id); // no card could be kept now: busy, try again
     // Another game (or the first); its cards are the ones that count from now on.
     void set_round(std::string game, std::string pattern, std::vector<std::string> revealed);
     void title_revealed(std::string title);

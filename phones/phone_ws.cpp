@@ -159,7 +159,9 @@ void WsSession::hello(const std::string& secret)
         send(make_message(UnknownCardMessage {}));
         return send(hub_->state());
     }
-    if (card->second.game != hub_->game) {
+    // Only another game chosen ends a card: while none is (a console started again, its
+    // phones on before the host chose), the phone keeps its card and waits.
+    if (!hub_->game.empty() && card->second.game != hub_->game) {
         send(make_message(CardEndedMessage { hub_->game }));
         return send(hub_->state());
     }
@@ -176,6 +178,8 @@ void WsSession::hello(const std::string& secret)
     const ServedCard& served = card->second;
     send(make_message(CardMessage { {}, served.number, served.game, served.titles }));
     send(hub_->state());
+    if (hub_->game.empty())
+        return send(make_message(RefusedMessage { REFUSED_NO_GAME }));
     if (hub_->claims_waiting.count(hash))
         send(make_message(ClaimWaitingMessage {}));
     if (const auto owed = hub_->verdicts_owed.find(hash); owed != hub_->verdicts_owed.end()) {
@@ -188,6 +192,8 @@ void WsSession::claim()
 {
     if (hash_.empty())
         return send(make_message(RefusedMessage { REFUSED_NO_CARD }));
+    if (hub_->game.empty())
+        return send(make_message(RefusedMessage { REFUSED_NO_GAME }));
     // A card's claim reaches the host once, however often its phone asks, until the verdict.
     if (hub_->claims_waiting.insert(hash_).second && hub_->events) {
         const ServedCard& card = hub_->cards.at(hash_);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -64,6 +65,17 @@ constexpr std::int64_t MAX_CLIP_BYTES = std::int64_t(128) << 20;
 // regular file is opened, only as an mp3, Ogg, WAV or MP4 (QuickTime) stream judged by its
 // content, and nothing else is ever opened on its behalf. Safe to call from any thread.
 ClipResult decode_clip(const ClipRequest& request, const std::atomic<bool>* cancel = nullptr);
+
+// Takes one piece of a song decoded in pieces: `frames` frames in the clip's format, left and
+// right interleaved, valid during the call only. False ends the decoding, as a cancel does.
+using ClipPieces = std::function<bool(const std::int16_t* samples, std::int64_t frames)>;
+
+// Decodes what `request` names exactly as decode_clip does, with the same limits and the same
+// messages, but hands the sound on to `take` in pieces of `piece_frames` (the last one
+// shorter) rather than keeping it: the memory taken is one piece, however long the song, and
+// no play time is too long. Nothing when the whole request was handed on (or the song ended).
+std::optional<QString> decode_clip_in_pieces(const ClipRequest& request, std::int64_t piece_frames,
+    const ClipPieces& take, const std::atomic<bool>* cancel = nullptr);
 
 // The "Could not play '<file name>': <reason>" message for a song file.
 QString could_not_play(const QString& path, const QString& reason);

@@ -6,12 +6,14 @@
 
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
+#include "cards/card_numbers.h"
 #include "cards/card_pdf.h"
 #include "cards/card_repeats.h"
 #include "cards/card_store.h"
 #include "common/program_paths.h"
 #include "common/settings_model.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
 #include "round/round.h"
@@ -75,13 +77,40 @@ QString memory_message()
                           "batch. The cards numbered so far stay issued; try fewer sheets.");
 }
 
-std::optional<CardDatabase> read_cards(const QString& path)
+// Numbers a phone's join reserves beyond its own, so that the joins of a burst need one write of
+// the numbering's marks in 64 rather than one each. A crash leaves at most as many unused.
+constexpr long long JOIN_SPARE_NUMBERS = 63;
+
+QString card_range(long long first, long long last)
 {
+    return first == last ? QStringLiteral("Card #%1 is").arg(first)
+                         : QStringLiteral("Cards #%1 to #%2 are").arg(first).arg(last);
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+CardsController::CardsRead read_cards(const QString& path)
+{
+    CardsController::CardsRead read;
     try {
-        return load_cards_file(path);
+        read.db = load_cards_file(path, &read.damage);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        read.db.reset();
+        read.damage = ReadDamage {};
     }
+    return read;
+}
+
+QString cards_recovered(const CardDatabase& db)
+{
+    long long cards = 0;
+    for (const auto& game : db)
+        cards += static_cast<long long>(game.second.size());
+    return count_of(cards, "card", "cards") + QStringLiteral(" of ")
+        + count_of(static_cast<long long>(db.size()), "game", "games");
 }
 
 } // namespace
@@ -98,9 +127,23 @@ CardsController::CardsController(const ProgramPaths& paths, const ResourceFiles&
     , writer_(writer)
     , workers_(workers)
     , window_(window)
+    , numbering_(std::make_unique<CardNumbering>(writer, paths.card_numbers_file))
+    , card_writes_(std::make_unique<GatheredWrites>(writer, paths.cards_file, [this] {
+        // A copy for the writer's thread; the titles themselves are shared, and a record never
+        // changes once stored.
+        auto snapshot = std::make_shared<const CardDatabase>(cards_);
+        return StoreWriter::Produce(
+            [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); });
+    }))
 { }
 
-CardsController::~CardsController() = default;
+// The numbering's marks come back to the numbers really given, so that the next start shows no
+// gap after the numbers a burst of joins reserved.
+CardsController::~CardsController()
+{
+    print_run_.reset();
+    numbering_->close(cards_);
+}
 
 const CardRecord* CardsController::find_card(const QString& game, const QString& key) const
 {
@@ -111,18 +154,27 @@ void CardsController::begin_loading()
 {
     if (!QFileInfo::exists(paths_.cards_file))
         return;
-    loading_ = workers_.start<std::optional<CardDatabase>>(
-        [path = paths_.cards_file](QPromise<std::optional<CardDatabase>>& promise) {
-            promise.addResult(read_cards(path));
-        });
+    loading_ = workers_.start<CardsRead>([path = paths_.cards_file](QPromise<CardsRead>& promise) {
+        promise.addResult(read_cards(path));
+    });
 }
 
-bool CardsController::finish_loading()
+bool CardsController::finish_loading(std::vector<StoreDamage>& damaged, const QDateTime& when)
 {
-    std::optional<CardDatabase> read;
+    ReadDamage marks_damage;
+    numbering_->set_loaded(load_card_numbers(paths_.card_numbers_file, &marks_damage));
+    if (marks_damage.any())
+        damaged.push_back(set_damaged_file_aside(QStringLiteral("The card numbering"),
+            paths_.card_numbers_file, when,
+            QStringLiteral("where the numbering of ")
+                + count_of(static_cast<long long>(numbering_->loaded().size()), "game stands",
+                    "games stands"),
+            marks_damage, "game's numbering", "games' numbering"));
+    CardsRead read;
     if (loading_) {
         loading_->waitForFinished();
-        read = loading_->resultCount() > 0 ? loading_->takeResult() : std::nullopt;
+        if (loading_->resultCount() > 0)
+            read = loading_->takeResult();
         loading_.reset();
     } else if (QFileInfo::exists(paths_.cards_file)) {
         // No thread could be had: read here, in its usual turn.
@@ -130,29 +182,38 @@ bool CardsController::finish_loading()
     } else {
         return true;
     }
-    cards_ = read ? std::move(*read) : CardDatabase {};
+    cards_ = read.db ? std::move(*read.db) : CardDatabase {};
     repeats_.clear();
-    return read.has_value();
+    if (read.db && read.damage.any())
+        damaged.push_back(set_damaged_file_aside(QStringLiteral("The issued cards"),
+            paths_.cards_file, when, cards_recovered(cards_), read.damage, "card", "cards"));
+    return read.db.has_value();
 }
 
 void CardsController::save_cards_memory(std::function<void()> then)
 {
-    // A copy for the writer's thread; the titles themselves are shared, and a record never
-    // changes once stored.
-    auto snapshot = std::make_shared<const CardDatabase>(cards_);
-    writer_.replace(
-        paths_.cards_file,
-        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
-        [then = std::move(then)](bool ok) {
-            if (ok && then)
-                then();
-        });
+    card_writes_->write([then = std::move(then)](bool ok, const QString&) {
+        if (ok && then)
+            then();
+    });
+}
+
+std::optional<long long> CardsController::next_card_number(const QString& game)
+{
+    return numbering_->next(cards_, game);
+}
+
+void CardsController::forget_cards(const QString& game, const QStringList& keys)
+{
+    if (GameCards* cards = cards_.find(game))
+        cards->erase_all(QSet<QString>(keys.begin(), keys.end()));
 }
 
 void CardsController::wipe()
 {
     cards_ = CardDatabase {};
     repeats_.clear();
+    numbering_->wipe();
 }
 
 CardRepeats& CardsController::repeats_of(const QString& game)
@@ -166,41 +227,52 @@ CardRepeats& CardsController::repeats_of(const QString& game)
     return *known;
 }
 
-std::optional<CardsController::IssuedCard> CardsController::issue_card(const QString& game)
+// Both halves of a card's keeping (its record in the cards file, its number's mark), told
+// together.
+struct CardsController::Recording
+{
+    int left = 2;
+    bool cards_ok = true, marks_ok = true;
+    QString cards_reason, marks_reason;
+};
+
+std::optional<CardsController::IssuedCard> CardsController::issue_card(
+    const QString& game, Stored stored)
 {
     const SongListPtr songs = round_.songs();
     if (game.isEmpty() || game != round_.game() || !songs
         || songs->size() < static_cast<size_t>(CARD_CELLS))
         return std::nullopt;
-    const std::optional<long long> number = first_card_number(cards_, game);
+    const std::optional<long long> number = next_card_number(game);
     if (!number)
         return std::nullopt;
     FreshCardDraw draw(song_titles(*songs));
     IssuedCard card { *number, record_card(draw, *number, game) };
     Q_EMIT cards_issued(game);
-    save_gathered();
-    return card;
-}
-
-// One write at a time: cards issued while one is on its way are written together after it, so
-// a room of phones joining at once costs a few writes, not one per phone.
-void CardsController::save_gathered()
-{
-    if (saving_) {
-        save_again_ = true;
-        return;
-    }
-    saving_ = true;
-    save_again_ = false;
-    auto snapshot = std::make_shared<const CardDatabase>(cards_);
-    writer_.replace(
-        paths_.cards_file,
-        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
-        [this](bool) {
-            saving_ = false;
-            if (save_again_)
-                save_gathered();
+    auto recording = std::make_shared<Recording>();
+    const auto part_done = [recording, stored = std::move(stored)] {
+        if (--recording->left > 0 || !stored)
+            return;
+        if (!recording->cards_ok)
+            stored(false, recording->cards_reason);
+        else
+            stored(recording->marks_ok, recording->marks_reason);
+    };
+    numbering_->reserve(
+        game, *number, JOIN_SPARE_NUMBERS, [recording, part_done](bool ok, const QString& reason) {
+            recording->marks_ok = ok;
+            recording->marks_reason = reason;
+            part_done();
         });
+    card_writes_->write([this, recording, part_done, game, key = QString::number(*number)](
+                            bool ok, const QString& reason) {
+        recording->cards_ok = ok;
+        recording->cards_reason = reason;
+        if (!ok)
+            forget_cards(game, { key });
+        part_done();
+    });
+    return card;
 }
 
 CardRecord CardsController::record_card(FreshCardDraw& draw, long long n, const QString& g)
@@ -244,7 +316,7 @@ void CardsController::generate_cards()
         return;
     if (!may_print(*count * static_cast<long long>(format.cards), *count))
         return;
-    const std::optional<long long> first = first_card_number(cards_, game);
+    const std::optional<long long> first = next_card_number(game);
     if (!first)
         return;
     const std::optional<CardBatch> batch = plan_card_batch(format.cards, *count, *first);
@@ -274,7 +346,70 @@ void CardsController::generate_cards()
         dialogs_.error(window_, ERROR_TITLE, memory_message());
         return;
     }
-    start_print(std::move(run));
+    record_batch(run);
+}
+
+// The batch's cards and the mark of their numbers go to the disk before a sheet is drawn: a PDF
+// whose cards are not recorded would hand out numbers that the next start gives again.
+void CardsController::record_batch(const std::shared_ptr<PrintRun>& run)
+{
+    print_run_ = run;
+    run->dialog = dialogs_.begin_progress(window_, QStringLiteral("Print"));
+    // Cancelled: the cards recorded stay issued, and no sheet is drawn.
+    run->dialog->on_cancel([stop = run->stop] { *stop = true; });
+    run->dialog->update(0, run->sheets, QStringLiteral("Recording the cards…"));
+    const QString game = run->job->game;
+    QStringList keys;
+    for (const BatchCard& card : run->job->cards)
+        keys.append(QString::number(card.number));
+    auto recording = std::make_shared<Recording>();
+    const std::weak_ptr<PrintRun> weak = run;
+    const auto part_done = [this, recording, weak] {
+        const std::shared_ptr<PrintRun> still = weak.lock();
+        if (--recording->left == 0 && still && still == print_run_)
+            batch_recorded(still, *recording);
+    };
+    numbering_->reserve(game, run->job->cards.back().number, 0,
+        [recording, part_done](bool ok, const QString& reason) {
+            recording->marks_ok = ok;
+            recording->marks_reason = reason;
+            part_done();
+        });
+    card_writes_->write([this, recording, part_done, game, keys](bool ok, const QString& reason) {
+        recording->cards_ok = ok;
+        recording->cards_reason = reason;
+        if (!ok)
+            forget_cards(game, keys);
+        part_done();
+    });
+}
+
+void CardsController::batch_recorded(
+    const std::shared_ptr<PrintRun>& run, const Recording& recording)
+{
+    if (recording.cards_ok && recording.marks_ok) {
+        start_print(run);
+        return;
+    }
+    print_run_.reset();
+    run->dialog.reset();
+    const long long first = run->job->cards.front().number;
+    const long long last = run->job->cards.back().number;
+    if (!recording.cards_ok) {
+        dialogs_.error(window_, ERROR_TITLE,
+            QStringLiteral("The cards could not be printed: the cards file could not be written, "
+                           "because %1:\n%2\n\nNo PDF was written and no card was issued. Free "
+                           "some space on the disk, or make the data folder writable, and print "
+                           "again.")
+                .arg(recording.cards_reason, native(paths_.cards_file)));
+        return;
+    }
+    dialogs_.error(window_, ERROR_TITLE,
+        QStringLiteral("The cards could not be printed: the card numbering could not be "
+                       "written, because %1:\n%2\n\nNo PDF was written. %3 recorded, and "
+                       "their numbers will not be given again.")
+            .arg(
+                recording.marks_reason, native(paths_.card_numbers_file), card_range(first, last)));
 }
 
 bool CardsController::may_print(long long cards, long long sheets)
@@ -295,12 +430,13 @@ void CardsController::start_print(std::shared_ptr<PrintRun> run)
                 [&promise](long long done) { promise.setProgressValue(static_cast<int>(done)); }));
         });
     if (!drawing) {
+        print_run_.reset();
+        run->dialog.reset();
         dialogs_.error(window_, ERROR_TITLE,
             QStringLiteral("The cards could not be printed: the system could not start the "
                            "work. The cards numbered so far stay issued; try again."));
         return;
     }
-    run->dialog = dialogs_.begin_progress(window_, QStringLiteral("Print"));
     QFutureWatcher<PrintOutcome>* watcher = run->watcher.get();
     HostProgress* dialog = run->dialog.get();
     connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
@@ -309,11 +445,8 @@ void CardsController::start_print(std::shared_ptr<PrintRun> run)
                 done < sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(sheets)
                               : QStringLiteral("Writing the PDF file…"));
         });
-    // Cancelled: the cards recorded stay issued, as after a failed write.
-    run->dialog->on_cancel([stop = run->stop] { *stop = true; });
     connect(watcher, &QFutureWatcherBase::finished, this, [this] { finish_print(); });
     watcher->setFuture(*drawing);
-    print_run_ = std::move(run);
 }
 
 void CardsController::finish_print()
@@ -332,18 +465,26 @@ void CardsController::finish_print()
         dialogs_.error(window_, ERROR_TITLE, memory_message());
         return;
     }
+    if (outcome == PrintOutcome::NotWritten) {
+        dialogs_.error(window_, ERROR_TITLE,
+            QStringLiteral("The cards could not be printed: the PDF file could not be written, "
+                           "because %1:\n%2\n\n%3 recorded, and their numbers will not be "
+                           "given again; print again for new cards.")
+                .arg(write_failure_reason(*run->job->save_error), native(run->job->path),
+                    card_range(run->job->cards.front().number, run->job->cards.back().number)));
+        return;
+    }
     if (outcome != PrintOutcome::Written)
         return;
+    // The cards were written to the cards file before the sheets were drawn.
     Q_EMIT cards_issued(run->job->game);
-    save_cards_memory([this, path = run->job->path, file_name = run->file_name] {
-        // Whether a viewer could be opened or not, the sheets are there.
-        if (open_document_)
-            open_document_(path);
-        else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        dialogs_.info(window_, QStringLiteral("Success"),
-            QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + file_name);
-    });
+    // Whether a viewer could be opened or not, the sheets are there.
+    if (open_document_)
+        open_document_(run->job->path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(run->job->path));
+    dialogs_.info(window_, QStringLiteral("Success"),
+        QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\n") + run->file_name);
 }
 
 } // namespace tunelot

@@ -4,6 +4,7 @@
 #include "common/regular_file.h"
 #include "common/settings_model.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "guest/ui/guest_controller.h"
 #include "journal/show_journal.h"
@@ -11,6 +12,7 @@
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdint>
@@ -36,15 +38,18 @@ struct JournalController::Slot
     std::shared_ptr<const JournalSnapshot> latest; // none: the journal is to be deleted
     std::uint64_t generation = 0;
     std::uint64_t taken = 0; // the generation the last job wrote
+    bool gave_up = false; // the last job found the journal deleted, and wrote nothing
 };
 
 namespace {
 
 // The journal's bytes, or nothing when there is no regular file of a size a journal can have,
-// or it cannot be read whole.
-std::optional<std::string> read_journal_bytes(const QString& path)
+// or it cannot be read whole. `too_large`: a file past the journal's size.
+std::optional<std::string> read_journal_bytes(const QString& path, bool* too_large = nullptr)
 {
     std::unique_ptr<RegularFile> file = RegularFile::open(path);
+    if (file && too_large)
+        *too_large = file->size() > MAX_JOURNAL_BYTES;
     if (!file || file->size() <= 0 || file->size() > MAX_JOURNAL_BYTES)
         return std::nullopt;
     std::string bytes;
@@ -189,7 +194,7 @@ void JournalController::write_show_journal()
 void JournalController::queue_job()
 {
     job_queued_ = true;
-    writer_.replace(
+    writer_.replace_and_tell(
         paths_.show_state_file,
         [slot = slot_](const PieceWriter& write) {
             std::shared_ptr<const JournalSnapshot> snap;
@@ -197,6 +202,7 @@ void JournalController::queue_job()
                 const std::lock_guard lock(slot->mutex);
                 snap = slot->latest;
                 slot->taken = slot->generation;
+                slot->gave_up = !snap;
             }
             if (!snap)
                 return false; // deleted meanwhile: the file is left to the deletion behind
@@ -205,16 +211,34 @@ void JournalController::queue_job()
             journal.played_song_titles.sort();
             return write(show_journal_line(journal));
         },
-        // A failed write changes nothing else and shows nothing; the next change writes again.
-        [this](bool ok) { on_written(ok); });
+        // A failed write changes nothing else; the next change writes again.
+        [this](bool ok, const QString& reason) { on_written(ok, reason); });
 }
 
-void JournalController::on_written(bool ok)
+void JournalController::on_written(bool ok, const QString& reason)
 {
     job_queued_ = false;
-    // After a failure the next change tries again, not this one over and over.
-    if (!ok)
+    // After a failure the next change tries again, not this one over and over; the host is
+    // told once, and again only after a write that went through.
+    bool gave_up = false;
+    {
+        const std::lock_guard lock(slot_->mutex);
+        gave_up = slot_->gave_up;
+    }
+    if (!ok) {
+        if (!failure_told_ && !closing_ && !gave_up) {
+            failure_told_ = true;
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral(
+                    "The round in progress cannot be saved for a restart: the show "
+                    "journal could not be written, because %1:\n%2\n\nThe night goes "
+                    "on; if Tunelot closed now, this round could not be resumed. Tunelot "
+                    "tries again at every change of the round.")
+                    .arg(reason, QDir::toNativeSeparators(paths_.show_state_file)));
+        }
         return;
+    }
+    failure_told_ = false;
     bool newer = false;
     {
         const std::lock_guard lock(slot_->mutex);
@@ -240,18 +264,67 @@ void JournalController::delete_journal()
         writer_.remove(paths_.show_state_file);
 }
 
+void JournalController::read_at_start(std::vector<StoreDamage>& damaged, const QDateTime& when)
+{
+    read_at_start_ = true;
+    if (!QFileInfo::exists(paths_.show_state_file)
+        && !QFileInfo(paths_.show_state_file).isSymLink())
+        return;
+    bool too_large = false;
+    const std::optional<std::string> bytes = read_journal_bytes(paths_.show_state_file, &too_large);
+    std::optional<ShowJournal> journal = bytes ? parse_show_journal(*bytes) : std::nullopt;
+    if (journal) {
+        earlier_ = std::make_shared<const ShowJournal>(std::move(*journal));
+        return;
+    }
+    // An empty journal (or one that is not a file) holds nothing to keep: it goes, as before.
+    if (!bytes && !too_large)
+        return;
+    journal = bytes ? recover_show_journal(*bytes) : std::nullopt;
+    ReadDamage damage;
+    damage.lost(0);
+    StoreDamage told = set_damaged_file_aside(QStringLiteral("The round in progress"),
+        paths_.show_state_file, when,
+        journal ? QStringLiteral("the round of \"%1\" at song %2, which is offered to resume")
+                      .arg(journal->game)
+                      .arg(journal->song_counter)
+                : QStringLiteral("nothing"),
+        damage, "round", "rounds");
+    if (journal)
+        told.lost
+            = QStringLiteral("only the bytes that follow the round, which are not of its form");
+    else if (too_large)
+        told.lost = QStringLiteral("the round: the file is larger than a round can be");
+    else
+        told.lost = QStringLiteral("the round: it cannot be resumed");
+    keep_file_ = told.kept_as.isEmpty();
+    damaged.push_back(std::move(told));
+    if (journal)
+        earlier_ = std::make_shared<const ShowJournal>(std::move(*journal));
+}
+
 void JournalController::offer_resume()
 {
-    if (touched_ || !QFileInfo::exists(paths_.show_state_file))
+    if (!read_at_start_) {
+        std::vector<StoreDamage> untold;
+        read_at_start(untold, QDateTime::currentDateTime());
+    }
+    if (touched_ || !earlier_) {
+        // An empty journal, or one that is not a file: silently gone, as a journal of nothing.
+        // A damaged one that could not be set aside stays where it is.
+        if (!touched_ && !keep_file_ && QFileInfo::exists(paths_.show_state_file))
+            delete_journal();
         return;
-    const std::optional<std::string> bytes = read_journal_bytes(paths_.show_state_file);
-    std::optional<ShowJournal> journal = bytes ? parse_show_journal(*bytes) : std::nullopt;
+    }
+    std::optional<ShowJournal> journal = *earlier_;
+    earlier_.reset();
     const SongListPtr* songs = journal ? sources_.library.games().find(journal->game) : nullptr;
     if (songs && *songs)
         journal = fit_journal_to_game(std::move(*journal), **songs);
     if (!journal || !songs || !*songs) {
-        // Unreadable, damaged, of a game that is gone, or nothing played: silently gone.
-        delete_journal();
+        // Of a game that is gone, or nothing played: silently gone.
+        if (!keep_file_)
+            delete_journal();
         return;
     }
     bool yes = false;
@@ -264,7 +337,7 @@ void JournalController::offer_resume()
     // The question's own event loop let the round move on, or the game go: nothing to resume.
     songs = sources_.library.games().find(journal->game);
     if (!yes || touched_ || !songs || !*songs) {
-        if (!touched_)
+        if (!touched_ && !keep_file_)
             delete_journal();
         return;
     }

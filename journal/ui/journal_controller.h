@@ -4,9 +4,12 @@
 // to carry the round on exactly where it stood.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -21,6 +24,7 @@ class SettingsModel;
 class StoreWriter;
 struct ProgramPaths;
 struct ShowJournal;
+struct StoreDamage;
 
 // The parts of the console a journal is made from and put back into.
 struct JournalSources
@@ -41,6 +45,10 @@ public:
         HostDialogs& dialogs, QWidget* window, QObject* parent = nullptr);
     ~JournalController() override;
 
+    // Reads the journal an earlier run left, at start. One that does not read whole is set aside
+    // (stamped `when`) and added to `damaged`; the round it begins with is still offered when
+    // it stands whole.
+    void read_at_start(std::vector<StoreDamage>& damaged, const QDateTime& when);
     // Offers to carry on the round that the journal of an earlier run holds; does nothing once
     // the round has changed in this run. The console posts it once the window shows.
     void offer_resume();
@@ -57,7 +65,7 @@ private:
     void on_round_changed();
     void on_round_ended();
     void queue_job();
-    void on_written(bool ok);
+    void on_written(bool ok, const QString& reason);
     void delete_journal();
     void restore_round(const ShowJournal& journal);
 
@@ -72,6 +80,11 @@ private:
     bool ended_ = false; // the round ended and nothing has been written since
     bool closing_ = false;
     bool job_queued_ = false;
+    bool failure_told_ = false; // the host knows the journal cannot be written, until it can
+    // The earlier run's journal as read at start (none when there was none to read).
+    std::shared_ptr<const ShowJournal> earlier_;
+    bool read_at_start_ = false;
+    bool keep_file_ = false; // a damaged journal that could not be set aside: never deleted
     std::shared_ptr<Slot> slot_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "common/program_paths.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/library_store.h"
 #include "library/tag_reader.h"
@@ -10,6 +11,7 @@
 #include "round/round.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -66,26 +68,49 @@ LibraryController::LibraryController(const ProgramPaths& paths, Round& round, Ho
 // Dropping a walk under way stops it; its thread ends within a file.
 LibraryController::~LibraryController() = default;
 
-bool LibraryController::load_library()
+bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QDateTime& when)
 {
+    ReadDamage damage;
     try {
-        games_ = load_library_file(paths_.library_file);
-        return true;
+        games_ = load_library_file(paths_.library_file, &damage);
     } catch (const std::bad_alloc&) {
         games_ = GamesLibrary {};
         return false;
     }
+    if (damaged && damage.any()) {
+        long long songs = 0;
+        for (const auto& game : games_)
+            songs += game.second ? static_cast<long long>(game.second->size()) : 0;
+        damaged->push_back(
+            set_damaged_file_aside(QStringLiteral("The library"), paths_.library_file, when,
+                count_of(static_cast<long long>(games_.size()), "game", "games")
+                    + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
+                damage, "game or song", "games or songs"));
+    }
+    return true;
 }
 
-void LibraryController::save_library(std::function<void()> then)
+void LibraryController::save_library(
+    std::function<void()> then, std::function<void(const QString& reason)> failed)
 {
+    if (!failed)
+        failed = [this](const QString& reason) {
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral("The change could not be saved: the library file could not be "
+                               "written, because %1:\n%2\n\nThe change stays for now and is "
+                               "written with the next change that can be saved; if Tunelot "
+                               "closed before that, it would be lost.")
+                    .arg(reason, QDir::toNativeSeparators(paths_.library_file)));
+        };
     // The writer's thread gets lists of its own: the host goes on editing these meanwhile.
     auto snapshot = std::make_shared<const GamesLibrary>(copy_library(games_));
-    writer_.replace(
+    writer_.replace_and_tell(
         paths_.library_file,
         [snapshot](const PieceWriter& write) { return write(library_to_json(*snapshot)); },
-        [then = std::move(then)](bool ok) {
-            if (ok && then)
+        [then = std::move(then), failed = std::move(failed)](bool ok, const QString& reason) {
+            if (!ok)
+                failed(reason);
+            else if (then)
                 then();
         });
 }

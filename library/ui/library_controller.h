@@ -5,11 +5,13 @@
 
 #include "library/song_entry.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QTreeWidget;
@@ -23,6 +25,7 @@ class StoreWriter;
 class WorkerThreads;
 struct Column;
 struct ProgramPaths;
+struct StoreDamage;
 
 class LibraryController final : public QObject
 {
@@ -43,10 +46,15 @@ public:
 
     // ---- The library commands ----
     // Reads the library file into memory; false (and an empty library) when the memory ran out.
-    bool load_library();
+    // A damaged file is set aside (stamped `when`) and added to `damaged`, what could be read
+    // from it kept.
+    bool load_library(std::vector<StoreDamage>* damaged = nullptr, const QDateTime& when = {});
     // Queues the whole library for writing; `then` runs once it is written, and not at all
-    // when the write failed: the command that asked ends there, without a message.
-    void save_library(std::function<void()> then = {});
+    // when the write failed: the command that asked ends there, and `failed` is told why (by
+    // default the host is told, in one box, that the change is kept in memory until a later
+    // save writes it).
+    void save_library(
+        std::function<void()> then = {}, std::function<void(const QString& reason)> failed = {});
     // The host's choice in the drop-down (the toolkit's event is never read).
     void on_game_selected();
     // A name picked in the drop-down's list: while a round has songs played, the host is asked
@@ -60,9 +68,11 @@ public:
     QString clean_filename(const QString& f) const;
 
     // ---- Beside them ----
-    // A game added as a finished import adds it: stored, then shown and chosen once written;
-    // `then` runs after that.
-    void add_game(const QString& name, SongList songs, std::function<void()> then = {});
+    // A game added as a finished import adds it: stored, then (when `choose`) shown and chosen
+    // once written; `then` runs after that. A game that cannot be written is taken out again
+    // and the host told why.
+    void add_game(
+        const QString& name, SongList songs, bool choose = true, std::function<void()> then = {});
     // A folder's songs as the import ends: added and chosen as above, or, while a round has
     // songs played, added beside it; the host is told of titles two songs share.
     void import_game(const QString& name, SongList songs);

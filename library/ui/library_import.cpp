@@ -8,6 +8,7 @@
 #include "library/folder_import.h"
 #include "library/ui/library_controller.h"
 
+#include <QDir>
 #include <climits>
 #include <new>
 
@@ -143,15 +144,39 @@ void LibraryController::finish_import()
     import_game(run->name, std::move(outcome.songs));
 }
 
-void LibraryController::add_game(const QString& name, SongList songs, std::function<void()> then)
+void LibraryController::add_game(
+    const QString& name, SongList songs, bool choose, std::function<void()> then)
 {
-    games_.insert_or_assign(name, std::make_shared<SongList>(std::move(songs)));
+    const SongListPtr* before = games_.find(name);
+    SongListPtr replaced = before ? *before : nullptr;
+    const bool existed = before != nullptr;
+    const SongListPtr added = std::make_shared<SongList>(std::move(songs));
+    games_.insert_or_assign(name, added);
     Q_EMIT library_changed();
-    save_library([this, name, then = std::move(then)] {
-        select_game(name);
-        if (then)
-            then();
-    });
+    // A game that cannot be stored is not added: it would vanish at the next start.
+    save_library(
+        [this, name, choose, then = std::move(then)] {
+            if (choose)
+                select_game(name);
+            if (then)
+                then();
+        },
+        [this, name, added, replaced, existed](const QString& reason) {
+            const SongListPtr* now = games_.find(name);
+            if (now && *now == added) {
+                if (existed)
+                    games_.insert_or_assign(name, replaced);
+                else
+                    games_.erase(name);
+                Q_EMIT library_changed();
+            }
+            dialogs_.error(window_, QStringLiteral("Error"),
+                QStringLiteral("The folder could not be added as \"%1\": the library file could "
+                               "not be written, because %2:\n%3\n\nNo game was added. Free some "
+                               "space on the disk, or make the data folder writable, and add the "
+                               "folder again.")
+                    .arg(name, reason, QDir::toNativeSeparators(paths_.library_file)));
+        });
 }
 
 } // namespace tunelot

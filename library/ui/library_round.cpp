@@ -66,16 +66,14 @@ void LibraryController::import_game(const QString& name, SongList songs)
     const QString shared = shared_titles_text(shared_titles(songs));
     if (!round_in_progress()) {
         // As always: the new game is stored, then chosen; the host hears of shared titles.
-        add_game(name, std::move(songs), [this, added, shared] {
+        add_game(name, std::move(songs), true, [this, added, shared] {
             if (!shared.isEmpty())
                 dialogs_.info(window_, QStringLiteral("Success"), added + u"\n\n" + shared);
         });
         return;
     }
     // The round goes on with its own game; the new one waits in the drop-down.
-    games_.insert_or_assign(name, std::make_shared<SongList>(std::move(songs)));
-    Q_EMIT library_changed();
-    save_library([this, name, added, shared] {
+    add_game(name, std::move(songs), false, [this, name, added, shared] {
         show_game_names(round_.game());
         QString text = added;
         if (!round_.game().isEmpty())

@@ -255,12 +255,14 @@
       case 'revealed': addRevealed(m.title); break;
       case 'pattern': setText('pattern', m.pattern); break;
       case 'game':
-        setText('game', m.game);
+        setText('game', m.game || 'No game yet');
         setText('pattern', m.pattern);
         showRevealed([]);
         hideAnswer();
-        if (card && card.game !== m.game) endCard(m.game);
-        else if (!card && m.game) { byId('new-card').hidden = false; status('A new game: ' + m.game + '.'); }
+        // Only another game ends a card; with none chosen the card waits for the host.
+        if (!m.game) status(REFUSALS.no_game);
+        else if (card && card.game !== m.game) endCard(m.game);
+        else if (!card) { byId('new-card').hidden = false; status('A new game: ' + m.game + '.'); }
         break;
       case 'stopped': showRevealed([]); break;
       case 'claim_waiting': showAnswer('waiting', 'Your claim is with the host.', 'Wait for the check.'); break;

@@ -1,6 +1,8 @@
 #include "phones/ui/phones_controller.h"
 
+#include "common/json_line.h"
 #include "common/store_writer.h"
+#include "common/stored_damage.h"
 #include "phones/phone_page.h"
 #include "phones/phone_peers.h"
 #include "phones/phone_secret.h"
@@ -62,7 +64,7 @@ public:
     void claimed(const std::string& game, long long number) override
     {
         std::lock_guard lock(mutex_);
-        claims_.push_back({ QString::fromStdString(game), number, QTime::currentTime() });
+        claims_.push_back({ json_line::utf8_text(game), number, QTime::currentTime() });
         wake();
     }
     void phones_changed(int connected) override
@@ -125,6 +127,13 @@ PhonesController::PhonesController(PhonesSetup setup, QObject* parent)
 {
     if (!setup_.local_addresses)
         setup_.local_addresses = [] { return QNetworkInterface::allAddresses(); };
+    if (setup_.writer)
+        link_writes_ = std::make_unique<GatheredWrites>(*setup_.writer, path(), [this] {
+            auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
+            return StoreWriter::Produce([snapshot](const PieceWriter& write) {
+                return write(phone_cards_text(*snapshot));
+            });
+        });
     address_timer_.setInterval(ADDRESS_POLL_MS);
     connect(&address_timer_, &QTimer::timeout, this, &PhonesController::refresh_join_address);
 }
@@ -218,8 +227,22 @@ void PhonesController::load_cards_once()
 {
     if (entries_loaded_)
         return;
+    std::vector<StoreDamage> untold;
+    load_cards(untold, QDateTime::currentDateTime());
+}
+
+void PhonesController::load_cards(std::vector<StoreDamage>& damaged, const QDateTime& when)
+{
+    if (entries_loaded_)
+        return;
     entries_loaded_ = true;
-    entries_ = load_phone_cards(path());
+    ReadDamage damage;
+    entries_ = load_phone_cards(path(), &damage);
+    if (damage.any())
+        damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(), when,
+            count_of(static_cast<long long>(entries_.size()), "phone's link to its card",
+                "phones' links to their cards"),
+            damage, "phone's link", "phones' links"));
 }
 
 std::vector<ServedCard> PhonesController::served_cards() const
@@ -228,7 +251,7 @@ std::vector<ServedCard> PhonesController::served_cards() const
     cards.reserve(entries_.size());
     for (const PhoneCardEntry& entry : entries_) {
         const std::optional<QStringList> titles = setup_.find_card
-            ? setup_.find_card(QString::fromStdString(entry.game), entry.number)
+            ? setup_.find_card(json_line::utf8_text(entry.game), entry.number)
             : std::nullopt;
         // A card the cards file no longer holds (a damaged file) cannot be shown.
         if (titles)
@@ -303,48 +326,81 @@ void PhonesController::drain()
     }
 }
 
+// A join waits for its answer until its card is in the cards file, its number's mark is on the
+// disk, and its link is in the phone cards file: an answered phone then holds a card that
+// neither a crash nor the next start can take from it, nor give to another phone.
+struct PhonesController::PendingJoin
+{
+    std::uint64_t id = 0;
+    IssuedCard issued;
+    int left = 2; // the card's keeping, the link's write
+    bool ok = true;
+    QString reason;
+    QString what; // which file could not be written
+};
+
 void PhonesController::issue(std::uint64_t id)
 {
     if (!server_)
         return;
-    std::optional<IssuedTitles> titles;
-    if (!game_.isEmpty() && setup_.issue_card)
-        titles = setup_.issue_card(game_);
+    if (game_.isEmpty() || !setup_.issue_card) {
+        server_->answer_join(id, std::nullopt);
+        return;
+    }
+    auto join = std::make_shared<PendingJoin>();
+    join->id = id;
+    const QPointer<PhonesController> self(this);
+    const auto part_done = [self, join](bool ok, const QString& reason, const QString& what) {
+        if (!ok && join->ok) {
+            join->ok = false;
+            join->reason = reason;
+            join->what = what;
+        }
+        if (--join->left == 0 && self)
+            self->join_kept(join);
+    };
+    const std::optional<IssuedTitles> titles
+        = setup_.issue_card(game_, [part_done](bool ok, const QString& reason) {
+              part_done(ok, reason, QStringLiteral("the cards file"));
+          });
     if (!titles) {
         server_->answer_join(id, std::nullopt);
         return;
     }
-    IssuedCard issued;
-    issued.secret = new_secret();
-    issued.card = { secret_hash(issued.secret), game_.toStdString(), titles->number,
+    join->issued.secret = new_secret();
+    join->issued.card = { secret_hash(join->issued.secret), game_.toStdString(), titles->number,
         utf8_list(titles->titles) };
-    entries_.push_back({ issued.card.hash, issued.card.game, issued.card.number });
-    save_cards();
-    server_->answer_join(id, std::move(issued));
-}
-
-void PhonesController::save_cards()
-{
-    if (!setup_.writer)
-        return;
-    // One write at a time; the joins of a burst go together in the next one.
-    if (saving_) {
-        save_again_ = true;
+    entries_.push_back(
+        { join->issued.card.hash, join->issued.card.game, join->issued.card.number });
+    if (!link_writes_) {
+        part_done(true, QString(), QString());
         return;
     }
-    saving_ = true;
-    auto snapshot = std::make_shared<const std::vector<PhoneCardEntry>>(entries_);
-    setup_.writer->replace(
-        path(), [snapshot](const PieceWriter& write) { return write(phone_cards_text(*snapshot)); },
-        [self = QPointer<PhonesController>(this)](bool) {
-            if (!self)
-                return;
-            self->saving_ = false;
-            if (self->save_again_) {
-                self->save_again_ = false;
-                self->save_cards();
-            }
-        });
+    link_writes_->write([part_done](bool ok, const QString& reason) {
+        part_done(ok, reason, QStringLiteral("the phone cards file"));
+    });
+}
+
+void PhonesController::join_kept(const std::shared_ptr<PendingJoin>& join)
+{
+    if (!join->ok) {
+        // Not kept: the phone is asked to try again, and the link leaves memory as it never
+        // reached the disk (a card that did reach the cards file stays, its number used).
+        const std::string& hash = join->issued.card.hash;
+        std::erase_if(entries_, [&](const PhoneCardEntry& e) { return e.hash == hash; });
+        if (server_)
+            server_->refuse_join(join->id);
+        if (!failure_told_) {
+            failure_told_ = true;
+            Q_EMIT failed(QStringLiteral("Phones cannot be given cards: %1 could not be written, "
+                                         "because %2. Phones are asked to try again.")
+                              .arg(join->what, join->reason));
+        }
+        return;
+    }
+    failure_told_ = false;
+    if (server_)
+        server_->answer_join(join->id, std::move(join->issued));
 }
 
 void PhonesController::game_changed(
@@ -401,7 +457,6 @@ void PhonesController::master_reset()
 {
     entries_.clear();
     entries_loaded_ = true;
-    save_again_ = false;
     owed_.clear();
     if (setup_.writer)
         setup_.writer->remove(path());

@@ -8,6 +8,7 @@
 #include "phones/phone_cards_file.h"
 #include "phones/phone_server.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QImage>
 #include <QList>
@@ -24,8 +25,10 @@
 #include <vector>
 
 namespace tunelot {
+class GatheredWrites;
 class StoreWriter;
-}
+struct StoreDamage;
+} // namespace tunelot
 
 namespace tunelot::phones {
 
@@ -38,11 +41,15 @@ struct IssuedTitles
 };
 
 // The console's card store, as the phones need it. Both run on the UI thread.
-//   issue_card(game): numbers, draws and records a new card of game, after every card issued
-//     so far, and asks for the cards file to be written; nothing when no card can be made (no
-//     such game, fewer than 25 songs).
+//   issue_card(game, stored): numbers, draws and records a new card of game, after every card
+//     issued so far, and asks for the cards file to be written; nothing when no card can be
+//     made (no such game, fewer than 25 songs). `stored` is told once the card and its number
+//     are on the disk (yes), or could not be put there (no, with the reason); it is never told
+//     when nothing was issued.
 //   find_card(game, number): the titles of an issued card, or nothing.
-using CardIssuer = std::function<std::optional<IssuedTitles>(const QString& game)>;
+using CardStored = std::function<void(bool ok, const QString& reason)>;
+using CardIssuer
+    = std::function<std::optional<IssuedTitles>(const QString& game, CardStored stored)>;
 using CardFinder = std::function<std::optional<QStringList>(const QString& game, long long number)>;
 
 struct PhonesSetup
@@ -83,6 +90,8 @@ public:
     QImage join_qr() const { return join_qr_; }
     int phones() const { return phones_; }
     const QList<PhoneClaim>& claims() const { return claims_; }
+    // Which card each phone's secret opens, as the phone cards file holds them.
+    const std::vector<PhoneCardEntry>& links() const { return entries_; }
     QString path() const;
     PhoneServerStats stats() const;
     // Where the server listens from the next turn on: one address (the loopback address in
@@ -105,6 +114,10 @@ public Q_SLOTS:
     void verdict(const QString& game, long long number, bool win, const QString& text);
     // The master reset: the phone cards file is deleted, and every phone's card is gone.
     void master_reset();
+    // Reads the phone cards file at start (otherwise it is read when phones are first turned
+    // on). A damaged file is set aside (stamped `when`) and added to `damaged`, every link that
+    // stands whole in it kept.
+    void load_cards(std::vector<StoreDamage>& damaged, const QDateTime& when);
 
 Q_SIGNALS:
     void running_changed(bool on);
@@ -122,9 +135,11 @@ Q_SIGNALS:
 private:
     class Mailbox;
 
+    struct PendingJoin;
     void drain();
     void issue(std::uint64_t id);
-    void save_cards();
+    // A join's card and its link are both on the disk, or one could not be put there.
+    void join_kept(const std::shared_ptr<PendingJoin>& join);
     void load_cards_once();
     std::vector<ServedCard> served_cards() const;
     void refresh_join_address();
@@ -140,8 +155,8 @@ private:
     QStringList revealed_; // newest first
     std::vector<PhoneCardEntry> entries_;
     bool entries_loaded_ = false;
-    bool saving_ = false;
-    bool save_again_ = false;
+    std::unique_ptr<GatheredWrites> link_writes_; // the phone cards file's writes
+    bool failure_told_ = false; // the panel says joins cannot be kept, until one is
     QList<PhoneClaim> claims_;
     // Verdicts of claims judged while phones were off, for their phones when phones are on.
     struct OwedVerdict

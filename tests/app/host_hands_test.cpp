@@ -638,7 +638,8 @@ TEST_F(HostHandsTest, BlankTitlesAreRefusedAndDeleteTrackTakesEverySelectedRow)
     QStringList rows, songs, queued;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         rows.append(tree->topLevelItem(i)->text(0));
-    for (const SongEntry& song : **load_library_file(paths().library_file).find(GAME_A))
+    const GamesLibrary library_now = load_library_file(paths().library_file);
+    for (const SongEntry& song : **library_now.find(GAME_A))
         songs.append(song.title);
     for (int position : round().play_queue())
         queued.append((*round().songs())[size_t(position)].title);

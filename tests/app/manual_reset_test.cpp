@@ -154,9 +154,19 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         { Case { "with both files", true }, Case { "with nothing stored", false } }) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(make_show());
+        const QString kept_copy
+            = QDir(paths().data_folder)
+                  .filePath(QStringLiteral("tavix_active_cards.damaged-2027-01-03-2130.json"));
         if (!c.files_on_disk) {
             QFile::remove(paths().library_file);
             QFile::remove(paths().cards_file);
+        } else {
+            // The numbering's marks and a damaged file kept aside go with the rest.
+            for (const QString& path : { paths().card_numbers_file, kept_copy }) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(R"({"Pub": 40})");
+            }
         }
         dialogs.shown.clear();
         dialogs.yes_no = { true };
@@ -167,6 +177,9 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_TRUE(cards().cards().empty());
         EXPECT_FALSE(QFileInfo::exists(paths().library_file));
         EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
+        EXPECT_FALSE(QFileInfo::exists(paths().card_numbers_file));
+        EXPECT_FALSE(QFileInfo::exists(kept_copy));
+        EXPECT_EQ(cards().next_card_number(QStringLiteral("Pub")), 1);
         EXPECT_EQ(selector()->count(), 0);
         EXPECT_EQ(selector()->currentText(), "");
         EXPECT_EQ(tree()->topLevelItemCount(), 0);

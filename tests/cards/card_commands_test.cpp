@@ -2,6 +2,7 @@
 // PDF writer, the cards file on disk, and the PDF read back with poppler.
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
+#include "cards/card_numbers.h"
 #include "cards/card_store.h"
 #include "tests/cards/pdf_probe.h"
 
@@ -437,7 +438,11 @@ TEST_F(CardCommandsTest, OutputFolderFallsBackToTheDataFolderSilently)
         QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\nRock_Cards_1_to_2.pdf"));
 }
 
-TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
+// The cards are recorded in the cards file before their sheets are drawn. A batch whose cards
+// cannot be recorded writes no PDF and issues no card; one whose PDF cannot be written keeps its
+// recorded cards issued. Either way the host is told once, with the reason; a viewer that does
+// not start still leaves the host told where the sheets are.
+TEST_F(CardCommandsTest, AFailedStepEndsTheCommandAndTellsWhy)
 {
     enum class Fault
     {
@@ -450,12 +455,16 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
         const char* what;
         Fault fault;
         bool pdf_written, cards_file_written, opened;
+        const char* told; // the start of the error box, if any
     };
     const Case cases[] = {
-        { "PDF cannot be written", Fault::pdf, false, false, false },
-        { "cards file cannot be written", Fault::cards_file, true, false, false },
-        // Whether a viewer opened or not, the host is told where the sheets are.
-        { "viewer does not start", Fault::viewer, true, true, true },
+        { "PDF cannot be written", Fault::pdf, false, true, false,
+            "The cards could not be printed: the PDF file could not be written, because a folder "
+            "stands where the file goes" },
+        { "cards file cannot be written", Fault::cards_file, false, false, false,
+            "The cards could not be printed: the cards file could not be written, because a "
+            "folder stands where the file goes" },
+        { "viewer does not start", Fault::viewer, true, true, true, nullptr },
     };
     const QString pdf = home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards/Rock_Cards_1_to_2.pdf");
     for (const Case& c : cases) {
@@ -463,6 +472,7 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
         QDir(cards_folder()).removeRecursively();
         QDir(cards_file()).removeRecursively();
         QFile::remove(cards_file());
+        QFile::remove(paths().card_numbers_file);
         dialogs.shown.clear();
         opened.clear();
         viewer_starts = c.fault != Fault::viewer;
@@ -482,17 +492,24 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
         EXPECT_EQ(QFileInfo(cards_file()).isFile(), c.cards_file_written);
         EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
         const auto infos = dialogs.of_kind(QStringLiteral("info"));
+        const auto errors = dialogs.of_kind(QStringLiteral("error"));
         if (c.fault == Fault::viewer) {
             ASSERT_EQ(infos.size(), 1u);
             EXPECT_EQ(infos[0].title, QStringLiteral("Success"));
+            EXPECT_TRUE(errors.empty());
         } else {
             EXPECT_TRUE(infos.empty());
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].text.startsWith(QLatin1String(c.told)))
+                << errors[0].text.toStdString();
         }
-        EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
-        // The new cards stay in memory and count as issued.
-        EXPECT_EQ(issued().find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
+        // Memory holds what the cards file holds.
+        const GameCards* rock = issued().find(QStringLiteral("Rock"));
+        EXPECT_EQ(rock ? rock->keys() : QStringList {},
+            c.cards_file_written ? (QStringList { "1", "2" }) : QStringList {});
 
         if (c.fault == Fault::pdf) {
+            EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Cards #1 to #2 are recorded")));
             // Once the path is free, the next batch follows on and writes all four cards.
             QDir(pdf).removeRecursively();
             dialogs.integers = { 1 };
@@ -501,6 +518,16 @@ TEST_F(CardCommandsTest, AFailedStepEndsTheCommandWithoutAMessage)
             EXPECT_TRUE(
                 QFileInfo(cards_folder() + QStringLiteral("/Rock_Cards_3_to_4.pdf")).isFile());
             EXPECT_EQ(shape_keys(load_cards_file(cards_file())), QStringLiteral("Rock:1,2,3,4"));
+        }
+        if (c.fault == Fault::cards_file) {
+            EXPECT_TRUE(errors[0].text.contains(QStringLiteral("No PDF was written")));
+            // Once the file can be written, the same numbers are printed: none was given.
+            QDir(cards_file()).removeRecursively();
+            dialogs.integers = { 1 };
+            cards().generate_cards();
+            EXPECT_TRUE(settle());
+            EXPECT_TRUE(QFileInfo(pdf).isFile());
+            EXPECT_EQ(shape_keys(load_cards_file(cards_file())), QStringLiteral("Rock:1,2"));
         }
     }
 }
@@ -529,7 +556,7 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->keys(), (QStringList { "1", "2" }));
 }
 
-TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
+TEST_F(CardCommandsTest, CancellingALongPrintWritesNoSheet)
 {
     dialogs.cancel_progress_at = 1; // at the first report, a tenth of a second in
     dialogs.integers = { MAX_PRINT_COUNT };
@@ -539,12 +566,13 @@ TEST_F(CardCommandsTest, CancellingALongPrintWritesNothing)
     EXPECT_TRUE(settle());
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("progress")).size(), 1u);
     EXPECT_TRUE(QDir(cards_folder()).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(cards_file()));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
-    // Every card of the batch was recorded before the drawing began, and stays issued.
+    // Every card of the batch was recorded (in the cards file too) before the drawing began,
+    // and stays issued.
     const size_t recorded = issued().find(QStringLiteral("Rock"))->size();
     EXPECT_EQ(recorded, size_t(2 * MAX_PRINT_COUNT));
+    EXPECT_EQ(load_cards_file(cards_file()), issued());
 
     // The command is free again, and numbering goes on after the cards recorded.
     dialogs.cancel_progress_at = 0;
@@ -597,7 +625,7 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 4u);
 }
 
-TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
+TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
 {
     struct Case
     {
@@ -625,10 +653,85 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndLeavesADamagedOneAlone)
             file.write(c.content);
         }
         ASSERT_EQ(file_bytes(cards_file()), c.content);
+        dialogs.shown.clear();
         fresh_app();
         EXPECT_EQ(shape_keys(issued()), c.shape);
-        EXPECT_EQ(file_bytes(cards_file()), c.content);
+        const QStringList copies
+            = QDir(paths().data_folder)
+                  .entryList({ QStringLiteral("tavix_active_cards.damaged-*") });
+        if (std::string_view(c.what) != "not JSON") {
+            EXPECT_EQ(file_bytes(cards_file()), c.content);
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(dialogs.of_kind(QStringLiteral("warning")).empty());
+            continue;
+        }
+        // A damaged file is set aside whole, and the host is told once where it is.
+        EXPECT_FALSE(QFileInfo::exists(cards_file()));
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = QDir(paths().data_folder).filePath(copies[0]);
+        EXPECT_EQ(file_bytes(copy), c.content);
+        const auto warnings = dialogs.of_kind(QStringLiteral("warning"));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].title, QStringLiteral("Damaged Files"));
+        EXPECT_TRUE(warnings[0].text.contains(QDir::toNativeSeparators(copy)));
+        QFile::remove(copy);
     }
+}
+
+// A cards file that lost cards (cut at half, as a damaged disk leaves it) gives none of their
+// numbers again: the numbering's mark, kept apart from it, says how far numbers were given.
+TEST_F(CardCommandsTest, ACutCardsFileGivesNoNumberAgain)
+{
+    dialogs.integers = { 10 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(issued().find(QStringLiteral("Rock"))->size(), 20u);
+    close_app();
+    const QByteArray whole = file_bytes(cards_file());
+    {
+        QFile file(cards_file());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() / 2));
+    }
+    dialogs.shown.clear();
+    dialogs.integers = { 1 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    // The cards before the cut are kept; the file itself is kept aside.
+    const GameCards* rock = issued().find(QStringLiteral("Rock"));
+    ASSERT_TRUE(rock);
+    EXPECT_GE(rock->size(), 8u);
+    EXPECT_LT(rock->size(), 20u);
+    ASSERT_EQ(dialogs.of_kind(QStringLiteral("warning")).size(), 1u);
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Rock_Cards_21_to_22.pdf"));
+    EXPECT_TRUE(issued().find(QStringLiteral("Rock"))->contains(QStringLiteral("21")));
+}
+
+// Phones reserve numbers a few dozen at a time; a clean close brings the mark back to the last
+// number given, so that the next start (printed or joined) goes on without a gap.
+TEST_F(CardCommandsTest, NumbersReservedForPhonesLeaveNoGapAfterACleanClose)
+{
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    for (long long n = 1; n <= 3; ++n) {
+        bool stored = false;
+        const auto card = cards().issue_card(
+            QStringLiteral("Rock"), [&](bool ok, const QString&) { stored = ok; });
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->number, n);
+        ASSERT_TRUE(wait_until([&] { return stored; }));
+    }
+    const CardMarks reserved = load_card_numbers(paths().card_numbers_file);
+    ASSERT_TRUE(reserved.find(QStringLiteral("Rock")));
+    EXPECT_GT(*reserved.find(QStringLiteral("Rock")), 3);
+    close_app();
+    EXPECT_EQ(file_bytes(paths().card_numbers_file), QByteArray(R"({"Rock": 3})"));
+    dialogs.integers = { 1 };
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.back(), cards_folder() + QStringLiteral("/Rock_Cards_4_to_5.pdf"));
 }
 
 // A game deleted and added again under the same name goes on after its old cards, and its old

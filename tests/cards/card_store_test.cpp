@@ -1,5 +1,7 @@
 // The card store: numbering, look-up, the one-line file form and reading damaged files.
+#include "cards/card_numbers.h"
 #include "cards/card_store.h"
+#include "common/stored_damage.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,4 +357,33 @@ TEST(CardsFile, ACardOfAnotherShapeKeepsItsNumberAndItsBytes)
     EXPECT_EQ(*two, (QStringList { "a", "b " }));
     EXPECT_FALSE(find_card(db, QStringLiteral("G"), QStringLiteral("3")));
     EXPECT_FALSE(find_card(db, QStringLiteral("H"), QStringLiteral("9")));
+}
+
+// The numbering's marks: their one-line form, a damaged file read as far as it stands, and the
+// next number after the larger of the store's highest and the mark.
+TEST(CardNumbers, TheNextNumberIsAfterTheStoreAndTheMark)
+{
+    CardMarks marks;
+    marks.insert_or_assign(QStringLiteral("Pub"), 64);
+    marks.insert_or_assign(QStringLiteral("Caf\u00e9"), 3);
+    const std::string text = card_numbers_text(marks);
+    EXPECT_EQ(text, R"({"Pub": 64, "Caf\u00e9": 3})");
+    ReadDamage none;
+    EXPECT_TRUE(parse_card_numbers(text, &none) == marks);
+    EXPECT_FALSE(none.any());
+
+    ReadDamage damage;
+    const CardMarks cut = parse_card_numbers(text.substr(0, text.size() - 4), &damage);
+    EXPECT_TRUE(damage.any());
+    ASSERT_TRUE(cut.find(QStringLiteral("Pub")));
+    EXPECT_EQ(*cut.find(QStringLiteral("Pub")), 64);
+    EXPECT_FALSE(cut.find(QStringLiteral("Caf\u00e9")));
+
+    CardDatabase db;
+    for (const char* n : { "1", "2", "70" })
+        db[QStringLiteral("Pub")].insert_or_assign(QString::fromLatin1(n), titles_with("t"));
+    db[QStringLiteral("Caf\u00e9")].insert_or_assign(QStringLiteral("1"), titles_with("t"));
+    EXPECT_EQ(next_card_number(db, marks, QStringLiteral("Pub")), 71); // the store is higher
+    EXPECT_EQ(next_card_number(db, marks, QStringLiteral("Caf\u00e9")), 4); // the mark is
+    EXPECT_EQ(next_card_number(db, marks, QStringLiteral("New")), 1);
 }

@@ -32,6 +32,11 @@ TEST(JsonLine, EveryReaderTakesTheSameStringsTheSameWay)
         { R"(\\ud83c)", QStringLiteral("\\ud83c") },
         { R"(\ufffd)", FFFD },
         { "caf\xc3\xa9", QStringLiteral("caf\u00e9") },
+        // A leading U+FEFF is the text's own character, escaped or not: "\ufeffRock" is not
+        // "Rock", and a name of a lone U+FEFF is no empty name.
+        { R"(\ufeffRock)", QStringLiteral("\ufeffRock") },
+        { "\xef\xbb\xbfRock", QStringLiteral("\ufeffRock") },
+        { R"(\ufeff)", QStringLiteral("\ufeff") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -48,6 +53,7 @@ TEST(JsonLine, EveryReaderTakesTheSameStringsTheSameWay)
             c.text);
     }
     EXPECT_FALSE(json_line::decode_string("caf\xc3")) << "not UTF-8";
+    EXPECT_EQ(json_line::utf8_text("\xef\xbb\xbf"), QStringLiteral("\ufeff"));
     EXPECT_EQ(json_line::lone_halves_replaced(QString(QChar(0xD800)) + QStringLiteral("a")),
         FFFD + QStringLiteral("a"));
     // Outside strings nothing is touched, and a text without halves is not copied.

@@ -2,8 +2,10 @@
 // titles (any other member is kept as its bytes stood), the numbering of a new batch lies above
 // every numeric key it kept, and the store it keeps is written in the stored form (printable
 // ASCII, one line, unless a member kept as it stood says otherwise) and reads back as the same
-// games, cards and titles, in the same order; writing that again gives the same bytes.
+// games, cards and titles, in the same order, whole (no damage told); writing that again gives
+// the same bytes.
 #include "cards/card_store.h"
+#include "common/stored_damage.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 #include <cstdint>
@@ -43,7 +45,8 @@ void check_numbering(const CardDatabase& kept)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const CardDatabase kept = parse_cards_file(bytes);
+    ReadDamage damage;
+    const CardDatabase kept = parse_cards_file(bytes, &damage);
     bool verbatim = false;
     for (const auto& game : kept) {
         for (const auto& card : game.second) {
@@ -59,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string saved = cards_file_text(kept);
     require(
         verbatim || fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
-    const CardDatabase again = parse_cards_file(saved);
+    ReadDamage none;
+    const CardDatabase again = parse_cards_file(saved, &none);
     require(kept == again, "what was kept reads back the same");
+    require(!none.any(), "what the store writes reads whole");
     require(cards_file_text(again) == saved, "saving again gives the same bytes");
     return 0;
 }

@@ -1,9 +1,12 @@
-// The library-file reader on any bytes: it never fails; it keeps what a plain reading of the
-// JSON tree keeps (the reader works from the parser's events instead, for speed), under the
-// reader's one rule beyond JSON: a \u escape of half a surrogate pair without its other half
-// stands for U+FFFD; and whatever it keeps is written in the stored form (printable ASCII, one
-// line) and reads back as the same games and songs, in the same order; writing that again gives
-// the same bytes.
+// The library-file reader on any bytes: it never fails; of JSON it keeps what a plain reading of
+// the JSON tree keeps (the reader works from the parser's events instead, for speed), and text
+// that is not JSON is told as damaged; under the reader's one rule beyond JSON: a \u escape of
+// half a surrogate pair without its other half stands for U+FFFD; and whatever it keeps is
+// written in the stored form (printable ASCII, one line) and reads back whole as the same games
+// and songs, in the same order; writing that again gives the same bytes. A leading U+FEFF is
+// part of a name or title.
+#include "common/json_line.h"
+#include "common/stored_damage.h"
 #include "library/library_store.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -89,9 +92,8 @@ GamesLibrary library_from_tree(std::string_view bytes)
     const auto root = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (!root.is_object())
         return library;
-    const auto qstring = [](const std::string& s) {
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    };
+    // A leading U+FEFF is part of a name or title: "\ufeffRock" is not "Rock".
+    const auto qstring = [](const std::string& s) { return json_line::utf8_text(s); };
     for (const auto& [name, value] : root.items()) {
         if (name.empty() || !value.is_array())
             continue;
@@ -116,15 +118,26 @@ GamesLibrary library_from_tree(std::string_view bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const GamesLibrary kept = library_from_json(bytes);
-    require(same_library(kept, library_from_tree(bytes)), "the reader keeps what the tree holds");
+    ReadDamage damage;
+    const GamesLibrary kept = library_from_json(bytes, &damage);
+    // Text that is JSON is read as its tree holds it; damaged text keeps at least every game and
+    // song before the damage (and reads on after it).
+    const std::string fixed = lone_halves_replaced(bytes);
+    const bool json = nlohmann::ordered_json::accept(fixed.begin(), fixed.end());
+    if (json)
+        require(
+            same_library(kept, library_from_tree(bytes)), "the reader keeps what the tree holds");
+    else
+        require(bytes.empty() || damage.any(), "text that is not JSON is told as damaged");
     for (const auto& game : kept)
         require(!game.first.isEmpty() && game.second, "every kept game has a name and a list");
 
     const std::string saved = library_to_json(kept);
     require(fuzz::printable_ascii(saved), "the saved text is printable ASCII on one line");
-    const GamesLibrary again = library_from_json(saved);
+    ReadDamage none;
+    const GamesLibrary again = library_from_json(saved, &none);
     require(same_library(kept, again), "what was kept reads back the same");
+    require(!none.any(), "what the store writes reads whole");
     require(library_to_json(again) == saved, "saving again gives the same bytes");
     return 0;
 }

@@ -1,8 +1,10 @@
-// The show-journal reader on any bytes: it never fails; a journal it reads is written as one line
-// of printable ASCII that reads back as the same journal (a number that is not finite is
-// written as 0), and writing that again gives the same bytes. Fitting a journal read back to a
-// game never fails either: the queue then holds each of the game's positions at most once, the
-// counter follows it, and the clip stays only with a song of the game that has its file and title.
+// The show-journal reader on any bytes: it never fails, nor does recovering the journal that a
+// damaged file begins with (a whole journal with bytes appended is recovered as itself); a
+// journal it reads is written as one line of printable ASCII that reads back as the same journal
+// (a number that is not finite is written as 0), and writing that again gives the same bytes.
+// Fitting a journal read back to a game never fails either: the queue then holds each of the game's
+// positions at most once, the counter follows it, and the clip stays only with a song of the game
+// that has its file and title.
 #include "journal/show_journal.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -81,8 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::optional<ShowJournal> journal = parse_show_journal(bytes);
-    if (!journal)
+    if (!journal) {
+        // A file that does not read whole gives back only a whole journal it begins with: one
+        // that reads the same from those bytes alone.
+        const std::optional<ShowJournal> begun = recover_show_journal(bytes);
+        if (begun)
+            require(show_journal_line(*begun).size() > 0
+                    && parse_show_journal(show_journal_line(*begun)).has_value(),
+                "a journal recovered from a damaged file is whole");
         return 0;
+    }
+    // A whole journal with bytes after it is recovered as itself.
+    std::string appended(bytes);
+    appended += " junk";
+    const std::optional<ShowJournal> recovered = recover_show_journal(appended);
+    require(recovered && *recovered == *journal,
+        "a whole journal with bytes appended is recovered whole");
     const std::string line = show_journal_line(*journal);
     require(fuzz::printable_ascii(line), "the line is printable ASCII on one line");
     const std::optional<ShowJournal> again = parse_show_journal(line);

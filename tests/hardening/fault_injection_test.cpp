@@ -1,11 +1,13 @@
 // Saves of the library file and the cards file that fail, at the start and part-way through,
 // driven through the real commands of the real application object: renaming a song and printing
 // cards. Whatever the fault, the stored file keeps its old bytes, no half-written file is left
-// beside it, the command ends without a message, and once the fault is mended the next command
-// writes everything that was changed in memory meanwhile. Root ignores file permissions, so the
+// beside it, the command ends with one message that says what failed and why (a print writes no
+// sheet then), and once the fault is mended the next command writes everything that memory
+// holds. Root ignores file permissions, so the
 // faults are made of other things: a file where the data folder should be, a folder where the
 // stored file should be, a full disk (a small tmpfs mounted over the data folder, when this
-// machine allows mounting) and a file-size limit that stops a write part-way.
+// machine allows mounting), a file-size limit that stops a write part-way, and a read-only data
+// folder (its permissions, or for root a read-only mount of it).
 #include "cards/card_store.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
@@ -22,7 +24,9 @@
 #include <ostream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -42,6 +46,7 @@ enum class Fault
     DiskFullFromTheStart, // no byte fits
     DiskFullPartWay, // 16 KB fit, the rest does not
     FileSizeLimit, // a write through a handle that stops taking bytes part-way
+    ReadOnlyDataFolder, // no file may be made in the data folder
 };
 
 enum class Store
@@ -63,6 +68,8 @@ const char* name_of(Fault fault)
         return "DiskFullPartWay";
     case Fault::FileSizeLimit:
         return "FileSizeLimit";
+    case Fault::ReadOnlyDataFolder:
+        return "ReadOnlyDataFolder";
     }
     return "?";
 }
@@ -98,10 +105,15 @@ bool write_bytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The files of a folder. The numbering's marks are left out: a few bytes, they may reach a
+// nearly full disk where the cards file does not, and they only ever keep numbers from being
+// given twice.
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(
+    QStringList names = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral("tavix_card_numbers.json"));
+    return names;
 }
 
 QStringList sorted(QStringList names)
@@ -225,6 +237,8 @@ protected:
             }
             limited_ = true;
             return std::nullopt;
+        case Fault::ReadOnlyDataFolder:
+            return make_read_only();
         }
         return QStringLiteral("unknown fault");
     }
@@ -247,6 +261,14 @@ protected:
             break;
         case Fault::FileSizeLimit:
             lift_size_limit();
+            break;
+        case Fault::ReadOnlyDataFolder:
+            if (mounted_) {
+                ASSERT_EQ(umount2(data_folder().toLocal8Bit().constData(), MNT_DETACH), 0);
+                mounted_ = false;
+            } else {
+                ASSERT_EQ(chmod(data_folder().toLocal8Bit().constData(), 0755), 0);
+            }
             break;
         }
     }
@@ -297,6 +319,26 @@ protected:
         EXPECT_TRUE(settle());
     }
 
+    // What the host is told of the fault.
+    QString reason_told() const
+    {
+        switch (fault()) {
+        case Fault::DataFolderIsAFile:
+            return QStringLiteral("the folder it goes in is missing (a file stands in its place)");
+        case Fault::TargetIsAFolder:
+            return QStringLiteral("a folder stands where the file goes");
+        case Fault::DiskFullFromTheStart:
+        case Fault::DiskFullPartWay:
+            return QStringLiteral("the disk is full");
+        case Fault::FileSizeLimit:
+            return QStringLiteral("the file is larger than the system allows");
+        case Fault::ReadOnlyDataFolder:
+            return mounted_ ? QStringLiteral("the disk is read-only")
+                            : QStringLiteral("there is no permission to write there");
+        }
+        return {};
+    }
+
     // The message boxes shown (the prompts that the commands ask are answered, not counted).
     std::vector<ShownMessage> messages() const
     {
@@ -344,6 +386,28 @@ private:
         return std::nullopt;
     }
 
+    // The data folder made read-only: by its permissions, or, for root (whom permissions do not
+    // stop), by mounting it again read-only over itself.
+    std::optional<QString> make_read_only()
+    {
+        const QByteArray folder = data_folder().toLocal8Bit();
+        if (geteuid() != 0) {
+            if (chmod(folder.constData(), 0555) != 0)
+                return QStringLiteral("could not take the folder's write permission");
+            return std::nullopt;
+        }
+        if (mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return QStringLiteral("mounting is not permitted here (%1), and root ignores "
+                                  "permissions")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        mounted_ = true;
+        if (mount(nullptr, folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr)
+            != 0)
+            return QStringLiteral("a read-only mount is not permitted here (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+
     void lift_size_limit()
     {
         if (!limited_)
@@ -367,14 +431,25 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
 
     run_command(QStringLiteral("Renamed While Broken"));
 
-    // The command ended at its save, silently; its change is kept in memory.
-    EXPECT_TRUE(messages().empty()) << messages().front().text.toStdString();
+    // The command ended at its save and told the host, once, what failed and why.
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("because ") + reason_told()))
+        << messages()[0].text.toStdString();
+    EXPECT_TRUE(messages()[0].text.contains(QDir::toNativeSeparators(target())));
     if (store() == Store::Library) {
+        // The rename is kept in memory, and the host knows it is not on the disk yet.
+        EXPECT_TRUE(messages()[0].text.startsWith(QStringLiteral("The change could not be saved")));
         EXPECT_EQ((*round().songs())[0].title, QStringLiteral("Renamed While Broken"));
     } else {
-        EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS + 2));
-        EXPECT_TRUE(opened_.empty())
-            << "the sheet of a batch whose cards were not stored is not opened";
+        // A batch whose cards cannot be recorded writes no sheet and issues no card.
+        EXPECT_TRUE(messages()[0].text.startsWith(
+            QStringLiteral("The cards could not be printed: the cards file could not be written")));
+        EXPECT_EQ(quiz_cards(), size_t(STORED_CARDS));
+        EXPECT_TRUE(opened_.empty());
+        EXPECT_TRUE(QDir(home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"))
+                        .entryList(QDir::Files)
+                        .isEmpty());
     }
     // Neither a half-written file nor a temporary one is left, and what the fault put in place
     // is untouched.
@@ -389,7 +464,7 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
         (QStringList { QStringLiteral("tavix_active_cards.json"),
             QStringLiteral("tavix_library.json"), QStringLiteral("tavix_show_state.json") }));
 
-    // The program goes on: the next command saves, and the file holds both changes.
+    // The program goes on: the next command saves, and the file holds every change in memory.
     run_command(QStringLiteral("Renamed After"));
     if (store() == Store::Library) {
         const GamesLibrary stored = load_library_file(paths().library_file);
@@ -398,23 +473,27 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
         EXPECT_EQ(quiz[0].title, QStringLiteral("Renamed While Broken"));
         EXPECT_EQ(quiz[1].title, QStringLiteral("Renamed After"));
         EXPECT_EQ(stored.find(QStringLiteral("Archive"))->get()->size(), size_t(FILLER_SONGS));
+        EXPECT_EQ(messages().size(), 1u);
     } else {
         const CardDatabase stored = load_cards_file(paths().cards_file);
         EXPECT_TRUE(stored == cards().cards());
         const GameCards& quiz = *stored.find(QStringLiteral("Quiz"));
-        EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 4));
-        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 1)));
-        EXPECT_TRUE(quiz.contains(QString::number(STORED_CARDS + 4)));
+        EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 2));
+        // Numbers the failed batch may have reserved (its mark is a few bytes, and may have
+        // reached a nearly full disk) are not given again: the new cards lie above them.
+        const long long first = quiz.keys()[STORED_CARDS].toLongLong();
+        EXPECT_GT(first, STORED_CARDS);
+        EXPECT_LE(first, STORED_CARDS + 3);
         EXPECT_EQ(opened_.size(), 1u);
-        ASSERT_EQ(messages().size(), 1u);
-        EXPECT_EQ(messages()[0].title, QStringLiteral("Success"));
+        ASSERT_EQ(messages().size(), 2u);
+        EXPECT_EQ(messages()[1].title, QStringLiteral("Success"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultInjectionTest,
-    ::testing::Combine(
-        ::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
-            Fault::DiskFullFromTheStart, Fault::DiskFullPartWay, Fault::FileSizeLimit),
+    ::testing::Combine(::testing::Values(Fault::DataFolderIsAFile, Fault::TargetIsAFolder,
+                           Fault::DiskFullFromTheStart, Fault::DiskFullPartWay,
+                           Fault::FileSizeLimit, Fault::ReadOnlyDataFolder),
         ::testing::Values(Store::Library, Store::Cards)),
     [](const ::testing::TestParamInfo<std::tuple<Fault, Store>>& p) {
         return std::string(name_of(std::get<0>(p.param)))

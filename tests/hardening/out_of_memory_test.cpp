@@ -83,6 +83,9 @@ TEST_F(OutOfMemoryTest, APrintWhoseThreadCannotStartIsReported)
         const AddressSpaceCap cap(2 * MB);
         ASSERT_TRUE(cap.applied());
         window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
+        // The cards are recorded first (the writer, given no thread, writes them where it
+        // stands); the drawing's thread is asked for once they are on the disk.
+        EXPECT_TRUE(wait_until([&] { return !cards().printing(); }));
     }
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0].title, QStringLiteral("Error"));

@@ -335,28 +335,47 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     EXPECT_TRUE(no_messages());
 }
 
-TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
+// Each command whose save fails ends at its save and tells the host, once, what failed and
+// why; its change stays in memory (the host knows), and the next save that succeeds writes it.
+TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandAndTellsWhy)
 {
     start();
     select(QStringLiteral("Alpha"));
     const QByteArray before = read_bytes(paths().library_file);
+    const auto told = [this] {
+        int boxes = 0;
+        for (const ShownMessage& m : dialogs.of_kind(QStringLiteral("error"))) {
+            if (!m.text.startsWith(QStringLiteral("The change could not be saved")))
+                continue;
+            ++boxes;
+            EXPECT_TRUE(
+                m.text.contains(QStringLiteral("the file is larger than the system allows")))
+                << m.text.toStdString();
+            EXPECT_TRUE(m.text.contains(QDir::toNativeSeparators(paths().library_file)));
+        }
+        return boxes;
+    };
     {
         const FileSizeLimit full_disk(16);
         select_rows({ 2 });
         dialogs.texts = { QStringLiteral("Renamed") };
         library().rename_song_permanent();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 1);
         select_rows({ 0 });
         dialogs.yes_no = { true };
         library().delete_single_track();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 2);
         select(QStringLiteral("Beta"));
         dialogs.yes_no = { true };
         library().delete_game();
         EXPECT_TRUE(settle());
+        EXPECT_EQ(told(), 3);
     }
     EXPECT_EQ(read_bytes(paths().library_file), before);
-    EXPECT_TRUE(no_messages());
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("warning")).empty());
     // The changes made before each save stay in memory.
     EXPECT_EQ(titles(games_song_list(QStringLiteral("Alpha"))),
         (QStringList { "A1", "Renamed", "A3", "A4" }));
@@ -368,6 +387,7 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
 
     // Deleting that game again: nothing to remove, nothing fails, and the library as it
     // stands is written at last.
+    const size_t errors = dialogs.of_kind(QStringLiteral("error")).size();
     dialogs.yes_no = { true };
     library().delete_game();
     EXPECT_TRUE(settle());
@@ -375,7 +395,7 @@ TEST_F(LibraryCommandsTest, AFailedSaveEndsTheCommandWithoutAMessage)
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Empty" }));
     EXPECT_EQ(
         titles(stored(QStringLiteral("Alpha"))), (QStringList { "A1", "Renamed", "A3", "A4" }));
-    EXPECT_TRUE(no_messages());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("error")).size(), errors);
 }
 
 // A save writes the library as it stood when the command asked for it, whatever changes in

@@ -230,22 +230,36 @@ TEST_F(AddFolderTest, TimersRunWhileTheWalkIsUnderWay)
     EXPECT_EQ(selector()->currentText(), QStringLiteral("Live"));
 }
 
-TEST_F(AddFolderTest, AFailedSaveKeepsTheGameInMemoryOnly)
+// A game whose library file cannot be written is not added (it would vanish at the next start),
+// and the host is told once what failed and why.
+TEST_F(AddFolderTest, AFailedSaveAddsNoGameAndTellsWhy)
 {
     start();
     selector()->setCurrentIndex(0);
     library().on_game_selected();
+    ASSERT_TRUE(settle()); // the show journal of that choice, written before the disk fills
     const QByteArray before = read_bytes(paths().library_file);
     {
         const FileSizeLimit full_disk(16);
         add(fixture_tree(), QStringLiteral("Unsaved"));
     }
     EXPECT_EQ(read_bytes(paths().library_file), before);
-    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector()->currentText(), QStringLiteral("Alpha"));
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
-    EXPECT_TRUE(no_messages());
+    const std::vector<ShownMessage> errors = dialogs.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith(
+        QStringLiteral("The folder could not be added as \"Unsaved\": the library file could not "
+                       "be written, because the file is larger than the system allows")))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(dialogs.of_kind(QStringLiteral("info")).empty());
+
+    // Once the disk takes it, the same folder adds the game.
+    add(fixture_tree(), QStringLiteral("Unsaved"));
+    EXPECT_EQ(game_names(), (QStringList { "Alpha", "Omega", "Unsaved" }));
+    EXPECT_EQ(load_library_file(paths().library_file).keys(), game_names());
 }
 
 TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)

@@ -93,18 +93,27 @@ TEST_F(LibraryFileTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter)
     EXPECT_EQ(library_to_json(library_from_json(saved)), saved);
 }
 
-TEST_F(LibraryFileTest, UnreadableContentGivesAnEmptyLibraryAndStaysUntouched)
+TEST_F(LibraryFileTest, ACutFileKeepsEveryGameAndSongBeforeTheCut)
 {
     const std::string valid = SAMPLE_TEXT;
+    // Cut before the last brace, every song is whole.
+    expect_same_library(library_from_json(valid.substr(0, valid.size() - 1)), sample_library());
+    // Cut inside the second song of the first game: the first song is kept.
+    const size_t second = valid.find(R"({"file": "/home)");
+    const GamesLibrary cut = library_from_json(valid.substr(0, second + 20));
+    ASSERT_EQ(cut.keys(), QStringList { QStringLiteral("Caf\u00e9 Night \U0001F389") });
+    ASSERT_EQ(cut.begin()->second->size(), 1u);
+    EXPECT_EQ((*cut.begin()->second)[0].title, QStringLiteral("Say \"Hi\" \\ now"));
+}
+
+TEST_F(LibraryFileTest, UnreadableContentGivesAnEmptyLibraryAndStaysUntouched)
+{
     const struct
     {
         const char* what;
         QByteArray bytes;
     } cases[] = {
         { "empty file", QByteArray() },
-        { "cut short", QByteArray::fromStdString(valid.substr(0, valid.size() / 2)) },
-        { "cut before the last brace",
-            QByteArray::fromStdString(valid.substr(0, valid.size() - 1)) },
         { "not JSON", QByteArray("not a library at all") },
         { "trailing garbage", QByteArray("{} {}") },
         { "invalid UTF-8", QByteArray("{\"G\xff\": []}") },
@@ -186,4 +195,17 @@ TEST_F(LibraryFileTest, AFailedSaveLeavesTheOldFileWhole)
     // A data folder that is gone.
     EXPECT_FALSE(
         save_library_file(dir_.filePath(QStringLiteral("gone/tavix_library.json")), bigger));
+}
+
+// A leading U+FEFF is part of a name: "\ufeffRock" and "Rock" are two games, each kept, and a
+// game named by a lone U+FEFF is no game without a name.
+TEST_F(LibraryFileTest, ALeadingByteOrderMarkIsPartOfTheName)
+{
+    const GamesLibrary library = library_from_json(
+        R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
+    EXPECT_EQ(library.keys(),
+        (QStringList {
+            QStringLiteral("\ufeffRock"), QStringLiteral("Rock"), QStringLiteral("\ufeff") }));
+    EXPECT_EQ(library_to_json(library),
+        R"({"\ufeffRock": [{"file": "/a.mp3", "title": "A"}], "Rock": [], "\ufeff": []})");
 }

@@ -14,13 +14,24 @@ namespace tunelot::phones {
 PhoneConsole::PhoneConsole(const QString& data_folder, PhonesSetup setup)
     : data_folder_(data_folder)
     , cards_path_(QDir(data_folder).filePath(QStringLiteral("tavix_active_cards.json")))
+    , numbering_(writer_, QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)))
+    , card_writes_(writer_, cards_path_,
+          [this] {
+              auto snapshot = std::make_shared<const CardDatabase>(cards_);
+              return StoreWriter::Produce([snapshot](const PieceWriter& write) {
+                  return write_cards_text(*snapshot, write);
+              });
+          })
     , pattern_(QString::fromLatin1(MODE_SINGLE))
 {
     QDir().mkpath(data_folder);
     cards_ = load_cards_file(cards_path_);
+    numbering_.set_loaded(
+        load_card_numbers(QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME))));
     setup.data_folder = data_folder;
     setup.writer = &writer_;
-    setup.issue_card = [this](const QString& game) { return issue(game); };
+    setup.issue_card
+        = [this](const QString& game, CardStored stored) { return issue(game, std::move(stored)); };
     setup.find_card = [this](const QString& game, long long number) -> std::optional<QStringList> {
         const CardRecord* card = find_card(cards_, game, QString::number(number));
         return card ? std::optional<QStringList>(*card) : std::nullopt;
@@ -92,12 +103,12 @@ bool PhoneConsole::judge(long long number)
     return true;
 }
 
-std::optional<IssuedTitles> PhoneConsole::issue(const QString& game)
+std::optional<IssuedTitles> PhoneConsole::issue(const QString& game, CardStored stored)
 {
     const auto songs = games_.constFind(game);
     if (songs == games_.constEnd() || songs->size() < CARD_CELLS)
         return std::nullopt;
-    const std::optional<long long> number = first_card_number(cards_, game);
+    const std::optional<long long> number = numbering_.next(cards_, game);
     if (!number)
         return std::nullopt;
     CardTitleDraw draw(static_cast<size_t>(songs->size()));
@@ -105,48 +116,38 @@ std::optional<IssuedTitles> PhoneConsole::issue(const QString& game)
     for (size_t position : draw.next(*QRandomGenerator::global()))
         titles.append((*songs)[static_cast<qsizetype>(position)]);
     cards_[game].insert_or_assign(QString::number(*number), titles);
-    save_cards();
+    // Told once both the mark and the cards file hold the card, as the console's store tells.
+    auto left = std::make_shared<std::pair<int, QString>>(2, QString());
+    const auto part = [left, stored](bool ok, const QString& reason) {
+        if (!ok && left->second.isEmpty())
+            left->second = reason.isEmpty() ? QStringLiteral("?") : reason;
+        if (--left->first == 0 && stored)
+            stored(left->second.isEmpty(), left->second);
+    };
+    numbering_.reserve(game, *number, 63, part);
+    card_writes_.write(part);
     return IssuedTitles { *number, titles };
 }
 
 void PhoneConsole::print_cards(int count)
 {
     for (int i = 0; i < count; ++i)
-        issue(game_);
-}
-
-void PhoneConsole::save_cards()
-{
-    // As the console's cards are saved: one write at a time, a burst gathered into the next.
-    if (saving_) {
-        save_again_ = true;
-        return;
-    }
-    saving_ = true;
-    auto snapshot = std::make_shared<const CardDatabase>(cards_);
-    writer_.replace(
-        cards_path_,
-        [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); },
-        [this](bool) {
-            saving_ = false;
-            if (save_again_) {
-                save_again_ = false;
-                save_cards();
-            }
-        });
+        issue(game_, {});
 }
 
 void PhoneConsole::master_reset()
 {
-    // As the console's reset: the games and the cards go, the round ends with no game, then
-    // the phones' cards go.
+    // As the console's reset: the games and the cards go, the phones' cards with them, then the
+    // round ends with no game.
     games_.clear();
     cards_ = {};
     played_.clear();
-    game_.clear();
-    controller_->game_changed(QString(), pattern_, {});
+    numbering_.wipe();
+    writer_.remove(QDir(data_folder_).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)));
     writer_.remove(cards_path_);
     controller_->master_reset();
+    game_.clear();
+    controller_->game_changed(QString(), pattern_, {});
 }
 
 } // namespace tunelot::phones

@@ -4,6 +4,7 @@
 // claims judged by the real win patterns with the verification dialog's own texts.
 #pragma once
 
+#include "cards/card_numbers.h"
 #include "cards/card_record.h"
 #include "common/store_writer.h"
 #include "phones/ui/phones_controller.h"
@@ -48,19 +49,20 @@ public:
     QString pattern() const { return pattern_; }
 
 private:
-    std::optional<IssuedTitles> issue(const QString& game);
-    void save_cards();
+    std::optional<IssuedTitles> issue(const QString& game, CardStored stored);
 
     QString data_folder_;
     QString cards_path_;
     StoreWriter writer_;
     CardDatabase cards_;
+    // As the console keeps its cards: the numbering's marks ahead of every number given, and
+    // the cards file's writes gathered.
+    CardNumbering numbering_;
+    GatheredWrites card_writes_;
     QMap<QString, QStringList> games_;
     QString game_;
     QString pattern_;
     QSet<QString> played_;
-    bool saving_ = false;
-    bool save_again_ = false;
     std::unique_ptr<PhonesController> controller_;
 };
 
