@@ -41,7 +41,8 @@ GuestState bench_state()
     state.dpi = 96;
     state.tv_font_size = 60;
     for (int n = 100; n >= 1; --n)
-        state.played_history << QStringLiteral("#%1: Song Title Number %1 (Radio Edit)").arg(n);
+        state.played_history.append(
+            { n, QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n) });
     for (int n = 1; n <= 100; ++n)
         state.played_song_titles.insert(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n));
     state.song_revealed = true;
@@ -141,8 +142,7 @@ int main(int argc, char** argv)
     columns.played_history.clear();
     const QStringList titles = testing::world_titles();
     for (int n = 80; n >= 1; --n)
-        columns.played_history << QStringLiteral("#%1: %2").arg(n).arg(
-            titles[(n - 1) % titles.size()]);
+        columns.played_history.append({ n, titles[(n - 1) % titles.size()] });
     columns.current_song = titles[5];
     columns.game_name = QStringLiteral("Friday Night Classics");
     columns.pattern = pattern_picture(pattern_of(GameMode::Single));

@@ -3,7 +3,6 @@
 
 #include "common/brand.h"
 #include "guest/guest_fonts.h"
-#include "round/history_entry.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
@@ -224,10 +223,9 @@ FrameItems FrameComposer::compose_content(const GuestState& state)
     // Oldest title on top, every next one two font sizes lower.
     const int title_px = points_to_pixels(fs, state.dpi);
     for (int i = 0; i < count; ++i) {
-        const QString& entry = state.played_history[count - 1 - i];
+        const QString& title = state.played_history[count - 1 - i].title;
         items.push_back(
-            centred_text(GuestLayer::content, history_entry_title(entry).value_or(entry), title_px,
-                0, w / 2, y + 2.0 * fs * i, WHITE));
+            centred_text(GuestLayer::content, title, title_px, 0, w / 2, y + 2.0 * fs * i, WHITE));
     }
 
     if (state.song_revealed && state.current_song) {

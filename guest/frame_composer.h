@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/brand.h"
+#include "round/history_entry.h"
 #include "venue/venue.h"
 #include "verify/pattern.h"
 
@@ -27,7 +28,7 @@ struct GuestState
     int height = 600;
     double dpi = 96; // logical dots per inch: turns the font sizes in points into px
 
-    QStringList played_history; // newest first, "#{n}: {title}"
+    History played_history; // newest first; the titles are shown
     int scroll_y = 600;
     int tv_font_size = 60;
     bool song_revealed = false;

@@ -64,16 +64,6 @@ int px(double units, double unit, int floor = 8)
 }
 
 // The number an entry "#12: Title" gives its song; `fallback` for an entry of another form.
-QString entry_number(const QString& entry, qsizetype fallback)
-{
-    if (entry.startsWith(QLatin1Char('#'))) {
-        const qsizetype colon = entry.indexOf(QStringLiteral(": "));
-        if (colon > 1)
-            return entry.mid(1, colon - 1);
-    }
-    return QString::number(fallback);
-}
-
 } // namespace
 
 const QString& FrameComposer::elided(const QString& text, int font_px, int width)
@@ -247,12 +237,11 @@ void FrameComposer::add_title_columns(
     }
     // Oldest first, down each column and on to the next.
     for (qsizetype i = count - 1 - (hidden > 0 ? hidden : 0); i >= 0; --i, ++slot) {
-        const QString& entry = state.played_history[i];
+        const HistoryEntry& entry = state.played_history[i];
         const QPointF at = place(slot);
-        items.push_back(fitted_text(GuestLayer::content, entry_number(entry, count - i), size, size,
+        items.push_back(fitted_text(GuestLayer::content, QString::number(entry.number), size, size,
             QRectF(at.x(), at.y(), number_w, line_height), 1, Align::right, NUMBER_GREY));
-        const QString title = history_entry_title(entry).value_or(entry);
-        items.push_back(fitted_text(GuestLayer::content, title, size, size,
+        items.push_back(fitted_text(GuestLayer::content, entry.title, size, size,
             QRectF(at.x() + title_left, at.y(), title_w, line_height), 1, Align::left,
             i == 0 ? state.accent : WHITE));
     }

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     state.height = height;
     state.layout = TvLayout::columns;
     for (int n = count; n >= 1; --n)
-        state.played_history << history_entry(n, titles[(n - 1) % titles.size()]);
+        state.played_history.append({ n, titles[(n - 1) % titles.size()] });
     state.song_revealed = true;
     state.current_song = titles[(count - 1) % titles.size()];
     state.current_game_mode = game_mode_text(GameMode::Single);

@@ -15,7 +15,6 @@
 #include "round/round.h"
 #include "verify/game_mode.h"
 
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPushButton>
@@ -125,7 +124,7 @@ void GuestController::open_second_screen()
     // (half a second for a TV's size): the first frames show the picture of an earlier opening,
     // if any, and the new one from the frame after it is ready. A picture that fails leaves
     // the earlier one in place. Full screen on the TV's display, it is that display's size.
-    if (pictures_.has_tv_bg && !scaling_)
+    if (pictures_.has_tv_bg && !scaling_.pending())
         scale_background(tv_screen_ ? tv_screen_->size() : screen_size(main_window_));
     // The logo and QR code do not change while the window is open: scaled once per opening
     // rather than at every redraw of the fixed elements (again only when the layout draws
@@ -193,14 +192,14 @@ void GuestController::set_venue(const Venue& venue, const QString& data_folder)
     layout_ = venue.tv_layout;
     tv_display_ = venue.tv_display;
     if (background_changed)
-        tv_bg_image_ref_.reset(); // no longer the venue's background
+        tv_background_.reset(); // no longer the venue's background
     if (pictures_changed) {
         logo_ = qr_ = QImage();
         logo_size_ = qr_size_ = QSize();
     }
     if (!window_)
         return;
-    if (background_changed && pictures_.has_tv_bg && !scaling_)
+    if (background_changed && pictures_.has_tv_bg && !scaling_.pending())
         scale_background(tv_screen_ ? tv_screen_->size() : screen_size(main_window_));
     draw_tv_static_elements();
 }
@@ -220,7 +219,7 @@ void GuestController::size_pictures(QSize canvas)
         return;
     const bool own
         = pictures_.logo_path == resources_.logo_path && pictures_.qr_path == resources_.qr_path;
-    if (!own && scaling_pictures_)
+    if (!own && scaling_pictures_.pending())
         return; // asked again at the first redraw after the job under way
     logo_size_ = logo;
     qr_size_ = qr;
@@ -251,21 +250,16 @@ void GuestController::size_pictures(QSize canvas)
         scale_here(); // no thread to be had
         return;
     }
-    scaling_pictures_ = std::make_unique<QFutureWatcher<QImage>>();
-    connect(scaling_pictures_.get(), &QFutureWatcherBase::finished, this, [this, files] {
-        QFutureWatcher<QImage>* done = scaling_pictures_.release();
-        const QFuture<QImage> pictures = done->future();
+    scaling_pictures_.follow(*job, this, [this, files](const QFuture<QImage>& pictures) {
         // Pictures of a venue changed meanwhile are not shown.
         if (pictures.resultCount() == 2 && files.logo_path == pictures_.logo_path
             && files.qr_path == pictures_.qr_path) {
             logo_ = pictures.resultAt(0);
             qr_ = pictures.resultAt(1);
         }
-        done->deleteLater();
         if (window_)
             draw_tv_static_elements();
     });
-    scaling_pictures_->setFuture(*job);
 }
 
 void GuestController::scale_background(QSize screen)
@@ -279,19 +273,13 @@ void GuestController::scale_background(QSize screen)
         // No thread to be had: scaled here, as the opening always did.
         QImage background = scaled_picture(path, screen.width(), screen.height());
         if (!background.isNull())
-            tv_bg_image_ref_ = std::move(background);
+            tv_background_ = std::move(background);
         return;
     }
-    scaling_ = std::make_unique<QFutureWatcher<QImage>>();
-    connect(scaling_.get(), &QFutureWatcherBase::finished, this, [this] {
-        QFutureWatcher<QImage>* done = scaling_.release();
-        const QFuture<QImage> picture = done->future();
+    scaling_.follow(*scaling, this, [this](const QFuture<QImage>& picture) {
         if (picture.resultCount() > 0 && !picture.result().isNull())
-            tv_bg_image_ref_ = picture.result();
-        // Inside its own report: the event loop deletes it afterwards.
-        done->deleteLater();
+            tv_background_ = picture.result();
     });
-    scaling_->setFuture(*scaling);
 }
 
 void GuestController::close_second_screen()
@@ -338,8 +326,8 @@ GuestState GuestController::state(int width, int height, double dpi) const
     state.verification_songs = check.titles;
     state.played_song_titles = round_.played_song_titles();
     state.current_game_mode = game_mode_text(round_.game_mode());
-    if (tv_bg_image_ref_)
-        state.background = *tv_bg_image_ref_;
+    if (tv_background_)
+        state.background = *tv_background_;
     if (pictures_.has_logo)
         state.logo = tv_logo_img_;
     if (pictures_.has_qr)

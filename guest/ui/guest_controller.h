@@ -3,6 +3,7 @@
 // and never changes it.
 #pragma once
 
+#include "common/job_watch.h"
 #include "common/program_paths.h"
 #include "guest/ui/guest_window.h"
 #include "venue/venue.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-template <class T> class QFutureWatcher;
 class QPushButton;
 class QScreen;
 class QWidget;
@@ -57,7 +57,7 @@ public:
     // A null picture while they are off.
     void set_join_code(const QImage& qr, const QString& text);
     // The background still being scaled to the screen for an opening.
-    bool scaling_background() const { return scaling_ != nullptr || scaling_pictures_ != nullptr; }
+    bool scaling_background() const { return scaling_.pending() || scaling_pictures_.pending(); }
 
     // The venue's look: its caption and accent, its pictures (its copies in data_folder, the
     // program's own pictures where it has none), its TV layout and the display it chose. Until
@@ -90,7 +90,8 @@ private:
     QWidget* main_window_;
     QPointer<GuestWindow> window_;
     int scroll_y_ = 600;
-    std::optional<QImage> tv_bg_image_ref_;
+    // The background as last scaled to the screen; none before the first opening.
+    std::optional<QImage> tv_background_;
     // The pictures every opening uses: the program's own, or the venue's.
     ResourceFiles pictures_;
     QString caption_;
@@ -104,12 +105,12 @@ private:
     QImage logo_, qr_;
     QSize logo_size_, qr_size_; // the sizes logo_ and qr_ were asked at
     // The venue's own pictures may be large: they are scaled as a job, as the background is.
-    std::unique_ptr<QFutureWatcher<QImage>> scaling_pictures_;
+    JobWatch<QImage> scaling_pictures_;
     QImage tv_logo_img_, tv_qr_img_;
     QImage join_qr_;
     QString join_text_;
     // The background being scaled to the screen's size for an opening, at most one at a time.
-    std::unique_ptr<QFutureWatcher<QImage>> scaling_;
+    JobWatch<QImage> scaling_;
     // Windows closed by their own close request, deleted later (by the event loop, or at the
     // latest by the destructor).
     QList<QPointer<QWidget>> closed_windows_;

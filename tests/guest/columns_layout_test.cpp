@@ -17,12 +17,12 @@ using tunelot::testing::world_titles;
 
 namespace {
 
-QStringList history_of(int count)
+History history_of(int count)
 {
     const QStringList titles = world_titles();
-    QStringList history;
+    History history;
     for (int n = count; n >= 1; --n)
-        history << history_entry(n, titles[(n - 1) % titles.size()]);
+        history.append({ n, titles[(n - 1) % titles.size()] });
     return history;
 }
 

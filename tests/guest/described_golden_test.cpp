@@ -78,15 +78,15 @@ QImage filled(QSize size, QColor colour)
     return image;
 }
 
-QStringList history(int count)
+History history(int count)
 {
     const QString titles[] = { QStringLiteral("Dancing Queen"), QStringLiteral("Bohemian Rhapsody"),
         QStringLiteral("Hello: It's Me"), QString::fromUtf8("Καλημέρα"),
         QString::fromUtf8("Катюша"),
         QStringLiteral("A Very Long Title That Runs On And On Past Any TV") };
-    QStringList entries;
+    History entries;
     for (int i = count; i >= 1; --i)
-        entries << QStringLiteral("#%1: %2").arg(i).arg(titles[i % 6]);
+        entries.append({ i, titles[i % 6] });
     return entries;
 }
 
