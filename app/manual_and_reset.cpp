@@ -8,6 +8,7 @@
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
+#include "venue/ui/venue_controller.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -139,6 +140,12 @@ void TavixBingoApp::wipe_all_memory()
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (is_damaged_copy_name(name))
             writer_->remove(data.filePath(name), note(data.filePath(name)));
+    // The venue goes too: its file, its pictures' copies; everything shows as described again.
+    venue_->forget([undeleted, folder = paths_.data_folder](bool all_gone) {
+        if (!all_gone)
+            undeleted->append(QStringLiteral("the venue's files (tavix_venue…) in %1")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    });
     writer_->remove(
         paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
             last(gone);

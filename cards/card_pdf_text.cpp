@@ -45,7 +45,7 @@ size_t CardPdf::CardLines::size() const
     return standard.size();
 }
 
-CardText CardPdf::route(const QString& text, bool cell)
+CardText CardPdf::route(const QString& text, bool cell, bool upper)
 {
     Impl& d = *impl_;
     // Asked only about characters of scripts that need shaping: the shaper (and Qt's fonts) are
@@ -55,8 +55,8 @@ CardText CardPdf::route(const QString& text, bool cell)
         return shaper && shaper->can_draw(code);
     };
     static const CardFaces no_faces;
-    const CardFaces& faces = beyond_code_page(text, true) ? d.card_faces() : no_faces;
-    return route_card_text(text, true, cell, faces, can_shape);
+    const CardFaces& faces = beyond_code_page(text, upper) ? d.card_faces() : no_faces;
+    return route_card_text(text, upper, cell, faces, can_shape);
 }
 
 CardPdf::CardLines CardPdf::wrap(const CardText& routed, bool cell, double size, double wrap_width)
@@ -284,6 +284,35 @@ const CardPdf::FittedLines& CardPdf::name_line(const QString& game, double room)
     return *game_line_;
 }
 
+void CardPdf::set_caption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    caption_line_.reset();
+}
+
+const CardPdf::FittedLines& CardPdf::caption_line(double room)
+{
+    constexpr double CAPTION_SIZE = 12, SMALLEST_CAPTION = 7;
+    if (caption_line_ && room == caption_room_)
+        return *caption_line_;
+    caption_room_ = room;
+    // As the host typed it: a venue's name is written the way the venue writes it.
+    const CardText routed = route(caption_, false, false);
+    for (double size = CAPTION_SIZE; size >= SMALLEST_CAPTION; size -= 0.5) {
+        CardLines line = wrap(routed, false, size, 0);
+        if (line_width(line, 0, size) <= room) {
+            caption_line_ = FittedLines { std::move(line), size };
+            return *caption_line_;
+        }
+    }
+    CardLines line = wrap(routed, false, SMALLEST_CAPTION, 0);
+    cut_with_ellipsis(line, 1, SMALLEST_CAPTION, room);
+    caption_line_ = FittedLines { std::move(line), SMALLEST_CAPTION };
+    return *caption_line_;
+}
+
 namespace {
 
 // A shaped line waiting for the end of the card's text object: outlines are paths, which a text
@@ -374,7 +403,15 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
     set_size(14);
     place(name.lines, 0, g.centre_x, g.name_baseline, name.size);
     set_size(12);
-    centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
+    if (caption_.isEmpty()) {
+        centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
+    } else {
+        // Between the pictures' squares whatever the layout: a venue's name may be long.
+        const double caption_room
+            = 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8;
+        const FittedLines& caption = caption_line(caption_room);
+        place(caption.lines, 0, g.centre_x, g.caption_baseline, caption.size);
+    }
     set_size(16);
     centred("CARD # " + QByteArray::number(number), g.centre_x, g.number_baseline, 16);
 

@@ -43,6 +43,7 @@ private:
     PhonesController& controller_;
     QPushButton* button_;
     QLabel* join_;
+    QLabel* tv_;
     QLabel* count_;
     QLabel* error_;
     QListWidget* claims_;

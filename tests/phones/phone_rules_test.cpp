@@ -30,8 +30,9 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
     const std::vector<ConsoleMessage> console = {
         CardMessage { SECRET, 7, "Pub Night", titles25("t") },
         CardMessage { "", 12, "Ünïcode ゲーム", titles25("<img src=x onerror=alert(1)>") },
-        StateMessage { "Pub Night", "DOUBLE BINGO", { "newest", "older \"quoted\"" } },
-        StateMessage { "", "SINGLE BINGO", {} },
+        StateMessage { "Pub Night", "DOUBLE BINGO", { "newest", "older \"quoted\"" }, "" },
+        StateMessage { "", "SINGLE BINGO", {}, "" },
+        StateMessage { "Pub Night", "SINGLE BINGO", { "a" }, "The Crown & <Anchor>" },
         CardEndedMessage { "Next" },
         UnknownCardMessage {},
         RevealedMessage { "Hey\nJude\\" },
@@ -51,7 +52,7 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
         EXPECT_EQ(*back, m) << text;
     }
     const std::vector<PhoneMessage> phone
-        = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {} };
+        = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {}, WatchMessage {} };
     for (const PhoneMessage& m : phone) {
         const std::optional<PhoneMessage> back = decode_phone_message(encode(m));
         ASSERT_TRUE(back) << encode(m);
