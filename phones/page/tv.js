@@ -185,7 +185,8 @@
     const area = g.main;
     const box = byId('check');
     place(box, area);
-    box.style.borderWidth = px(2, u, 1) + 'px';
+    // An outline drawn inside the box, as the console's is, that moves nothing in it.
+    box.style.boxShadow = 'inset 0 0 0 ' + px(2, u, 1) + 'px #fff';
     const heading = byId('check-heading');
     const headingBox = rect(16 * u, 8 * u, area.w - 32 * u, 72 * u);
     place(heading, headingBox);
@@ -313,7 +314,7 @@
       if (state.revealed !== null) {
         const reveal = byId('reveal');
         place(reveal, g.reveal);
-        reveal.style.borderWidth = px(3, u, 1) + 'px';
+        reveal.style.boxShadow = 'inset 0 0 0 ' + px(3, u, 1) + 'px #fff';
         const title = byId('reveal-title');
         place(title, rect(24 * u, 12 * u, g.reveal.w - 48 * u, g.reveal.h - 24 * u));
         title.style.color = state.accent;

@@ -133,6 +133,11 @@ QWidget* VenueDialog::name_part()
     name_->setClearButtonEnabled(true);
     // Taken when the host leaves the entry or presses Return, not at every letter.
     connect(name_, &QLineEdit::editingFinished, this, [this] {
+        // Only what the host typed: an entry left after the venue changed elsewhere (the
+        // master reset) must not bring its old text back.
+        if (!name_->isModified())
+            return;
+        name_->setModified(false);
         if (name_->text() != shown_.name)
             venue_.set_name(name_->text());
     });
@@ -207,6 +212,9 @@ QWidget* VenueDialog::accent_part()
     accent_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("#[0-9a-fA-F]{0,6}")), accent_));
     connect(accent_, &QLineEdit::editingFinished, this, [this] {
+        if (!accent_->isModified())
+            return;
+        accent_->setModified(false);
         const QString text = accent_->text();
         if (text.size() != 7)
             return show_venue(shown_);
@@ -336,9 +344,10 @@ QWidget* VenueDialog::previews_part()
 void VenueDialog::show_venue(const Venue& venue)
 {
     shown_ = venue;
-    if (!name_->hasFocus() || name_->text() == venue.name)
+    if (!name_->isModified())
         name_->setText(venue.name);
-    accent_->setText(venue_accent(venue).name());
+    if (!accent_->isModified())
+        accent_->setText(venue_accent(venue).name());
     described_->setChecked(venue.tv_layout == TvLayout::described);
     columns_->setChecked(venue.tv_layout == TvLayout::columns);
     fill_displays(venue.tv_display);
