@@ -394,24 +394,19 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
         standard_size = size;
     };
 
-    // Centred between the pictures' squares, a few points clear of each.
-    const double name_room = fit.name_between_pictures
-        ? 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8
-        : 0;
-    const FittedLines& name = name_line(game, name_room);
+    // Between the pictures' squares, clear of each: a venue's name (it may be long) always.
+    const double between
+        = 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8;
+    const FittedLines& name = name_line(game, fit.name_between_pictures ? between : 0);
     HPDF_Page_BeginText(page);
     set_size(14);
     place(name.lines, 0, g.centre_x, g.name_baseline, name.size);
     set_size(12);
-    if (caption_.isEmpty()) {
+    const FittedLines* caption = caption_.isEmpty() ? nullptr : &caption_line(between);
+    if (!caption)
         centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
-    } else {
-        // Between the pictures' squares whatever the layout: a venue's name may be long.
-        const double caption_room
-            = 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8;
-        const FittedLines& caption = caption_line(caption_room);
-        place(caption.lines, 0, g.centre_x, g.caption_baseline, caption.size);
-    }
+    else
+        place(caption->lines, 0, g.centre_x, g.caption_baseline, caption->size);
     set_size(16);
     centred("CARD # " + QByteArray::number(number), g.centre_x, g.number_baseline, 16);
 
@@ -419,8 +414,7 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
     const CellRoom room { g.wrap_width, g.cell_h };
     const qsizetype cells = std::min<qsizetype>(titles.size(), 25);
     for (qsizetype i = 0; i < cells; ++i) {
-        const int r = static_cast<int>(i / 5);
-        const int c = static_cast<int>(i % 5);
+        const int r = static_cast<int>(i / 5), c = static_cast<int>(i % 5);
         const FittedLines& title = fitted(titles[i], fit, room);
         const std::vector<double> baselines = title_baselines(
             g.cell_bottom(r), g.cell_h, static_cast<int>(title.lines.size()), title.size);
