@@ -121,7 +121,7 @@ protected:
 
     QString cards_folder() const { return home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"); }
     QString cards_file() const { return paths().cards_file; }
-    const CardDatabase& issued() const { return cards().cards(); }
+    const CardDatabase& issued() const { return card_store().cards(); }
 
     std::vector<ShownMessage> all_but_progress() const
     {
@@ -542,7 +542,7 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
     ASSERT_TRUE(QFileInfo(pdf).isFile());
 
     // What the master reset leaves: no cards, no cards file; the old PDF is still there.
-    cards().wipe();
+    card_store().wipe();
     QFile::remove(cards_file());
     {
         QFile old(pdf);
@@ -716,7 +716,7 @@ TEST_F(CardCommandsTest, NumbersReservedForPhonesLeaveNoGapAfterACleanClose)
     app_with_game(QStringLiteral("Rock"), numbered_titles(30));
     for (long long n = 1; n <= 3; ++n) {
         bool stored = false;
-        const auto card = cards().issue_card(
+        const auto card = card_store().issue_card(
             QStringLiteral("Rock"), [&](bool ok, const QString&) { stored = ok; });
         ASSERT_TRUE(card);
         EXPECT_EQ(card->number, n);

@@ -162,7 +162,7 @@ protected:
     QString expected() const
     {
         return expected_label(
-            *cards().cards().find(GAME), round().played_song_titles(), round().game_mode());
+            *card_store().cards().find(GAME), round().played_song_titles(), round().game_mode());
     }
 
     QString read_report(const QString& game)
@@ -192,13 +192,13 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     cards().set_document_opener([](const QString&) { return true; });
     cards().generate_cards();
     ASSERT_TRUE(settle());
-    ASSERT_EQ(cards().cards().find(GAME)->size(), 8u);
+    ASSERT_EQ(card_store().cards().find(GAME)->size(), 8u);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
     // A hand-edited copy of card 1 under 30, and one under a number no claim can reach: written
     // into the cards file, and the console started again over it, card 1's first row to be
     // played first.
-    const CardRecord one = cards().cards().find(GAME)->find(QStringLiteral("1"))->titles;
+    const CardRecord one = card_store().cards().find(GAME)->find(QStringLiteral("1"))->titles;
     close_app();
     CardDatabase edited = load_cards_file(paths().cards_file);
     edited[GAME].insert_or_assign(QStringLiteral("30"), StoredCard(one));
@@ -214,7 +214,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     ASSERT_EQ(first_row.size(), 5u);
     plan(first_row);
     start_console();
-    ASSERT_EQ(cards().cards().find(GAME)->size(), 10u);
+    ASSERT_EQ(card_store().cards().find(GAME)->size(), 10u);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
     guest().open_second_screen();
@@ -241,7 +241,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     ASSERT_TRUE(also);
     EXPECT_TRUE(also->isVisible());
     QStringList others;
-    for (const auto& [key, card] : *cards().cards().find(GAME))
+    for (const auto& [key, card] : *card_store().cards().find(GAME))
         if (key != QStringLiteral("1") && key != QStringLiteral("007")
             && card_wins(card.titles, round().played_song_titles(), round().game_mode()))
             others << QStringLiteral("#") + key;
