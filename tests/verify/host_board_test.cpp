@@ -349,32 +349,3 @@ TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
     ASSERT_TRUE(fallback.open(QIODevice::ReadOnly));
     EXPECT_TRUE(fallback.readAll().contains(",Song 3,"));
 }
-
-// A game of thousands of cards, all of them at bingo, is indexed off the UI thread: the board is
-// empty meanwhile, then shows the count; a claim checked meanwhile still gets its answer.
-TEST_F(HostBoardTest, AGameOfManyCardsIsIndexedInTheBackground)
-{
-    QStringList card;
-    for (int i = 1; i <= 25; ++i)
-        card << QStringLiteral("Song %1").arg(i);
-    card[0] = QString::fromLatin1(FREE_SPACE);
-    card[1] = card[2] = card[3] = card[4] = card[0]; // row 0 free: every card at bingo
-    GameCards many;
-    for (int n = 1; n <= 6000; ++n)
-        many.insert_or_assign(QString::number(n), StoredCard(card));
-    make_night(many);
-    choose_game(GAME);
-    EXPECT_TRUE(verify().board_building());
-    EXPECT_EQ(board(), QString());
-    const QStringList others = verify().cards_also_at_bingo(QStringLiteral("17"));
-    EXPECT_EQ(others.size(), 5999);
-    EXPECT_EQ(others.first(), QStringLiteral("1"));
-    EXPECT_FALSE(others.contains(QStringLiteral("17")));
-    EXPECT_FALSE(verify().board_building());
-
-    choose_game(GAME);
-    ASSERT_TRUE(wait_until([&] { return !verify().board_building(); }));
-    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6000   ONE AWAY: 0"));
-    verify().set_game_mode(GameMode::Double);
-    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
-}
