@@ -72,12 +72,13 @@ clean:
 
 # The libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer), each run
 # for FUZZ_SECONDS from its committed seeds; new inputs go to $(FUZZ_BUILD)/corpus, and a
-# finding is written to $(FUZZ_BUILD)/findings and fails the run.
+# finding is written to $(FUZZ_BUILD)/findings and fails the run. FUZZ_BUILD may be a path
+# relative to the source folder or an absolute one.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
 	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages fuzz_patterns_file \
-	fuzz_song_analysis_cache
+	fuzz_song_analysis_cache fuzz_venue_file
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
@@ -87,7 +88,7 @@ fuzz: deps
 	@for t in $(FUZZ_TARGETS); do \
 		mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
 		echo "== $$t ($(FUZZ_SECONDS) s)"; \
-		./$(FUZZ_BUILD)/tests/fuzz/$$t $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+		$(abspath $(FUZZ_BUILD))/tests/fuzz/$$t $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
 			-max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 			-dict=tests/fuzz/$$t.dict -artifact_prefix=$(FUZZ_BUILD)/findings/$$t- >$(FUZZ_BUILD)/$$t.log 2>&1; \
 		rc=$$?; grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|Done)" \

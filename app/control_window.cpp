@@ -1,19 +1,21 @@
-// The control window: every control of the host's working surface, built once by setup_ui in
-// the order the window is read: the header, the stats bar and the scrolling area, then the left
-// column (library, printing) and the right panel (game modes, player, history, tools), each top
-// to bottom. Each section comes from the controller that owns its controls.
-#include "app/tavix_bingo_app.h"
+// The control window, built once in the order the window is read: the header, the stats bar and
+// the scrolling area, then the left column (library, printing) and the right panel (game modes,
+// player, history, tools), each top to bottom. Each section comes from the controller that owns
+// its controls.
+#include "app/control_window.h"
+
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/lanczos.h"
 #include "common/logo_rule.h"
+#include "common/program_paths.h"
 #include "common/ui/control_widgets.h"
 #include "common/ui/widgets.h"
 #include "guest/ui/guest_controller.h"
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "phones/ui/phones_panel.h"
-#include "playback/ui/playback_controller.h"
+#include "playback/ui/player_section.h"
 #include "verify/ui/verify_controller.h"
 
 #include <QLabel>
@@ -23,7 +25,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-using namespace tunelot;
+namespace tunelot {
 
 namespace {
 
@@ -40,12 +42,12 @@ struct ScrollingArea
     Column right;
 };
 
-// Builds the window's own parts into the application object's main window.
+// Builds the window's own parts into the main window.
 class ControlWindowBuilder
 {
 public:
-    explicit ControlWindowBuilder(TavixBingoApp& app)
-        : app_(app)
+    explicit ControlWindowBuilder(const ControlWindowParts& parts)
+        : parts_(parts)
     { }
 
     void header(QWidget* central, QVBoxLayout* bands);
@@ -56,7 +58,7 @@ public:
 private:
     QWidget* check_in_block(QWidget* parent);
 
-    TavixBingoApp& app_;
+    const ControlWindowParts& parts_;
 };
 
 // Logo, title, and at the right the check-in block and "MASTER RESET".
@@ -65,7 +67,7 @@ void ControlWindowBuilder::header(QWidget* central, QVBoxLayout* bands)
     auto* header = make_panel(central, QStringLiteral("header"), NAVY);
     auto* row = bare_row(header);
     row->setContentsMargins(0, 10, 0, 10);
-    const ResourceFiles& resources = app_.resources();
+    const ResourceFiles& resources = parts_.resources;
     if (resources.has_logo) {
         const QImage logo_img = header_logo(QImage(resources.logo_path));
         if (!logo_img.isNull()) {
@@ -85,9 +87,8 @@ void ControlWindowBuilder::header(QWidget* central, QVBoxLayout* bands)
     auto* group_row = bare_row(right_group);
     if (QWidget* block = check_in_block(right_group))
         place(group_row, block, pad_x(10), Qt::AlignVCenter);
-    auto* reset = named_button(
-        right_group, "btn_master_reset", QStringLiteral("MASTER RESET"),
-        [app = &app_] { app->wipe_all_memory(); }, QStringLiteral("#7f1d1d"));
+    auto* reset = named_button(right_group, "btn_master_reset", QStringLiteral("MASTER RESET"),
+        parts_.master_reset, QStringLiteral("#7f1d1d"));
     place(group_row, reset, pad_x(10), Qt::AlignVCenter);
     place(row, right_group, pad_x(10), Qt::AlignVCenter);
     place(bands, header, {});
@@ -97,7 +98,7 @@ void ControlWindowBuilder::header(QWidget* central, QVBoxLayout* bands)
 // be read and scaled.
 QWidget* ControlWindowBuilder::check_in_block(QWidget* parent)
 {
-    const ResourceFiles& resources = app_.resources();
+    const ResourceFiles& resources = parts_.resources;
     if (!resources.has_host_qr)
         return nullptr;
     const QImage host_qr_photo = load_lanczos_scaled(resources.host_qr_path, 80, 80);
@@ -123,11 +124,11 @@ void ControlWindowBuilder::stats_bar(QWidget* central, QVBoxLayout* bands)
 {
     auto* stats = make_panel(central, QStringLiteral("stats_bar"), NAVY);
     auto* row = bare_row(stats);
-    row->addWidget(app_.playback().make_song_counter(stats), 0, Qt::AlignVCenter);
+    row->addWidget(parts_.player.make_song_counter(stats), 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(app_.verify().make_board_label(stats), 0, Qt::AlignVCenter);
+    row->addWidget(parts_.verify.make_board_label(stats), 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(app_.playback().make_countdown(stats), 0, Qt::AlignVCenter);
+    row->addWidget(parts_.player.make_countdown(stats), 0, Qt::AlignVCenter);
     place(bands, stats, pad_x(20));
 }
 
@@ -192,44 +193,46 @@ void ControlWindowBuilder::tools(const Column& right)
         make_label(parent, QStringLiteral("heading_tools"), QStringLiteral("4. TOOLS"),
             heading_font(), WHITE, PANEL),
         pad_y(5), Qt::AlignHCenter);
-    place(right.layout, app_.verify().make_bingo_button(parent), pad_y(10));
+    place(right.layout, parts_.verify.make_bingo_button(parent), pad_y(10));
     place(right.layout,
-        named_button(
-            parent, "btn_user_manual", QStringLiteral("USER MANUAL"),
-            [app = &app_] { app->show_manual(); }, QStringLiteral("#64748b")),
+        named_button(parent, "btn_user_manual", QStringLiteral("USER MANUAL"), parts_.show_manual,
+            QStringLiteral("#64748b")),
         pad_y(2));
     // Beside the described tools: guests' phones, off at every start.
     auto* phones_button = named_button(
         parent, "btn_phones", QStringLiteral("PHONES"), [] {}, from_palette(TAVIX_BLUE));
-    auto* phones = new phones::PhonesPanel(app_.phones(), phones_button, parent);
+    auto* phones = new phones::PhonesPanel(parts_.phones, phones_button, parent);
     phones->setObjectName(QStringLiteral("phones_panel"));
     QObject::connect(
-        phones, &phones::PhonesPanel::claim_chosen, &app_.verify(), &VerifyController::open_claim);
+        phones, &phones::PhonesPanel::claim_chosen, &parts_.verify, &VerifyController::open_claim);
     place(right.layout, phones, pad_y(2));
     // Free space of a tall panel lies here, so "OPEN TV SCREEN" sits on the panel's bottom edge.
     right.layout->addStretch(1);
-    place(right.layout, app_.guest().make_open_button(parent), pad_y(10));
+    place(right.layout, parts_.guest.make_open_button(parent), pad_y(10));
 }
 
 } // namespace
 
-void TavixBingoApp::setup_ui()
+void build_control_window(const ControlWindowParts& parts)
 {
-    auto* central = make_panel(root_, QStringLiteral("central"), NAVY);
+    QMainWindow* root = parts.root;
+    auto* central = make_panel(root, QStringLiteral("central"), NAVY);
     auto* bands = bare_column(central);
-    root_->setCentralWidget(central);
+    root->setCentralWidget(central);
 
-    ControlWindowBuilder window(*this);
+    ControlWindowBuilder window(parts);
     window.header(central, bands);
     window.stats_bar(central, bands);
     const ScrollingArea area = window.scrolling_area(central);
-    library_->build_section(area.left);
-    cards_->build_section(area.left);
-    verify_->build_section(area.right);
-    playback_->build_section(area.right);
-    playback_->build_history(area.right);
+    parts.library.build_section(area.left);
+    parts.cards.build_section(area.left);
+    parts.verify.build_section(area.right);
+    parts.player.build_section(area.right);
+    parts.player.build_history(area.right);
     window.tools(area.right);
 
     area.scroll->setWidget(area.content);
     place(bands, area.scroll, { 20, 10, 20, 10 }, {}, 1);
 }
+
+} // namespace tunelot

@@ -3,6 +3,7 @@
 // connected; and the destructor.
 #include "app/tavix_bingo_app.h"
 
+#include "app/control_window.h"
 #include "app/platform.h"
 #include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
@@ -19,8 +20,8 @@
 #include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
+#include "playback/ui/player_section.h"
 #include "report/ui/report_controller.h"
-#include "round/history_entry.h"
 #include "round/round.h"
 #include "verify/ui/verify_controller.h"
 
@@ -105,6 +106,7 @@ void TavixBingoApp::make_controllers()
         paths_, resources_, *card_store_, *round_, *settings_, dialogs, *workers_, root_);
     playback_ = std::make_unique<PlaybackController>(
         *round_, *settings_, dialogs, audio_->music(), root_);
+    player_ = std::make_unique<PlayerSection>(*playback_, *round_, *settings_, root_);
     verify_ = std::make_unique<VerifyController>(
         *round_, *card_store_, dialogs, audio_->win_sound(), *workers_, root_);
     guest_ = std::make_unique<GuestController>(*round_, *settings_, resources_, *workers_, root_);
@@ -126,8 +128,10 @@ void TavixBingoApp::connect_controllers()
     connect(playback_.get(), &PlaybackController::talk_over_changed, journal_.get(),
         &JournalController::write_show_journal);
     // "BINGO / PAUSE" pauses the song; a continue button resumes it.
+    connect(verify_.get(), &VerifyController::pause_wanted, playback_.get(),
+        &PlaybackController::pause_for_claim);
     connect(verify_.get(), &VerifyController::play_pause_wanted, playback_.get(),
-        &PlaybackController::toggle_play_pause);
+        &PlaybackController::play_or_pause);
     // A verdict shows the card's grid on the guest screen, which opens for it.
     connect(verify_.get(), &VerifyController::guest_screen_wanted, guest_.get(),
         &GuestController::open_second_screen);
@@ -144,17 +148,16 @@ void TavixBingoApp::connect_phones()
     phones::PhonesController* to = phones_.get();
     const auto revealed = [this] {
         QStringList titles; // newest first, as the guest screen's list
-        for (const QString& entry : round_->played_history())
-            titles.append(history_entry_title(entry).value_or(entry));
+        for (const HistoryEntry& entry : round_->played_history())
+            titles.append(entry.title);
         return titles;
     };
     const auto pattern = [this] { return game_mode_text(round_->game_mode()); };
     connect(round_.get(), &Round::game_selected, to,
         [=, this] { to->game_changed(round_->game(), pattern(), revealed()); });
     connect(round_.get(), &Round::game_mode_changed, to, [=] { to->pattern_changed(pattern()); });
-    connect(round_.get(), &Round::history_entered, to, [to](const QString& entry) {
-        to->title_revealed(history_entry_title(entry).value_or(entry));
-    });
+    connect(round_.get(), &Round::history_entered, to,
+        [to](const HistoryEntry& entry) { to->title_revealed(entry.title); });
     connect(round_.get(), &Round::round_ended, to, [=, this](RoundEnd why) {
         if (why == RoundEnd::Stopped)
             to->round_stopped();
@@ -177,6 +180,12 @@ void TavixBingoApp::connect_phones()
     connect(to, &phones::PhonesController::qr_changed, guest_.get(), show_code);
     connect(to, &phones::PhonesController::join_address_changed, guest_.get(), show_code);
     connect(to, &phones::PhonesController::running_changed, guest_.get(), show_code);
+}
+
+void TavixBingoApp::setup_ui()
+{
+    build_control_window({ root_, resources_, *library_, *cards_, *player_, *verify_, *guest_,
+        *phones_, [this] { show_manual(); }, [this] { wipe_all_memory(); } });
 }
 
 void TavixBingoApp::load_stores_and_build()
@@ -222,6 +231,7 @@ TavixBingoApp::~TavixBingoApp()
     library_.reset();
     workers_.reset();
     writer_.reset();
+    player_.reset();
     playback_.reset();
     audio_.reset();
 }

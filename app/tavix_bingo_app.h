@@ -22,6 +22,7 @@ class HostDialogs;
 class JournalController;
 class LibraryController;
 class PlaybackController;
+class PlayerSection;
 class ReportController;
 class Round;
 class SettingsModel;
@@ -69,7 +70,8 @@ public:
     tunelot::phones::PhonesController& phones() const { return *phones_; }
 
     // ---- The control window, the manual and the master reset ----
-    // Builds the whole control window in the main window, each section from its owner.
+    // Builds the whole control window in the main window, each section from its owner
+    // (app/control_window.h).
     void setup_ui();
     void show_manual();
     void wipe_all_memory();
@@ -103,6 +105,8 @@ private:
     std::unique_ptr<tunelot::CardStore> card_store_;
     std::unique_ptr<tunelot::CardsController> cards_;
     std::unique_ptr<tunelot::PlaybackController> playback_;
+    // The player's widgets, which follow playback and the round.
+    std::unique_ptr<tunelot::PlayerSection> player_;
     std::unique_ptr<tunelot::VerifyController> verify_;
     std::unique_ptr<tunelot::GuestController> guest_;
     std::unique_ptr<tunelot::ReportController> report_;

@@ -1,10 +1,13 @@
 // The guest screen's cost per frame: composing and painting one 1920 × 1080 frame with 100
 // titles in the list, a revealed title, the winner grid, the background, the logo and the QR
 // code, offscreen. Prints "frame_ms: X ms": the mean per frame of the least disturbed of several
-// rounds, after a warm-up; then the mean over all rounds and the thread's CPU time per frame.
+// rounds, after a warm-up; then the mean over all rounds and the thread's CPU time per frame;
+// then the same (best round) for the columns layout with 80 titles in a dozen scripts.
 #include "common/brand.h"
 #include "guest/frame_composer.h"
 #include "guest/frame_painter.h"
+#include "tests/support/world_titles.h"
+#include "verify/game_mode.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -38,7 +41,8 @@ GuestState bench_state()
     state.dpi = 96;
     state.tv_font_size = 60;
     for (int n = 100; n >= 1; --n)
-        state.played_history << QStringLiteral("#%1: Song Title Number %1 (Radio Edit)").arg(n);
+        state.played_history.append(
+            { n, QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n) });
     for (int n = 1; n <= 100; ++n)
         state.played_song_titles.insert(QStringLiteral("Song Title Number %1 (Radio Edit)").arg(n));
     state.song_revealed = true;
@@ -129,5 +133,30 @@ int main(int argc, char** argv)
     std::printf("frame_ms: %.3f ms\n", best);
     std::printf("frame_mean_all_rounds_ms: %.3f ms\n", total_wall / ROUNDS);
     std::printf("frame_cpu_ms: %.3f ms\n", cpu);
+
+    // The columns layout at the same size: 80 titles in a dozen scripts, the pattern, the join
+    // code; it does not scroll, so every frame is alike.
+    GuestState columns = bench_state();
+    columns.layout = TvLayout::columns;
+    columns.verification_active = false;
+    columns.played_history.clear();
+    const QStringList titles = testing::world_titles();
+    for (int n = 80; n >= 1; --n)
+        columns.played_history.append({ n, titles[(n - 1) % titles.size()] });
+    columns.current_song = titles[5];
+    columns.game_name = QStringLiteral("Friday Night Classics");
+    columns.pattern = pattern_picture(pattern_of(GameMode::Single));
+    columns.join_qr = gradient_picture({ 150, 150 }, QImage::Format_RGB32);
+    columns.join_text = QStringLiteral("192.168.1.20:8765");
+    FrameLoop columns_loop(columns);
+    columns_loop.run(target, FRAMES, 0); // warm-up
+    double columns_best = 1e9;
+    for (int round = 0; round < ROUNDS; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        columns_loop.run(target, FRAMES, 0);
+        columns_best = std::min(columns_best, clock.nsecsElapsed() / 1e6 / FRAMES);
+    }
+    std::printf("frame_columns_80_titles_ms: %.3f ms\n", columns_best);
     return 0;
 }

@@ -428,7 +428,7 @@ public:
             select(QStringLiteral("Long Songs"));
             measure(
                 after_selection, [this] { button("btn_next")->click(); }, started(next_title()));
-            app_.playback().stop_audio_logic();
+            app_.playback().stop_sound();
         }
     }
 
@@ -507,7 +507,7 @@ public:
         auto* verify
             = app_.verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_verify_card"));
         for (int run = 0; run < 5; ++run) {
-            app_.verify().pop_cid_ent()->setText(QString::number(100 + run * 400));
+            app_.verify().card_entry()->setText(QString::number(100 + run * 400));
             const int before = dialogs_.messages;
             measure(
                 figures, [verify] { verify->click(); },
@@ -547,7 +547,7 @@ public:
         for (int run = 0; run < 3; ++run)
             measure(
                 next, [this] { button("btn_next")->click(); }, started(next_title()));
-        app_.playback().stop_audio_logic();
+        app_.playback().stop_sound();
         button("btn_phones")->click();
         run_until(idle());
     }

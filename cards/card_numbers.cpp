@@ -91,7 +91,10 @@ CardMarks parse_card_numbers(std::string_view bytes, ReadDamage* damage)
     CardMarks marks;
     if (bytes.empty())
         return marks;
-    const Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // One object of numbers; a deeper nest is damage, read by the recovery below.
+    const Json doc = json_line::nests_deeper_than(bytes, 1)
+        ? Json(nullptr)
+        : Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!doc.is_discarded() && doc.is_object()) {
         for (const auto& [name, value] : doc.items()) {
             if (!value.is_number_integer() || value.get<long long>() < 0) {

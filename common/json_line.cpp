@@ -231,4 +231,23 @@ std::string quoted(QStringView s)
     return out;
 }
 
+bool nests_deeper_than(std::string_view text, int max_depth)
+{
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t end = string_end(text, i);
+            if (end == std::string_view::npos)
+                return false; // unclosed: the parser refuses it
+            i = end - 1;
+        } else if ((c == '[' || c == '{') && ++depth > max_depth) {
+            return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace tunelot::json_line

@@ -43,6 +43,11 @@ std::optional<char16_t> u_escape_at(std::string_view text, size_t at);
 // npos when the string is not closed.
 size_t string_end(std::string_view text, size_t at);
 
+// Whether arrays and objects nest more than max_depth deep anywhere in the text, strings skipped.
+// The stored files nest two or three deep; a parser's value tree copied or taken apart member by
+// member would run out of stack on a file of a hundred thousand brackets.
+bool nests_deeper_than(std::string_view text, int max_depth);
+
 // The text of a string's content as it stands between its quotes (its escapes complete, as a
 // tokenizer has checked them), lone surrogate halves as U+FFFD; nothing when its bytes are not
 // valid UTF-8.

@@ -2,7 +2,7 @@
 #include "guest/frame_composer.h"
 
 #include "common/brand.h"
-#include "round/history_entry.h"
+#include "guest/guest_fonts.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
@@ -34,7 +34,6 @@ constexpr qsizetype LAYOUT_MEMO_LIMIT = 4096;
 
 const QColor WHITE(0xff, 0xff, 0xff);
 const QColor BLACK(0, 0, 0);
-const QColor PINK(TAVIX_PINK);
 const QColor GRID_BACKDROP("#0f172a");
 const QColor CELL_MARKED("#15803d");
 const QColor CELL_PLAIN("#1e293b");
@@ -135,15 +134,16 @@ int next_scroll_y(int scroll_y, int shade, int height)
     return scroll_y < -shade ? height : scroll_y;
 }
 
-const TextBlock& FrameComposer::layout(const QString& text, int font_px, int wrap_px)
+const TextBlock& FrameComposer::layout(
+    const QString& text, int font_px, int wrap_px, bool script_font)
 {
-    const Key key { text, font_px, wrap_px };
+    const Key key { text, font_px, wrap_px, script_font };
     if (auto it = layouts_.constFind(key); it != layouts_.constEnd())
         return *it;
     if (layouts_.size() >= LAYOUT_MEMO_LIMIT)
         layouts_.clear();
 
-    const QFontMetrics metrics(guest_font(font_px));
+    const QFontMetrics metrics(script_font ? guest_text_font(font_px, text) : guest_font(font_px));
     TextBlock block;
     block.line_height = metrics.height();
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -202,6 +202,8 @@ FrameItem FrameComposer::top_right_text(GuestLayer layer, const QString& text, i
 
 FrameItems FrameComposer::compose_content(const GuestState& state)
 {
+    if (state.layout == TvLayout::columns)
+        return compose_columns_content(state);
     const double w = state.width;
     const double h = state.height;
     const double y = state.scroll_y;
@@ -221,17 +223,16 @@ FrameItems FrameComposer::compose_content(const GuestState& state)
     // Oldest title on top, every next one two font sizes lower.
     const int title_px = points_to_pixels(fs, state.dpi);
     for (int i = 0; i < count; ++i) {
-        const QString& entry = state.played_history[count - 1 - i];
+        const QString& title = state.played_history[count - 1 - i].title;
         items.push_back(
-            centred_text(GuestLayer::content, history_entry_title(entry).value_or(entry), title_px,
-                0, w / 2, y + 2.0 * fs * i, WHITE));
+            centred_text(GuestLayer::content, title, title_px, 0, w / 2, y + 2.0 * fs * i, WHITE));
     }
 
     if (state.song_revealed && state.current_song) {
         const int reveal_px = points_to_pixels(REVEAL_POINTS, state.dpi);
         const int wrap = state.width - 100;
         FrameItem title = centred_text(
-            GuestLayer::content, *state.current_song, reveal_px, wrap, w / 2, h / 2, PINK);
+            GuestLayer::content, *state.current_song, reveal_px, wrap, w / 2, h / 2, state.accent);
         const QRectF& text_box = title.rect;
         items.push_back(rectangle(GuestLayer::content,
             QRectF(QPointF(text_box.left() - 30, text_box.top() - 20),
@@ -256,7 +257,7 @@ void FrameComposer::add_winner_check(const GuestState& state, FrameItems& items)
     const QString cid
         = state.verification_cid ? QString::number(*state.verification_cid) : QString();
     items.push_back(centred_text(GuestLayer::content, QStringLiteral("WINNER CHECK: CARD #") + cid,
-        points_to_pixels(HEADING_POINTS, state.dpi), 0, state.width / 2.0, 110, PINK));
+        points_to_pixels(HEADING_POINTS, state.dpi), 0, state.width / 2.0, 110, state.accent));
 
     // A hand-edited card may hold fewer than 25 titles: its missing cells stay empty and
     // unmarked; titles past the 25th are not shown.
@@ -283,14 +284,16 @@ void FrameComposer::add_winner_check(const GuestState& state, FrameItems& items)
 
 FrameItems FrameComposer::compose_static(const GuestState& state)
 {
+    if (state.layout == TvLayout::columns)
+        return compose_columns_static(state);
     FrameItems items;
     const int caption_px = points_to_pixels(CAPTION_POINTS, state.dpi);
     const double right = state.width - 30;
-    items.push_back(top_right_text(
-        GuestLayer::static_ui, QString::fromLatin1(BRAND_CAPTION), caption_px, right, 40, WHITE));
+    items.push_back(
+        top_right_text(GuestLayer::static_ui, state.caption, caption_px, right, 40, WHITE));
     // One caption's height in points below it, plus a 10 px gap.
     items.push_back(top_right_text(GuestLayer::static_ui, state.current_game_mode, caption_px,
-        right, 40 + CAPTION_POINTS + 10, PINK));
+        right, 40 + CAPTION_POINTS + 10, state.accent));
     if (!state.logo.isNull())
         items.push_back(picture(GuestLayer::static_ui, state.logo, 20, 20));
     if (!state.join_qr.isNull()) {

@@ -2,6 +2,11 @@
 // size, the drawing items of one frame in stacking order (bottom first).
 #pragma once
 
+#include "common/brand.h"
+#include "round/history_entry.h"
+#include "venue/venue.h"
+#include "verify/pattern.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -23,7 +28,7 @@ struct GuestState
     int height = 600;
     double dpi = 96; // logical dots per inch: turns the font sizes in points into px
 
-    QStringList played_history; // newest first, "#{n}: {title}"
+    History played_history; // newest first; the titles are shown
     int scroll_y = 600;
     int tv_font_size = 60;
     bool song_revealed = false;
@@ -43,6 +48,17 @@ struct GuestState
     // the short join address above it. Null while phones are off: nothing changes then.
     QImage join_qr;
     QString join_text;
+
+    // The venue's look; these defaults are the screen as described.
+    TvLayout layout = TvLayout::described;
+    QString caption = QString::fromLatin1(BRAND_CAPTION); // at the top right
+    QColor accent = QColor(TAVIX_PINK); // the revealed title, the pattern, the check's heading
+
+    // What the columns layout shows besides: the game's name, and the pattern's picture, whose
+    // frames (the 12 lines of SINGLE BINGO, …) are shown in turn, one a pattern_step.
+    QString game_name;
+    PatternPicture pattern;
+    int pattern_step = 0;
 };
 
 // The two layers of the canvas: `content` is rebuilt by every frame, `static_ui` holds the fixed
@@ -78,6 +94,9 @@ struct FrameItem
     int outline_width = 0;
     QString text; // the whole text, unbroken
     int font_px = 0; // Arial bold at this pixel size
+    // The columns layout's texts: a script that needs a family of its own is set in it
+    // (guest/guest_fonts.h). The described screen's texts are all plain Arial.
+    bool script_font = false;
     std::vector<TextLine> lines;
     QImage picture;
 };
@@ -120,7 +139,8 @@ public:
 
     // Laid-out text, remembered by text, size and wrap width: the titles repeat frame after
     // frame, so each is measured once.
-    const TextBlock& layout(const QString& text, int font_px, int wrap_px);
+    const TextBlock& layout(
+        const QString& text, int font_px, int wrap_px, bool script_font = false);
 
 private:
     struct Key
@@ -128,11 +148,12 @@ private:
         QString text;
         int font_px;
         int wrap_px;
+        bool script_font = false;
         bool operator==(const Key&) const = default;
     };
     friend size_t qHash(const Key& key, size_t seed)
     {
-        return qHashMulti(seed, key.text, key.font_px, key.wrap_px);
+        return qHashMulti(seed, key.text, key.font_px, key.wrap_px, key.script_font);
     }
 
     // A text item centred on (cx, cy), its lines centred under each other.
@@ -147,7 +168,29 @@ private:
     void add_winner_check(const GuestState& state, FrameItems& items);
     void add_join_code(const GuestState& state, FrameItems& items);
 
+    // ---- The columns layout (frame_composer_columns.cpp) ----
+    enum class Align
+    {
+        left,
+        centre,
+        right,
+    };
+    FrameItems compose_columns_content(const GuestState& state);
+    FrameItems compose_columns_static(const GuestState& state);
+    // A text set as large as it fits in box, from max_px down to min_px, on at most max_lines
+    // lines; what still does not fit at min_px is cut, its last line ending in "…". Centred
+    // in the box's height, aligned in its width.
+    FrameItem fitted_text(GuestLayer layer, const QString& text, int max_px, int min_px,
+        const QRectF& box, int max_lines, Align align, const QColor& colour);
+    // The text cut to width at px, ending in "…" when it had to be; remembered like layouts.
+    const QString& elided(const QString& text, int px, int width);
+    void add_title_columns(const GuestState& state, const QRectF& area, FrameItems& items);
+    void add_columns_check(const GuestState& state, const QRectF& area, FrameItems& items);
+    void add_pattern(const GuestState& state, FrameItems& items);
+    void add_columns_code(const GuestState& state, FrameItems& items);
+
     QHash<Key, TextBlock> layouts_;
+    QHash<Key, QString> elided_;
 };
 
 } // namespace tunelot

@@ -1,6 +1,8 @@
 // Paints the guest screen's drawing items.
 #include "guest/frame_painter.h"
 
+#include "guest/guest_fonts.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -45,13 +47,13 @@ void paint_rectangle(QPainter& painter, const FrameItem& item)
 } // namespace
 
 const FramePainter::Sprite* FramePainter::sprite(
-    const QString& text, int font_px, const QColor& colour, qreal dpr)
+    const QString& text, int font_px, const QColor& colour, qreal dpr, bool script_font)
 {
-    const SpriteKey key { text, font_px, colour.rgba(), dpr };
+    const SpriteKey key { text, font_px, colour.rgba(), dpr, script_font };
     if (const Sprite* cached = sprites_.object(key))
         return cached;
 
-    const QFont font = guest_font(font_px);
+    const QFont font = script_font ? guest_text_font(font_px, text) : guest_font(font_px);
     const QFontMetrics metrics(font);
     // The ink may reach past the advance and the line's height (bearings, accents).
     const int margin = font_px / 8 + 2;
@@ -91,11 +93,15 @@ void FramePainter::paint_text(QPainter& painter, const FrameItem& item, const QR
         if (line.text.isEmpty()
             || !line.box.adjusted(-margin, -margin, margin, margin).intersects(visible))
             continue;
-        if (const Sprite* made = sprite(line.text, item.font_px, item.fill, dpr)) {
+        if (const Sprite* made
+            = sprite(line.text, item.font_px, item.fill, dpr, item.script_font)) {
             painter.drawImage(line.box.topLeft() + QPointF(made->offset), made->image);
             continue;
         }
-        if (!font_set) {
+        if (item.script_font) {
+            painter.setFont(guest_text_font(item.font_px, line.text));
+            painter.setPen(item.fill);
+        } else if (!font_set) {
             painter.setFont(guest_font(item.font_px));
             painter.setPen(item.fill);
             font_set = true;
@@ -120,7 +126,12 @@ void FramePainter::paint_items(QPainter& painter, const FrameItems& items, const
             paint_rectangle(painter, item);
             break;
         case GuestItemKind::picture:
-            painter.drawImage(item.rect.topLeft(), item.picture);
+            // A picture is copied as it is where its place has its size; a code enlarged for
+            // the columns layout keeps its hard edges.
+            if (item.rect.size() == QSizeF(item.picture.size()))
+                painter.drawImage(item.rect.topLeft(), item.picture);
+            else
+                painter.drawImage(item.rect, item.picture);
             break;
         case GuestItemKind::text:
             paint_text(painter, item, visible);

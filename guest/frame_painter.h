@@ -39,14 +39,16 @@ private:
         int font_px;
         QRgb colour;
         qreal dpr;
+        bool script_font;
         bool operator==(const SpriteKey&) const = default;
     };
     friend size_t qHash(const SpriteKey& key, size_t seed)
     {
-        return qHashMulti(seed, key.text, key.font_px, key.colour, key.dpr);
+        return qHashMulti(seed, key.text, key.font_px, key.colour, key.dpr, key.script_font);
     }
 
-    const Sprite* sprite(const QString& text, int font_px, const QColor& colour, qreal dpr);
+    const Sprite* sprite(
+        const QString& text, int font_px, const QColor& colour, qreal dpr, bool script_font);
     void paint_text(QPainter& painter, const FrameItem& item, const QRectF& visible);
 
     // Cost in KiB: many screens of titles; an evicted line is simply rendered again.

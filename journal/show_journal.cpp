@@ -40,91 +40,9 @@ void append_titles(std::string& out, const QStringList& titles)
     out += ']';
 }
 
-// One member after the first: `, "name": `.
-void key(std::string& out, const char* name)
-{
-    if (out.size() > 1)
-        out += ", ";
-    out += '"';
-    out += name;
-    out += "\": ";
-}
-
-void append_settings(std::string& out, const Settings& s)
-{
-    std::string inner = "{";
-    key(inner, "play_duration");
-    json_line::append_string(inner, s.play_duration.text);
-    key(inner, "start_offset");
-    json_line::append_string(inner, s.start_offset.text);
-    key(inner, "fade_in_time");
-    json_line::append_string(inner, s.fade_in_time.text);
-    key(inner, "fade_out_time");
-    json_line::append_string(inner, s.fade_out_time.text);
-    key(inner, "reveal_time");
-    json_line::append_string(inner, s.reveal_time.text);
-    key(inner, "tv_font_size");
-    append_number(inner, s.tv_font_size);
-    key(inner, "card_font_size");
-    append_number(inner, s.card_font_size);
-    key(inner, "auto_play_active");
-    append_bool(inner, s.auto_play_active);
-    key(inner, "print_layout");
-    json_line::append_string(inner, layout_text(s.print_layout));
-    key(inner, "level_active");
-    append_bool(inner, s.level_active);
-    key(inner, "print_paper");
-    json_line::append_string(inner, paper_text(s.paper));
-    out += inner + '}';
-}
-
-void append_clip(std::string& out, const ClipRequest& clip)
-{
-    key(out, "song_file");
-    json_line::append_string(out, clip.path);
-    key(out, "song_start_offset");
-    out += std::to_string(clip.start_seconds); // whole, as it is read back
-    key(out, "song_clip_seconds");
-    append_number(out, clip.seconds);
-    key(out, "song_play_time");
-    append_number(out, clip.measure_seconds);
-    key(out, "song_level");
-    append_bool(out, clip.level);
-}
-
-// Deeper than the journal ever nests (an object holding arrays and the settings' object): the
-// parser is never handed thousands of nested brackets to build and tear down.
-bool nests_too_deep(std::string_view text)
-{
-    constexpr int MAX_DEPTH = 2;
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            const size_t end = json_line::string_end(text, i);
-            if (end == std::string_view::npos)
-                return false; // unclosed: the parser refuses it
-            i = end - 1;
-        } else if ((c == '[' || c == '{') && ++depth > MAX_DEPTH) {
-            return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // A member of the wrong type, or a required one missing, ends the reading.
 struct Malformed
 { };
-
-const Json& member(const Json& object, const char* name)
-{
-    const auto it = object.find(name);
-    if (it == object.end())
-        throw Malformed {};
-    return *it;
-}
 
 QString text_of(const Json& value)
 {
@@ -185,71 +103,190 @@ std::vector<int> positions_of(const Json& value)
     return positions;
 }
 
-Settings settings_of(const Json& value)
+// The journal's members, each named once: the line is written in this order, and read back
+// by these names in any order. A member marked optional may be absent from journals written
+// before it came; every other one must be there.
+template <class Record> struct Member
 {
-    if (!value.is_object())
-        throw Malformed {};
-    Settings s;
-    s.play_duration = WholeSetting::from_text(text_of(member(value, "play_duration")));
-    s.start_offset = WholeSetting::from_text(text_of(member(value, "start_offset")));
-    s.fade_in_time = RealSetting::from_text(text_of(member(value, "fade_in_time")));
-    s.fade_out_time = RealSetting::from_text(text_of(member(value, "fade_out_time")));
-    s.reveal_time = WholeSetting::from_text(text_of(member(value, "reveal_time")));
-    s.tv_font_size = int(std::clamp(whole_of(member(value, "tv_font_size")), 30LL, 100LL));
-    s.card_font_size = int(std::clamp(whole_of(member(value, "card_font_size")), 8LL, 16LL));
-    s.auto_play_active = bool_of(member(value, "auto_play_active"));
-    s.print_layout
-        = layout_from_text(text_of(member(value, "print_layout"))).value_or(CardsPerSheet::two);
-    if (value.contains("level_active"))
-        s.level_active = bool_of(value["level_active"]);
-    // Absent from journals written before the paper could be chosen: Letter then.
-    if (value.contains("print_paper"))
-        s.paper = paper_from_text(text_of(value["print_paper"])).value_or(Paper::letter);
-    return s;
+    const char* name;
+    void (*write)(std::string& out, const Record& from);
+    void (*read)(const Json& value, Record& to);
+    bool optional = false;
+};
+
+template <class Record, std::size_t N>
+void write_members(std::string& out, const Member<Record> (&members)[N], const Record& from)
+{
+    for (const Member<Record>& m : members) {
+        if (out.back() != '{')
+            out += ", ";
+        out += '"';
+        out += m.name;
+        out += "\": ";
+        m.write(out, from);
+    }
 }
 
-std::optional<ClipRequest> clip_of(const Json& object)
+template <class Record, std::size_t N>
+void read_members(const Json& object, const Member<Record> (&members)[N], Record& to)
 {
-    if (!object.contains("song_file"))
-        return std::nullopt;
-    ClipRequest clip;
-    clip.path = text_of(member(object, "song_file"));
-    clip.start_seconds = whole_of(member(object, "song_start_offset"));
-    clip.seconds = number_of(member(object, "song_clip_seconds"));
-    clip.measure_seconds = number_of(member(object, "song_play_time"));
-    clip.level = bool_of(member(object, "song_level"));
-    return clip;
+    if (!object.is_object())
+        throw Malformed {};
+    for (const Member<Record>& m : members) {
+        const auto it = object.find(m.name);
+        if (it != object.end())
+            m.read(*it, to);
+        else if (!m.optional)
+            throw Malformed {};
+    }
 }
+
+using S = Settings;
+using C = ClipRequest;
+using J = ShowJournal;
+
+void write_text(std::string& out, const QString& text)
+{
+    json_line::append_string(out, text);
+}
+
+const Member<S> SETTINGS_MEMBERS[] = {
+    { "play_duration", [](std::string& o, const S& s) { write_text(o, s.play_duration.text); },
+        [](const Json& v, S& s) { s.play_duration = WholeSetting::from_text(text_of(v)); } },
+    { "start_offset", [](std::string& o, const S& s) { write_text(o, s.start_offset.text); },
+        [](const Json& v, S& s) { s.start_offset = WholeSetting::from_text(text_of(v)); } },
+    { "fade_in_time", [](std::string& o, const S& s) { write_text(o, s.fade_in_time.text); },
+        [](const Json& v, S& s) { s.fade_in_time = RealSetting::from_text(text_of(v)); } },
+    { "fade_out_time", [](std::string& o, const S& s) { write_text(o, s.fade_out_time.text); },
+        [](const Json& v, S& s) { s.fade_out_time = RealSetting::from_text(text_of(v)); } },
+    { "reveal_time", [](std::string& o, const S& s) { write_text(o, s.reveal_time.text); },
+        [](const Json& v, S& s) { s.reveal_time = WholeSetting::from_text(text_of(v)); } },
+    { "tv_font_size", [](std::string& o, const S& s) { append_number(o, s.tv_font_size); },
+        [](const Json& v, S& s) { s.tv_font_size = int(std::clamp(whole_of(v), 30LL, 100LL)); } },
+    { "card_font_size", [](std::string& o, const S& s) { append_number(o, s.card_font_size); },
+        [](const Json& v, S& s) { s.card_font_size = int(std::clamp(whole_of(v), 8LL, 16LL)); } },
+    { "auto_play_active", [](std::string& o, const S& s) { append_bool(o, s.auto_play_active); },
+        [](const Json& v, S& s) { s.auto_play_active = bool_of(v); } },
+    { "print_layout",
+        [](std::string& o, const S& s) { write_text(o, layout_text(s.print_layout)); },
+        [](const Json& v, S& s) {
+            s.print_layout = layout_from_text(text_of(v)).value_or(CardsPerSheet::two);
+        } },
+    { "level_active", [](std::string& o, const S& s) { append_bool(o, s.level_active); },
+        [](const Json& v, S& s) { s.level_active = bool_of(v); }, true },
+    // Absent from journals written before the paper could be chosen: Letter then.
+    { "print_paper", [](std::string& o, const S& s) { write_text(o, paper_text(s.paper)); },
+        [](const Json& v, S& s) { s.paper = paper_from_text(text_of(v)).value_or(Paper::letter); },
+        true },
+};
+
+// With a loaded song only, after the settings.
+const Member<C> CLIP_MEMBERS[] = {
+    { "song_file", [](std::string& o, const C& c) { write_text(o, c.path); },
+        [](const Json& v, C& c) { c.path = text_of(v); } },
+    // Whole, as it is read back.
+    { "song_start_offset", [](std::string& o, const C& c) { o += std::to_string(c.start_seconds); },
+        [](const Json& v, C& c) { c.start_seconds = whole_of(v); } },
+    { "song_clip_seconds", [](std::string& o, const C& c) { append_number(o, c.seconds); },
+        [](const Json& v, C& c) { c.seconds = number_of(v); } },
+    { "song_play_time", [](std::string& o, const C& c) { append_number(o, c.measure_seconds); },
+        [](const Json& v, C& c) { c.measure_seconds = number_of(v); } },
+    { "song_level", [](std::string& o, const C& c) { append_bool(o, c.level); },
+        [](const Json& v, C& c) { c.level = bool_of(v); } },
+};
+
+void write_queue(std::string& out, const std::vector<int>& queue)
+{
+    out += '[';
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += std::to_string(queue[i]);
+    }
+    out += ']';
+}
+
+// The entries as the history list shows them, newest first; each is numbered by its place when
+// its own number cannot be read.
+History history_of(const Json& value)
+{
+    const QStringList texts = titles_of(value);
+    History history;
+    history.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        history.append(history_entry_from_text(texts[i], texts.size() - i));
+    return history;
+}
+
+const Member<J> JOURNAL_MEMBERS[] = {
+    { "game", [](std::string& o, const J& j) { write_text(o, j.game); },
+        [](const Json& v, J& j) { j.game = text_of(v); } },
+    { "play_queue", [](std::string& o, const J& j) { write_queue(o, j.play_queue); },
+        [](const Json& v, J& j) { j.play_queue = positions_of(v); } },
+    { "played_song_titles",
+        [](std::string& o, const J& j) { append_titles(o, j.played_song_titles); },
+        [](const Json& v, J& j) { j.played_song_titles = titles_of(v); } },
+    { "played_history",
+        [](std::string& o, const J& j) { append_titles(o, history_texts(j.played_history)); },
+        [](const Json& v, J& j) { j.played_history = history_of(v); } },
+    { "song_counter", [](std::string& o, const J& j) { o += std::to_string(j.song_counter); },
+        [](const Json& v, J& j) { j.song_counter = whole_of(v); } },
+    { "current_song",
+        [](std::string& o, const J& j) {
+            if (j.current_song)
+                write_text(o, *j.current_song);
+            else
+                o += "null";
+        },
+        [](const Json& v, J& j) {
+            if (!v.is_null())
+                j.current_song = text_of(v);
+        } },
+    { "song_revealed", [](std::string& o, const J& j) { append_bool(o, j.song_revealed); },
+        [](const Json& v, J& j) { j.song_revealed = bool_of(v); } },
+    // A pattern the console does not know resumes as the first.
+    { "current_game_mode",
+        [](std::string& o, const J& j) { write_text(o, game_mode_text(j.current_game_mode)); },
+        [](const Json& v, J& j) {
+            j.current_game_mode = game_mode_from_text(text_of(v)).value_or(GameMode::Single);
+        } },
+    { "song_loaded", [](std::string& o, const J& j) { append_bool(o, j.song_loaded); },
+        [](const Json& v, J& j) { j.song_loaded = bool_of(v); } },
+    { "is_playing", [](std::string& o, const J& j) { append_bool(o, j.is_playing); },
+        [](const Json& v, J& j) { j.is_playing = bool_of(v); } },
+    { "remaining_play_time",
+        [](std::string& o, const J& j) { append_number(o, j.remaining_play_time); },
+        [](const Json& v, J& j) { j.remaining_play_time = number_of(v); } },
+    { "reveal_remaining_ms",
+        [](std::string& o, const J& j) { append_number(o, j.reveal_remaining_ms); },
+        [](const Json& v, J& j) { j.reveal_remaining_ms = number_of(v); } },
+    { "is_paused", [](std::string& o, const J& j) { append_bool(o, j.is_paused); },
+        [](const Json& v, J& j) { j.is_paused = bool_of(v); } },
+    { "is_muted", [](std::string& o, const J& j) { append_bool(o, j.is_muted); },
+        [](const Json& v, J& j) { j.is_muted = bool_of(v); } },
+    { "guest_screen_open", [](std::string& o, const J& j) { append_bool(o, j.guest_screen_open); },
+        [](const Json& v, J& j) { j.guest_screen_open = bool_of(v); } },
+    { "settings",
+        [](std::string& o, const J& j) {
+            o += '{';
+            write_members(o, SETTINGS_MEMBERS, j.settings);
+            o += '}';
+        },
+        [](const Json& v, J& j) { read_members(v, SETTINGS_MEMBERS, j.settings); } },
+};
 
 ShowJournal journal_of(const Json& o)
 {
-    if (!o.is_object())
-        throw Malformed {};
     ShowJournal j;
-    j.game = text_of(member(o, "game"));
-    j.play_queue = positions_of(member(o, "play_queue"));
-    j.played_song_titles = titles_of(member(o, "played_song_titles"));
-    j.played_history = titles_of(member(o, "played_history"));
-    j.song_counter = whole_of(member(o, "song_counter"));
-    const Json& current = member(o, "current_song");
-    if (!current.is_null())
-        j.current_song = text_of(current);
-    j.song_revealed = bool_of(member(o, "song_revealed"));
-    // A pattern the console does not know resumes as the first.
-    j.current_game_mode
-        = game_mode_from_text(text_of(member(o, "current_game_mode"))).value_or(GameMode::Single);
-    j.song_loaded = bool_of(member(o, "song_loaded"));
-    j.is_playing = bool_of(member(o, "is_playing"));
-    j.remaining_play_time = number_of(member(o, "remaining_play_time"));
-    j.reveal_remaining_ms = number_of(member(o, "reveal_remaining_ms"));
-    j.is_paused = bool_of(member(o, "is_paused"));
-    j.is_muted = bool_of(member(o, "is_muted"));
-    j.guest_screen_open = bool_of(member(o, "guest_screen_open"));
-    j.settings = settings_of(member(o, "settings"));
-    j.clip = clip_of(o);
+    read_members(o, JOURNAL_MEMBERS, j);
+    // The clip's members come together, or not at all.
+    if (o.contains("song_file")) {
+        ClipRequest clip;
+        read_members(o, CLIP_MEMBERS, clip);
+        j.clip = clip;
+    }
     return j;
 }
-
 double finite_or_zero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
@@ -259,58 +296,22 @@ double finite_or_zero(double value)
 
 std::string show_journal_line(const ShowJournal& j)
 {
-    std::string out = "{";
+    std::string out;
     out.reserve(64 + j.play_queue.size() * 7);
-    key(out, "game");
-    json_line::append_string(out, j.game);
-    key(out, "play_queue");
-    out += '[';
-    for (std::size_t i = 0; i < j.play_queue.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        out += std::to_string(j.play_queue[i]);
-    }
-    out += ']';
-    key(out, "played_song_titles");
-    append_titles(out, j.played_song_titles);
-    key(out, "played_history");
-    append_titles(out, j.played_history);
-    key(out, "song_counter");
-    out += std::to_string(j.song_counter);
-    key(out, "current_song");
-    if (j.current_song)
-        json_line::append_string(out, *j.current_song);
-    else
-        out += "null";
-    key(out, "song_revealed");
-    append_bool(out, j.song_revealed);
-    key(out, "current_game_mode");
-    json_line::append_string(out, game_mode_text(j.current_game_mode));
-    key(out, "song_loaded");
-    append_bool(out, j.song_loaded);
-    key(out, "is_playing");
-    append_bool(out, j.is_playing);
-    key(out, "remaining_play_time");
-    append_number(out, j.remaining_play_time);
-    key(out, "reveal_remaining_ms");
-    append_number(out, j.reveal_remaining_ms);
-    key(out, "is_paused");
-    append_bool(out, j.is_paused);
-    key(out, "is_muted");
-    append_bool(out, j.is_muted);
-    key(out, "guest_screen_open");
-    append_bool(out, j.guest_screen_open);
-    key(out, "settings");
-    append_settings(out, j.settings);
+    out += '{';
+    write_members(out, JOURNAL_MEMBERS, j);
     if (j.clip)
-        append_clip(out, *j.clip);
+        write_members(out, CLIP_MEMBERS, *j.clip);
     out += '}';
     return out;
 }
 
 std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES) || nests_too_deep(bytes))
+    // Deeper than the journal ever nests (an object holding arrays and the settings' object): the
+    // parser is never handed thousands of nested brackets to build and tear down.
+    if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES)
+        || json_line::nests_deeper_than(bytes, 2))
         return std::nullopt;
     // A lone surrogate half in a title reads as U+FFFD, as in the other stored files.
     const std::optional<std::string> fixed = json_line::lone_surrogates_replaced(bytes);

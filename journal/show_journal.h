@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "library/song_entry.h"
 #include "playback/clip.h"
+#include "round/history_entry.h"
 #include "verify/game_mode.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ struct ShowJournal
     QString game;
     std::vector<int> play_queue; // positions in the game's song list, next first
     QStringList played_song_titles; // in a stable (sorted) order
-    QStringList played_history; // newest first
+    History played_history; // newest first, "#{n}: {title}" in the line
     long long song_counter = 0;
     std::optional<QString> current_song;
     bool song_revealed = false;

@@ -139,6 +139,9 @@ struct Open
     std::int64_t end; // offset + length as TagLib sums them
     bool hideable;
     bool damaged; // a box inside it was damaged: TagLib then finds the whole file invalid
+    // It is an "ilst" box or lies inside one: its children are tags, which TagLib reads by
+    // their names and bytes, whatever the names.
+    bool tags;
 };
 
 } // namespace
@@ -196,7 +199,9 @@ Mp4Shape mp4_shape(const ReadAt& read, std::int64_t size, const std::atomic<bool
                                          : 0);
         if (int(open.size()) >= MAX_MP4_DEPTH)
             return Mp4Shape::TooDeep;
-        open.push_back({ offset, wrapped_sum(offset, h.length), may_hide(h.name), false });
+        const bool among_tags = !open.empty() && open.back().tags;
+        open.push_back({ offset, wrapped_sum(offset, h.length), may_hide(h.name) && !among_tags,
+            false, among_tags || std::memcmp(h.name, "ilst", 4) == 0 });
     }
     return Mp4Shape::Plain;
 }

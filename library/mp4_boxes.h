@@ -36,7 +36,8 @@ using ReadAt = std::function<std::int64_t(void* buffer, std::int64_t length, std
 //
 // With `hidden`, also lists where a "trak" or "moof" box begins whose contents TagLib may be
 // spared: the tags lie elsewhere, its walk ended at its end and met no damage, so TagLib, told
-// it is a "free" box, skips it to the same place and judges the file the same.
+// it is a "free" box, skips it to the same place and judges the file the same. A box inside an
+// "ilst" is a tag, whatever its name, and is never hidden.
 Mp4Shape mp4_shape(const ReadAt& read, std::int64_t size, const std::atomic<bool>* stop,
     std::vector<std::int64_t>* hidden = nullptr);
 

@@ -152,6 +152,19 @@ Parser parser_by_content(TagLib::IOStream* stream)
 // tag at its start; never a megabyte of other bytes.
 constexpr std::int64_t SEARCH_LIMIT = std::int64_t(1) << 20;
 
+// What an Ogg parser may read besides its searches. TagLib keeps every Vorbis comment as a map
+// entry of wide strings, a dozen times its size: a 29 MB file of 500,000 comments took 400 MB.
+// A title comes first in what real files hold, in a comment header of a few kilobytes (a cover
+// picture kept in a comment may take a few megabytes); past this the header reads as cut short,
+// and TagLib keeps the comments it has read whole.
+constexpr std::int64_t OGG_READ_LIMIT = std::int64_t(12) << 20;
+
+bool is_ogg(Parser parser)
+{
+    return parser == Parser::OggVorbis || parser == Parser::OggFlac || parser == Parser::OggSpeex
+        || parser == Parser::OggOpus;
+}
+
 // A file the parser it would go to must not see: the reading ends with no title.
 struct Refused
 { };
@@ -162,7 +175,7 @@ struct Refused
 std::unique_ptr<TagLib::File> parse_with(
     Parser parser, CachedReadStream& stream, const std::atomic<bool>* stop)
 {
-    stream.start_parser(SEARCH_LIMIT);
+    stream.start_parser(SEARCH_LIMIT, is_ogg(parser) ? OGG_READ_LIMIT : -1);
     // No audio properties: only the tags are parsed.
     switch (parser) {
     case Parser::Mpeg:
@@ -248,15 +261,25 @@ std::optional<QString> read_title_tag(const QString& path, const std::atomic<boo
         if (!file)
             return std::nullopt;
         CachedReadStream stream(std::move(file), path, stop);
+        const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
         // The parser is chosen here, the way TagLib's FileRef chooses it (by the name, and by
         // content when that parser finds the file invalid), so that every parser that runs is
         // known and guarded; and a format whose title is never read is never parsed.
-        std::unique_ptr<TagLib::File> parsed = parse_with(parser_by_name(path), stream, stop);
-        if (!usable(parsed) && !(stop && *stop)) {
-            stream.start_parser(SEARCH_LIMIT);
-            parsed = parse_with(parser_by_content(&stream), stream, stop);
-        }
-        if (!usable(parsed) || (stop && *stop))
+        const Parser by_name = parser_by_name(path);
+        std::unique_ptr<TagLib::File> parsed = parse_with(by_name, stream, stop);
+        std::optional<QString> title;
+        if (usable(parsed) && !stopped())
+            title = title_of(parsed.get());
+        if (title || stopped())
+            return stopped() ? std::nullopt : title;
+        // An MP3 parser finds any file valid: one that holds none of its keys may be another
+        // format under a wrong name (an m4a named .mp3), whose parser by content finds its title.
+        stream.start_parser(SEARCH_LIMIT);
+        const Parser by_content = parser_by_content(&stream);
+        if (usable(parsed) && by_content == by_name)
+            return std::nullopt;
+        parsed = parse_with(by_content, stream, stop);
+        if (!usable(parsed) || stopped())
             return std::nullopt;
         return title_of(parsed.get());
     } catch (...) {

@@ -12,7 +12,8 @@ namespace tunelot {
 // decides, even when its text is empty. Nothing when the format is not recognised, the file
 // holds none of the keys, or anything fails. Only the tags are read, never the audio. Only a
 // regular file is opened, without waiting. The format is told as TagLib's FileRef tells it (by
-// the name, then by the content); a damaged file ends the reading within a bounded amount of
+// the name, then by the content, also where the parser by name finds none of the keys: an m4a
+// named .mp3 keeps its title); a damaged file ends the reading within a bounded amount of
 // work: an MP4 box tree deeper or larger than any real one gives nothing, chapter frames are not
 // parsed, and a search for a tag gives up after a megabyte. Setting *stop (when given) ends the
 // reading within one block read, with nothing.

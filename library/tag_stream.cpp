@@ -60,18 +60,21 @@ TagLib::ByteVector CachedReadStream::readBlock(StreamSize length)
     const std::int64_t size = file_->size();
     const bool search = length == SEARCH_READ;
     if (length == 0 || position_ >= size || stopped() || ++reads_ > MAX_READS
-        || (search && search_limit_ >= 0 && search_bytes_ >= search_limit_))
+        || (search && search_limit_ >= 0 && search_bytes_ >= search_limit_)
+        || (!search && read_limit_ >= 0 && read_bytes_ >= read_limit_))
         return {};
-    const std::int64_t wanted = std::min<std::int64_t>(
+    std::int64_t wanted = std::min<std::int64_t>(
         static_cast<std::int64_t>(std::min<std::uint64_t>(length, MAX_READ)), size - position_);
+    if (!search && read_limit_ >= 0)
+        wanted = std::min(wanted, read_limit_ - read_bytes_);
     TagLib::ByteVector out(static_cast<unsigned int>(wanted), 0);
     const std::int64_t done = copy_out(out.data(), wanted, position_);
     out.resize(static_cast<unsigned int>(done));
-    look_at_id3v2(position_, length, out);
     rename_free_boxes(position_, out);
-    position_ += out.size();
-    if (search)
-        search_bytes_ += out.size();
+    // The mended body of an unsynchronised tag may be longer than the bytes it stands for.
+    look_at_id3v2(position_, length, out);
+    position_ += done;
+    (search ? search_bytes_ : read_bytes_) += done;
     return out;
 }
 
@@ -113,13 +116,13 @@ std::int64_t CachedReadStream::copy_out(char* out, std::int64_t length, std::int
 }
 
 // TagLib reads an ID3v2 tag as its 10-byte header and then, at once, the body of the size that
-// header gives. The body goes out without its chapter frames, whichever parser asked for it.
+// header gives. The body goes out mended (see id3v2_chapters.h), whichever parser asked for it.
 void CachedReadStream::look_at_id3v2(std::int64_t at, StreamSize length, TagLib::ByteVector& bytes)
 {
     const std::int64_t body_at = id3v2_body_at_;
     id3v2_body_at_ = -1;
     if (at == body_at && length == StreamSize(TagLib::ID3v2::Header(id3v2_header_).tagSize())) {
-        bytes = without_chapter_frames(id3v2_header_, bytes);
+        bytes = guarded_id3v2_body(id3v2_header_, bytes);
         return;
     }
     if (length == TagLib::ID3v2::Header::size() && bytes.size() == length

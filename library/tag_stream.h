@@ -37,7 +37,8 @@ using StreamStart = unsigned long;
 // past the end, where reads give nothing, rather than back to the start, which made TagLib walk
 // the same boxes forever), no single read takes more than MAX_READ bytes, every read gives
 // nothing once the stop flag is set, so a Cancel ends even a long scan of a large file, and an
-// ID3v2 tag reaches TagLib with its chapter frames renamed (see id3v2_chapters.h). What each
+// ID3v2 tag reaches TagLib mended: its chapter frames renamed, its compressed frames bounded
+// (see id3v2_chapters.h). What each
 // parser may read is bounded as well (start_parser).
 class CachedReadStream final : public TagLib::IOStream
 {
@@ -67,11 +68,14 @@ public:
     // once they have given `search_bytes` in all, so that every search TagLib makes ends as one
     // that found nothing; every read gives nothing after MAX_READS; and every box reads as it
     // stands. TagLib searches the whole file where what it looks for is not at its start: over a
-    // gigabyte of zeros before an MP3's audio took minutes.
-    void start_parser(std::int64_t search_bytes)
+    // gigabyte of zeros before an MP3's audio took minutes. Past `read_bytes` (when not -1) of
+    // other reads, every read gives nothing as well.
+    void start_parser(std::int64_t search_bytes, std::int64_t read_bytes = -1)
     {
         search_limit_ = search_bytes;
         search_bytes_ = 0;
+        read_limit_ = read_bytes;
+        read_bytes_ = 0;
         reads_ = 0;
         id3v2_headers_ = 0;
         free_boxes_.clear();
@@ -129,6 +133,8 @@ private:
     size_t next_ = 0;
     std::int64_t search_limit_ = -1; // none
     std::int64_t search_bytes_ = 0;
+    std::int64_t read_limit_ = -1; // none
+    std::int64_t read_bytes_ = 0;
     std::int64_t reads_ = 0;
     int id3v2_headers_ = 0;
     std::vector<std::int64_t> free_boxes_; // ascending

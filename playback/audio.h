@@ -8,8 +8,10 @@
 #include "playback/clip_preparer.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tunelot {
 
@@ -19,12 +21,44 @@ class AudioDevice
 {
 public:
     static std::unique_ptr<AudioDevice> open(QString* error = nullptr);
+    // The output device of this name, as the system lists it (audio_output_devices); the
+    // system's default for an empty name.
+    static std::unique_ptr<AudioDevice> open(const QString& name, QString* error);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
+    // The device asked for: empty for the system's default.
+    const QString& name() const { return name_; }
+
 private:
-    AudioDevice() = default;
+    explicit AudioDevice(QString name)
+        : name_(std::move(name))
+    { }
+    QString name_;
+};
+
+// The output devices the system offers now, by the names SDL gives them (the venue's mixer on
+// USB, the TV's HDMI, the laptop's speakers). Needs the audio subsystem started (an open
+// AudioDevice or AudioOutput); empty when the driver offers only its default.
+QStringList audio_output_devices();
+
+// Where the music stood when its device went away, to go on from there on another.
+struct MusicPlace
+{
+    bool loaded = false; // a clip was in the mixer
+    bool playing = false; // it was playing (or paused) rather than ended or halted
+    bool paused = false;
+    double seconds = 0; // the position in the clip
+    enum class Fade
+    {
+        none,
+        in,
+        out,
+    } fade
+        = Fade::none;
+    int fade_left_ms = 0; // of the fade under way
+    int fade_total_ms = 0; // the whole fade-out, for the level it had reached
 };
 
 // A short sound decoded whole into memory (the win sound), at most a minute of it.
@@ -33,15 +67,21 @@ class SoundEffect
 public:
     static std::unique_ptr<SoundEffect> load(const QString& path, QString* error = nullptr);
     ~SoundEffect();
-    // Plays once on a free channel, over whatever music plays. False when no channel was free.
+    // Plays once on a free channel, over whatever music plays. False when no channel was free
+    // (or no device is open).
     bool play_once();
     // Whether it sounds just now (from its last play_once).
     bool playing() const;
+    // The sound leaves the device before it closes, and is loaded again from its file for the
+    // next one (whose format may differ). False when it did not load.
+    void release();
+    bool reload();
 
     struct Impl;
 
 private:
     explicit SoundEffect(std::unique_ptr<Impl> impl);
+    bool load_chunk(QString* error);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -74,12 +114,23 @@ public:
     std::optional<QString> play_paused();
     // The request of the clip loaded last (an empty path when none is).
     const ClipRequest& loaded_request() const;
+    // Where the mixer stands in the loaded clip, in seconds (0 when none is loaded).
+    double position() const;
     void pause();
     void resume();
     void halt();
     void fade_out(int ms);
     // 0.0 to 1.0 of full volume; stays set across songs.
     void set_volume(double fraction);
+
+    // The device goes away: the clip leaves the mixer (it stays with the player) and where it
+    // stood is given back, for resume_at() on the next device.
+    MusicPlace suspend();
+    // The suspended clip in the mixer again, from where it stood: a song that played plays on
+    // from its position, coming in over what was left of its fade-in (at least a quarter of a
+    // second, so that it never starts with a click); one fading out goes on down the same
+    // line; a paused one waits, paused, for resume(). A message on failure.
+    std::optional<QString> resume_at(const MusicPlace& place);
 
     struct Impl;
 
@@ -92,12 +143,14 @@ private:
 // 44100 Hz, and the win sound is taken from `resource_win`, else from `data_win`; a device that
 // does not open, or a win sound that exists but does not load, leaves audio off for the run
 // (no music player), without a message. The cue of a phone's claim comes from `resource_cue`;
-// without it there is no cue sound, and nothing else changes.
+// without it there is no cue sound, and nothing else changes. `device` names the venue's output;
+// empty, or not connected tonight, is the system's default. The music player and the sounds stay
+// the same objects for the whole run, whatever device they play on.
 class AudioOutput final
 {
 public:
     AudioOutput(const QString& resource_win, const QString& data_win,
-        const QString& resource_cue = QString());
+        const QString& resource_cue = QString(), const QString& device = QString());
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -107,11 +160,56 @@ public:
     SoundEffect* win_sound() const { return win_sound_.get(); }
     SoundEffect* claim_cue() const { return claim_cue_.get(); }
 
+    // The device the venue chose (empty: the system's default), kept whatever opened.
+    const QString& wanted_device() const { return wanted_; }
+    // The device open now: the wanted one, or empty for the system's default.
+    QString open_device() const { return device_ ? device_->name() : QString(); }
+    QStringList output_devices() const { return audio_output_devices(); }
+
+    // Moves the sound to `device` (empty: the system's default) and makes it the wanted one:
+    // the music goes on from where it stood, the win sound follows. When that device does not
+    // open, the system's default is opened instead and the message says so.
+    std::optional<QString> switch_device(const QString& device);
+    // A short chime on the open device, for the host choosing one.
+    bool play_test_sound();
+
+    // What SDL told of the devices since the last call: the open one gone (a cable pulled, a
+    // USB mixer switched off), or a device added (perhaps the one that was gone, back).
+    enum class DeviceEvent
+    {
+        lost,
+        added,
+    };
+    std::vector<DeviceEvent> take_device_events();
+    // The open device went away: the music stands where it stood (suspended) until recover().
+    bool device_lost() const { return lost_; }
+    // Whether the wanted device is among those the system offers now.
+    bool wanted_device_present() const;
+    // After a loss: the wanted device when it is there again, else the system's default; the
+    // music goes on from where it stood. A message when no device opens (still lost then).
+    std::optional<QString> recover();
+
+    // What a pulled cable does, for tests on drivers that never lose their device (dummy,
+    // disk): the mixer stops taking the music (its position stands) and SDL's event for a
+    // removed output device is posted, as SDL's own audio thread posts it. Any thread.
+    static void simulate_device_removed();
+
 private:
+    std::optional<QString> reopen(const QString& device);
+
+    QString wanted_;
+    QString win_path_;
+    bool lost_ = false;
+    MusicPlace lost_place_;
+    // Holds the audio subsystem for the whole run, so that changing devices never restarts
+    // the driver (nor drops the events it posted).
+    bool subsystem_ = false;
     std::unique_ptr<AudioDevice> device_;
     std::unique_ptr<SoundEffect> win_sound_;
     std::unique_ptr<SoundEffect> claim_cue_;
     std::unique_ptr<MusicPlayer> music_;
+    struct TestSound;
+    std::unique_ptr<TestSound> test_sound_;
 };
 
 // Decodes a song's clip on the calling thread, measures and levels it as its request asks,

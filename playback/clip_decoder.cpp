@@ -1,12 +1,15 @@
 #include "playback/clip.h"
 
 #include "common/regular_file.h"
+#include "playback/mp3_frames.h"
+#include "playback/ogg_comments.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -152,6 +155,9 @@ struct Source
     // zeros read last, one after the other.
     std::int64_t without_sound = 0;
     std::int64_t zeros = 0;
+    // Bytes read as other bytes: an Ogg file's comment headers, which FFmpeg is not to parse
+    // (playback/ogg_comments.h).
+    std::vector<BytePatch> patches;
     // The reading stopped after too much of either.
     enum class Starved
     {
@@ -195,6 +201,7 @@ int read_source(void* opaque, std::uint8_t* buffer, int size)
         return AVERROR(EIO);
     if (n == 0)
         return AVERROR_EOF;
+    apply_patches(source->patches, buffer, n, source->position);
     source->position += n;
     source->without_sound += n;
     const std::int64_t zeros = trailing_zeros(buffer, n);
@@ -332,13 +339,22 @@ public:
 private:
     std::optional<QString> open();
     std::optional<QString> open_input();
+    ReadFileAt reader() const
+    {
+        return [file = source_.file.get()](void* buffer, std::int64_t length, std::int64_t at) {
+            return file->read_at(buffer, length, at);
+        };
+    }
     QString unreadable_header();
+    std::optional<QString> misplaced_sound() const;
+    QString decoding_failure(int code) const;
     std::optional<QString> choose_stream();
     std::optional<QString> open_codec();
     std::optional<QString> plan();
     std::optional<QString> decode();
     std::optional<QString> take_frame(const AVFrame& frame);
     std::optional<QString> configure_resampler(const AVFrame& frame);
+    int open_resampler(AVChannelLayout& layout, const AVFrame& frame, bool by_sides);
     std::optional<QString> convert(const std::uint8_t** input, int count);
     std::optional<QString> drain_decoder();
     int read_packets();
@@ -402,6 +418,7 @@ std::optional<QString> ClipDecoder::open_input()
     if (source_.file->size() == 0)
         return QStringLiteral("the file is empty");
     source_.cancel = cancel_;
+    source_.patches = hidden_ogg_comments(reader(), source_.file->size());
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));
     if (!buffer)
@@ -437,9 +454,16 @@ std::optional<QString> ClipDecoder::open_input()
 }
 
 // Why FFmpeg found no header it could read: a file that begins as one of the song formats is
-// a damaged one of them (a rate field FFmpeg refuses, say); anything else is no song file.
+// a damaged one of them (a rate field FFmpeg refuses, say); anything else is no song file. An mp3
+// is told by its frames, which FFmpeg needs several of to take a file for one, and cannot
+// decode when they give no bit rate (free format).
 QString ClipDecoder::unreadable_header()
 {
+    const Mp3Start mp3 = look_at_mp3_start(reader(), source_.file->size());
+    if (mp3.free_format)
+        return QStringLiteral("its sound is a free-format mp3, which cannot be played");
+    if (mp3.frames && mp3.to_the_end)
+        return QStringLiteral("it holds too little sound to be played");
     std::array<char, 12> head {};
     const bool read = source_.file->read_at(head.data(), head.size(), 0) == head.size();
     const auto at = [&](int offset, const char* text) {
@@ -454,6 +478,38 @@ QString ClipDecoder::unreadable_header()
         return QStringLiteral("it is not an mp3, Ogg, WAV, m4a or mp4 audio file");
     return QStringLiteral("it is damaged: its %1 header could not be read")
         .arg(QLatin1String(kind));
+}
+
+// Why an MP4 whose header was read gives no sound but garbage, which the decoder takes for
+// damaged frames or a format it lacks: its header places the sound where no file can hold it
+// (FFmpeg sets such a place to the file's first byte, where a box header lies), or the file
+// lost its start, the "ftyp" box, and every place in its header now points elsewhere.
+std::optional<QString> ClipDecoder::misplaced_sound() const
+{
+    if (!format_ || !stream_ || std::strstr(format_->iformat->name, "mp4") == nullptr)
+        return std::nullopt;
+    const AVIndexEntry* first = avformat_index_get_entries_count(stream_) > 0
+        ? avformat_index_get_entry(stream_, 0)
+        : nullptr;
+    if (first && (first->pos < 8 || first->pos >= source_.file->size()))
+        return QStringLiteral(
+            "its sound lies past the end of the file (it is cut short or damaged)");
+    std::array<char, 8> head {};
+    if (source_.file->read_at(head.data(), head.size(), 0) == std::int64_t(head.size())
+        && std::memcmp(head.data() + 4, "ftyp", 4) != 0)
+        return QStringLiteral("it is damaged: its start (the \"ftyp\" box an m4a file begins "
+                              "with) is missing, so its sound is not where its header says");
+    return std::nullopt;
+}
+
+// Why the decoding failed with `code`: before any sound, what is wrong with the file where that
+// is known, else the code's plain words.
+QString ClipDecoder::decoding_failure(int code) const
+{
+    if (!decoded_any_)
+        if (auto reason = misplaced_sound())
+            return *reason;
+    return plain_reason(code);
 }
 
 std::optional<QString> ClipDecoder::choose_stream()
@@ -603,7 +659,7 @@ int ClipDecoder::read_packets()
             const int rc = avcodec_send_packet(codec_.get(), packet_.get());
             // A damaged packet is passed over; the decoder picks up at the next one.
             if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN))
-                failure_ = plain_reason(rc);
+                failure_ = decoding_failure(rc);
             else
                 failure_ = drain_decoder();
         }
@@ -654,6 +710,8 @@ std::optional<QString> ClipDecoder::decode()
         if (source_.starved == Source::Starved::Bytes)
             return QStringLiteral("no sound was found in %1 MB of it")
                 .arg(MAX_BYTES_WITHOUT_SOUND >> 20);
+        if (auto reason = misplaced_sound())
+            return reason;
         if (length_told_)
             return QStringLiteral("its header announces %1 s of sound, but none of it could be "
                                   "decoded (the file is cut short or damaged)")
@@ -672,7 +730,7 @@ std::optional<QString> ClipDecoder::drain_decoder()
         if (rc == AVERROR_INVALIDDATA)
             continue;
         if (rc < 0)
-            return plain_reason(rc);
+            return decoding_failure(rc);
         auto failure = take_frame(*frame_);
         av_frame_unref(frame_.get());
         if (failure)
@@ -689,8 +747,12 @@ std::optional<QString> ClipDecoder::take_frame(const AVFrame& frame)
 {
     if (frame.nb_samples <= 0)
         return std::nullopt;
-    if (auto refusal_text = shape_refusal(frame.sample_rate, frame.ch_layout.nb_channels))
+    if (auto refusal_text = shape_refusal(frame.sample_rate, frame.ch_layout.nb_channels)) {
+        // The stream's header gave a shape that can be played: a frame of another is garbage.
+        if (auto reason = decoded_any_ ? std::nullopt : misplaced_sound())
+            return reason;
         return refusal_text;
+    }
     decoded_any_ = true;
     source_.heard_sound();
     const AVRational per_sample { 1, frame.sample_rate };
@@ -740,6 +802,86 @@ std::optional<QString> ClipDecoder::take_frame(const AVFrame& frame)
     return convert(input.data(), frame.nb_samples - skip);
 }
 
+namespace {
+
+// Each channel of `layout` to the side its name says, the middle ones to both at -3 dB, the
+// low-frequency ones to neither, as the resampler mixes 5.1; scaled so that no side can clip.
+// [output channel][input channel].
+std::vector<double> mix_by_sides(const AVChannelLayout& layout)
+{
+    const int n = layout.nb_channels;
+    std::vector<double> matrix(std::size_t(2 * n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        switch (av_channel_layout_channel_from_index(&layout, unsigned(i))) {
+        case AV_CHAN_FRONT_LEFT:
+        case AV_CHAN_BACK_LEFT:
+        case AV_CHAN_FRONT_LEFT_OF_CENTER:
+        case AV_CHAN_SIDE_LEFT:
+        case AV_CHAN_TOP_FRONT_LEFT:
+        case AV_CHAN_TOP_BACK_LEFT:
+        case AV_CHAN_STEREO_LEFT:
+        case AV_CHAN_WIDE_LEFT:
+        case AV_CHAN_SURROUND_DIRECT_LEFT:
+        case AV_CHAN_TOP_SIDE_LEFT:
+        case AV_CHAN_BOTTOM_FRONT_LEFT:
+            matrix[std::size_t(i)] = 1.0;
+            break;
+        case AV_CHAN_FRONT_RIGHT:
+        case AV_CHAN_BACK_RIGHT:
+        case AV_CHAN_FRONT_RIGHT_OF_CENTER:
+        case AV_CHAN_SIDE_RIGHT:
+        case AV_CHAN_TOP_FRONT_RIGHT:
+        case AV_CHAN_TOP_BACK_RIGHT:
+        case AV_CHAN_STEREO_RIGHT:
+        case AV_CHAN_WIDE_RIGHT:
+        case AV_CHAN_SURROUND_DIRECT_RIGHT:
+        case AV_CHAN_TOP_SIDE_RIGHT:
+        case AV_CHAN_BOTTOM_FRONT_RIGHT:
+            matrix[std::size_t(n + i)] = 1.0;
+            break;
+        case AV_CHAN_LOW_FREQUENCY:
+        case AV_CHAN_LOW_FREQUENCY_2:
+            break;
+        default:
+            matrix[std::size_t(i)] = matrix[std::size_t(n + i)] = M_SQRT1_2;
+            break;
+        }
+    }
+    double loudest = 0;
+    for (int side = 0; side < 2; ++side) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += matrix[std::size_t(side * n + i)];
+        loudest = std::max(loudest, sum);
+    }
+    if (loudest > 1.0)
+        for (double& gain : matrix)
+            gain /= loudest;
+    return matrix;
+}
+
+} // namespace
+
+// A resampler from `frame`'s format and rate in `layout` to the clip's, into resampler_: its
+// initialisation's code. `by_sides`: mixed by the names of the channels (mix_by_sides).
+int ClipDecoder::open_resampler(AVChannelLayout& layout, const AVFrame& frame, bool by_sides)
+{
+    SwrContext* raw = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int rc = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_S16, Clip::RATE, &layout,
+        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+    resampler_.reset(raw);
+    if (rc >= 0 && layout.nb_channels == 1) {
+        // A mono song goes to both sides at its full level, as the mixer has always played
+        // mono songs; the resampler's default would lower it by 3 dB.
+        const double to_both_sides[2] = { 1.0, 1.0 }; // [output channel][input channel]
+        rc = swr_set_matrix(resampler_.get(), to_both_sides, 1);
+    } else if (rc >= 0 && by_sides) {
+        rc = swr_set_matrix(resampler_.get(), mix_by_sides(layout).data(), layout.nb_channels);
+    }
+    return rc >= 0 ? swr_init(resampler_.get()) : rc;
+}
+
 std::optional<QString> ClipDecoder::configure_resampler(const AVFrame& frame)
 {
     if (resampler_ && frame.sample_rate == in_rate_ && frame.format == in_format_
@@ -758,20 +900,12 @@ std::optional<QString> ClipDecoder::configure_resampler(const AVFrame& frame)
     else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
         return plain_reason(AVERROR(ENOMEM));
 
-    SwrContext* raw = nullptr;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    int rc = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_S16, Clip::RATE, &layout,
-        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
-    resampler_.reset(raw);
-    if (rc >= 0 && layout.nb_channels == 1) {
-        // A mono song goes to both sides at its full level, as the mixer has always played
-        // mono songs; the resampler's default would lower it by 3 dB.
-        const double to_both_sides[2] = { 1.0, 1.0 }; // [output channel][input channel]
-        rc = swr_set_matrix(resampler_.get(), to_both_sides, 1);
-    }
+    int rc = open_resampler(layout, frame, false);
+    // The resampler mixes only the layouts it knows how to fold onto two sides; others (six
+    // channels above the listener, say) are mixed by the names of their channels.
+    if (rc < 0 && layout.nb_channels > 2)
+        rc = open_resampler(layout, frame, true);
     av_channel_layout_uninit(&layout);
-    if (rc >= 0)
-        rc = swr_init(resampler_.get());
     if (rc < 0) {
         resampler_.reset();
         return plain_reason(rc);

@@ -1,17 +1,31 @@
-// A history entry, the line that records a song played: "#{n}: {title}", n counting the
-// entries from 1 in the order they were made. The console's history list and the guest
-// screen's title list both show these; the title is read back out of them in one way only.
+// A history entry, the record of a song played: its number, counting the entries from 1 in the
+// order they were made, and its title. The console's history list shows it as "#{n}: {title}",
+// and the show journal keeps it so; the guest screen and the phones show the title alone.
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <optional>
+#include <QStringList>
 
 namespace tunelot {
 
-// The entry for the n-th song entered in the history.
-QString history_entry(qsizetype n, const QString& title);
+struct HistoryEntry
+{
+    qsizetype number = 0;
+    QString title;
+    bool operator==(const HistoryEntry&) const = default;
+};
 
-// The title an entry records: the text after its first ": "; nothing when it has none.
-std::optional<QString> history_entry_title(const QString& entry);
+// The entries of a round, newest first.
+using History = QList<HistoryEntry>;
+
+// "#{n}: {title}".
+QString history_entry_text(const HistoryEntry& entry);
+QStringList history_texts(const History& history);
+
+// The entry a stored line "#{n}: {title}" records: the title is the text after the first ": ".
+// A line the console did not write is kept whole as a title, or with its own title when only
+// its number is unreadable; it then takes `number`, the place the entry holds in its history.
+HistoryEntry history_entry_from_text(const QString& text, qsizetype number);
 
 } // namespace tunelot

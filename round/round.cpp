@@ -1,7 +1,6 @@
 #include "round/round.h"
 
 #include "library/play_order.h"
-#include "round/history_entry.h"
 
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -76,8 +75,8 @@ void Round::fail_song()
     // The title was added when the song was chosen; it stays only for an earlier song of the
     // same title that was heard, which the history holds since that song was left.
     bool heard_before = false;
-    for (const QString& entry : std::as_const(history_))
-        heard_before = heard_before || history_entry_title(entry) == title;
+    for (const HistoryEntry& entry : std::as_const(history_))
+        heard_before = heard_before || entry.title == title;
     if (!heard_before)
         titles_.remove(title);
     song_in_round_ = false;
@@ -108,10 +107,10 @@ void Round::enter_history()
 {
     if (!current_song_ || !song_in_round_)
         return;
-    for (const QString& entry : std::as_const(history_))
-        if (history_entry_title(entry) == *current_song_)
+    for (const HistoryEntry& entry : std::as_const(history_))
+        if (entry.title == *current_song_)
             return;
-    const QString entry = history_entry(history_.size() + 1, *current_song_);
+    const HistoryEntry entry { history_.size() + 1, *current_song_ };
     history_.prepend(entry);
     Q_EMIT history_entered(entry);
 }

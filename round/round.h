@@ -13,6 +13,7 @@
 #pragma once
 
 #include "library/song_entry.h"
+#include "round/history_entry.h"
 #include "verify/game_mode.h"
 
 #include <QObject>
@@ -48,7 +49,7 @@ struct RestoredRound
     QString game;
     SongListPtr songs;
     std::deque<int> play_queue;
-    QStringList played_history;
+    History played_history;
     QSet<QString> played_song_titles;
     std::optional<QString> current_song;
     QString current_song_file;
@@ -76,8 +77,8 @@ public:
     const std::deque<int>& play_queue() const { return queue_; }
     // "Song: {k} / {n}": k songs taken off the queue of n.
     long long song_counter() const { return song_total() - static_cast<long long>(queue_.size()); }
-    // The history entries "#{n}: {title}", newest first.
-    const QStringList& played_history() const { return history_; }
+    // The history entries, newest first.
+    const History& played_history() const { return history_; }
     // Titles of the songs chosen since the last game selection or Stop.
     const QSet<QString>& played_song_titles() const { return titles_; }
     // The song chosen last and its file; none when idle.
@@ -164,7 +165,7 @@ Q_SIGNALS:
     void paused();
     void resumed();
     void play_time_ended();
-    void history_entered(const QString& entry);
+    void history_entered(const tunelot::HistoryEntry& entry);
     void song_revealed_on_screen();
     void queue_changed();
     void game_mode_changed();
@@ -179,7 +180,7 @@ private:
     QString game_;
     SongListPtr songs_;
     std::deque<int> queue_;
-    QStringList history_;
+    History history_;
     QSet<QString> titles_;
     std::optional<QString> current_song_;
     QString current_song_file_;

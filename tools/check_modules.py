@@ -18,8 +18,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PROGRAM = ["app", "common", "library", "cards", "verify", "playback", "round", "guest", "journal",
-           "report", "phones", "hooks"]
+PROGRAM = ["app", "common", "library", "cards", "verify", "playback", "round", "venue", "guest",
+           "journal", "report", "phones", "hooks"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGET_HEADERS = re.compile(r"^(QtWidgets/|Q(Widget|MainWindow|Dialog|PushButton|Label|LineEdit|"
                             r"ComboBox|TreeWidget|ListWidget|ScrollArea|Slider|CheckBox|"

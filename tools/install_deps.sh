@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 qt6-qpa-plugins
   libsdl2-dev libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
-  libtag1-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev libfontconfig-dev
+  libtag1-dev zlib1g-dev libhpdf-dev libpixman-1-dev nlohmann-json3-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-liberation2 fonts-noto-color-emoji poppler-utils xvfb xauth python3
   # Titles beyond Western European letters: a bold face for Latin, Greek and Cyrillic (beside

@@ -5,6 +5,7 @@ the folder import and to playback in a process of its own.
 usage: make_damaged_audio.py OUT_DIR SEED...
        make_damaged_audio.py --import-shapes OUT_DIR M4A_SEED MP3_SEED WAV_SEED
        make_damaged_audio.py --play-shapes OUT_DIR SEED...   (holes of zeros, surround songs)
+       make_damaged_audio.py --many-comments OUT_FILE OGG_SEED COUNT   (for the benchmarks)
 
 Every variant is written to OUT_DIR (made if missing) under a name that says what was done to
 which seed. Nothing is downloaded and nothing random is left to chance: the same seeds give the
@@ -15,6 +16,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 
 def box(name, payload=b""):
@@ -172,6 +174,98 @@ def crafted_mp4(data):
     return out
 
 
+# ---- Ogg pages: comment headers of any size ----------------------------------------------
+
+def _ogg_crc_table():
+    table = []
+    for i in range(256):
+        r = i << 24
+        for _ in range(8):
+            r = ((r << 1) ^ 0x04C11DB7) if r & 0x80000000 else r << 1
+        table.append(r & 0xffffffff)
+    return table
+
+
+OGG_CRC = _ogg_crc_table()
+
+
+def ogg_crc(data):
+    crc = 0
+    for b in data:
+        crc = ((crc << 8) & 0xffffffff) ^ OGG_CRC[(crc >> 24) ^ b]
+    return crc
+
+
+def ogg_pages(data):
+    """Each page of an Ogg file: (flags, granule, serial, lacing values, body)."""
+    at = 0
+    while at + 27 <= len(data) and data[at:at + 4] == b"OggS":
+        count = data[at + 26]
+        lacing = list(data[at + 27:at + 27 + count])
+        body = data[at + 27 + count:at + 27 + count + sum(lacing)]
+        granule, serial = struct.unpack("<qI", data[at + 6:at + 18])
+        yield data[at + 5], granule, serial, lacing, body
+        at += 27 + count + sum(lacing)
+
+
+def ogg_page(serial, sequence, granule, flags, lacing, body):
+    head = b"OggS" + bytes((0, flags)) + struct.pack("<qII", granule, serial, sequence)
+    head += b"\0\0\0\0" + bytes((len(lacing),)) + bytes(lacing)
+    return head[:22] + struct.pack("<I", ogg_crc(head + body)) + head[26:] + body
+
+
+def with_comments(data, comments):
+    """The Ogg Vorbis or Opus file `data` with a comment header of `comments`: its header
+    packets on pages of their own, its audio pages as they were (numbered on)."""
+    pages = list(ogg_pages(data))
+    serial = pages[0][2]
+    packets, current, audio_from = [], b"", None
+    for i, (_, _, _, lacing, body) in enumerate(pages):
+        at = 0
+        for n in lacing:
+            current += body[at:at + n]
+            at += n
+            if n < 255:
+                packets.append(current)
+                current = b""
+        heads = 3 if packets[0].startswith(b"\x01vorbis") else 2
+        if len(packets) >= heads:
+            audio_from = i + 1
+            break
+    vorbis = packets[0].startswith(b"\x01vorbis")
+    vendor = b"tunelot"
+    header = (b"\x03vorbis" if vorbis else b"OpusTags") + struct.pack("<I", len(vendor)) + vendor
+    header += struct.pack("<I", len(comments))
+    header += b"".join(struct.pack("<I", len(c)) + c for c in comments)
+    header += b"\x01" if vorbis else b""
+    out, sequence = b"", 0
+    for packet in [packets[0], header] + packets[2:heads]:
+        lacing = [255] * (len(packet) // 255) + [len(packet) % 255]
+        at = 0
+        for first in range(0, len(lacing), 255):
+            part = lacing[first:first + 255]
+            flags = (1 if first else 0) | (2 if sequence == 0 else 0)
+            granule = 0 if first + 255 >= len(lacing) else -1
+            out += ogg_page(serial, sequence, granule, flags, part, packet[at:at + sum(part)])
+            at += sum(part)
+            sequence += 1
+    for flags, granule, _, lacing, body in pages[audio_from:]:
+        out += ogg_page(serial, sequence, granule, flags, lacing, body)
+        sequence += 1
+    return out
+
+
+def many_comments(count):
+    """count comments of names of their own: FFmpeg searched all before each new name."""
+    return [b"C%d=x" % i for i in range(count)]
+
+
+def crafted_ogg(data):
+    if data[:4] != b"OggS" or b"\x01vorbis" not in data[:64]:
+        return []
+    return [("comments100k", with_comments(data, many_comments(100000)))]
+
+
 def crafted(ext, data):
     if ext == "mp3":
         return crafted_mp3(data)
@@ -179,6 +273,8 @@ def crafted(ext, data):
         return crafted_wav(data)
     if ext in ("m4a", "mp4"):
         return crafted_mp4(data)
+    if ext == "ogg":
+        return crafted_ogg(data)
     return []
 
 
@@ -257,6 +353,8 @@ def surround(out_dir, seeds, rng):
         n = len(data)
         variants = [("valid", data), ("cut_quarter", data[:n // 4]), ("cut_half", data[:n // 2])]
         variants += flips(data, rng, 4)
+        if b"OpusHead" in data[:64]:
+            variants.append(("tags100k", with_comments(data, many_comments(100000))))
         for label, bytes_ in variants:
             write(out_dir, f"{stem}{ext}.{label}{ext}", bytes_)
     tones6 = (500, 700, 1100, 60, 1300, 1700)
@@ -291,6 +389,10 @@ def play_shapes(out_dir, seeds):
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--many-comments":
+        with open(sys.argv[3], "rb") as f:
+            write(".", sys.argv[2], with_comments(f.read(), many_comments(int(sys.argv[4]))))
+        return
     if len(sys.argv) >= 2 and sys.argv[1] == "--import-shapes":
         return import_shapes_main(sys.argv[2:])
     if len(sys.argv) > 1 and sys.argv[1] == "--play-shapes":
@@ -390,6 +492,21 @@ def write_after_hole(path, hole, data):
         f.write(data)
 
 
+def zlib_bomb(size):
+    """zlib data of `size` bytes of one letter: a thousandth of that."""
+    packer = zlib.compressobj(9)
+    chunk = b"A" * (1 << 20)
+    out = b"".join(packer.compress(chunk) for _ in range(size >> 20))
+    return out + packer.flush()
+
+
+def packed_frame(fid, packed, size):
+    """An ID3v2.4 frame of zlib data that inflates to `size` bytes (compressed, with its
+    data-length field)."""
+    payload = id3_size(size) + packed
+    return fid + id3_size(len(payload)) + b"\x00\x09" + payload
+
+
 def import_shapes(out_dir, m4a, mp3, wav):
     first = struct.unpack(">I", m4a[:4])[0]
     traks = nested_boxes(b"trak")
@@ -414,6 +531,16 @@ def import_shapes(out_dir, m4a, mp3, wav):
     write(out_dir, "chapters.mp3", tag + without_id3(mp3))
     write(out_dir, "chapters_named.ogg", tag + without_id3(mp3))
     write(out_dir, "chapters.wav", wav_with_chunk(wav, b"id3 ", tag))
+    # A title frame of zlib data that inflates to 200 MB (TagLib inflated it whole: 2 GB at the
+    # import), in an MP3 and in a WAV's tag chunk; and such a frame ahead of a title packed as
+    # titles are, which is read.
+    bomb = packed_frame(b"TIT2", zlib_bomb(200 << 20), 200 << 20)
+    write(out_dir, "zlib_title.mp3", id3v2([bomb]) + without_id3(mp3))
+    write(out_dir, "zlib_title.wav", wav_with_chunk(wav, b"id3 ", id3v2([bomb])))
+    title = b"\x03Packed Title"
+    packed = packed_frame(b"TIT2", zlib.compress(title), len(title))
+    write(out_dir, "packed_after_zlib.mp3",
+          id3v2([b"TXXX" + bomb[4:], packed]) + without_id3(mp3))
     # Holes of zeros before the audio, and megabytes of bytes that are no tag and no frame.
     for ext in ("mp3", "ogg", "wav", "m4a"):
         write_after_hole(os.path.join(out_dir, f"hole_before.{ext}"), 4 << 30, mp3)

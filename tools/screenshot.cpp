@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "screenshot: a control of the window is missing\n");
         return 1;
     }
-    app.playback().stop_audio_logic();
+    app.playback().stop_sound();
     app.guest().close_second_screen();
     const char* const world[] = { "Łódź, moja miłość", "Ağrı Dağı Efsanesi", "Ελλάδα μου",
         "Группа крови (Кино)", "東京タワー", "사랑해 그리고 기억해", "月亮代表我的心", "千本桜",

@@ -3,8 +3,12 @@
 // and never changes it.
 #pragma once
 
+#include "common/job_watch.h"
+#include "common/program_paths.h"
 #include "guest/ui/guest_window.h"
+#include "venue/venue.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -13,8 +17,8 @@
 #include <memory>
 #include <optional>
 
-template <class T> class QFutureWatcher;
 class QPushButton;
+class QScreen;
 class QWidget;
 
 namespace tunelot {
@@ -53,7 +57,18 @@ public:
     // A null picture while they are off.
     void set_join_code(const QImage& qr, const QString& text);
     // The background still being scaled to the screen for an opening.
-    bool scaling_background() const { return scaling_ != nullptr; }
+    bool scaling_background() const { return scaling_.pending() || scaling_pictures_.pending(); }
+
+    // The venue's look: its caption and accent, its pictures (its copies in data_folder, the
+    // program's own pictures where it has none), its TV layout and the display it chose. Until
+    // one is set, and for a venue of nothing chosen, the screen is exactly as described. An
+    // open screen follows at once.
+    void set_venue(const Venue& venue, const QString& data_folder);
+    // The display the TV fills while it is open full screen; none while it is a window.
+    QScreen* tv_screen() const;
+    // A display went away (a cable pulled): a TV full screen on it becomes a window again, so
+    // that it never covers the console on the display that is left.
+    void screen_removed(QScreen* screen);
 
 Q_SIGNALS:
     void opened();
@@ -63,6 +78,10 @@ private:
     GuestState state(int width, int height, double dpi) const;
     void scale_background(QSize screen);
     void delete_closed_windows();
+    // Puts a new window on the TV's display, full screen, or shows it as a window.
+    void place_window(GuestWindow* window);
+    // The logo and the QR picture at the sizes the layout draws them on this canvas.
+    void size_pictures(QSize canvas);
 
     Round& round_;
     const SettingsModel& settings_;
@@ -71,14 +90,27 @@ private:
     QWidget* main_window_;
     QPointer<GuestWindow> window_;
     int scroll_y_ = 600;
-    std::optional<QImage> tv_bg_image_ref_;
+    // The background as last scaled to the screen; none before the first opening.
+    std::optional<QImage> tv_background_;
+    // The pictures every opening uses: the program's own, or the venue's.
+    ResourceFiles pictures_;
+    QString caption_;
+    QColor accent_;
+    TvLayout layout_ = TvLayout::described;
+    QString tv_display_;
+    QPointer<QScreen> tv_screen_;
+    // Frames drawn since the opening: the pattern's picture shows its next frame every second.
+    int frames_ = 0;
     // The logo and QR code scaled once per opening, and as the fixed elements last showed them.
     QImage logo_, qr_;
+    QSize logo_size_, qr_size_; // the sizes logo_ and qr_ were asked at
+    // The venue's own pictures may be large: they are scaled as a job, as the background is.
+    JobWatch<QImage> scaling_pictures_;
     QImage tv_logo_img_, tv_qr_img_;
     QImage join_qr_;
     QString join_text_;
     // The background being scaled to the screen's size for an opening, at most one at a time.
-    std::unique_ptr<QFutureWatcher<QImage>> scaling_;
+    JobWatch<QImage> scaling_;
     // Windows closed by their own close request, deleted later (by the event loop, or at the
     // latest by the destructor).
     QList<QPointer<QWidget>> closed_windows_;

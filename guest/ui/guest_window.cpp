@@ -2,6 +2,7 @@
 #include "guest/ui/guest_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -63,6 +64,16 @@ void GuestWindow::closeEvent(QCloseEvent* event)
     on_close_request_();
     handling_close_request_ = false;
     event->accept();
+}
+
+void GuestWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isFullScreen()) {
+        showNormal();
+        resize(800, 600);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool GuestWindow::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 // "+ ADD FOLDER": the folder import and title derivation. The walk and the tag reads run as a job
 // of their own while the window, the countdown and the guest screen go on; the new game is
 // stored and selected once the walk has ended.
+#include "common/job_watch.h"
 #include "common/program_paths.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
@@ -8,7 +9,6 @@
 #include "library/ui/library_controller.h"
 
 #include <QDir>
-#include <QFutureWatcher>
 #include <climits>
 #include <new>
 
@@ -52,16 +52,16 @@ std::function<void(QPromise<ImportOutcome>&)> walk_job(
 
 } // namespace
 
-// A walk under way: what it shares with its thread, its progress dialog and the watcher that
-// reports on it. Dropping it stops the walk, whose thread then ends within a file.
+// A walk under way: what it shares with its thread, its progress dialog and the job that reports
+// on it. Dropping it stops the walk, whose thread then ends within a file.
 struct LibraryController::ImportRun
 {
     QString folder;
     QString name;
     std::shared_ptr<ImportState> state = std::make_shared<ImportState>();
     std::unique_ptr<HostProgress> dialog;
-    std::unique_ptr<QFutureWatcher<ImportOutcome>> watcher
-        = std::make_unique<QFutureWatcher<ImportOutcome>>();
+    QFuture<ImportOutcome> walk;
+    JobWatch<ImportOutcome> watch;
 
     ~ImportRun() { state->stop = true; }
 };
@@ -100,8 +100,8 @@ void LibraryController::add_new_game()
                            "it. Try again."));
         return;
     }
+    run->walk = *walk;
     follow_import(*run);
-    run->watcher->setFuture(*walk);
     import_run_ = std::move(run);
 }
 
@@ -109,17 +109,16 @@ void LibraryController::add_new_game()
 // continues the command in finish_import.
 void LibraryController::follow_import(ImportRun& run)
 {
-    QFutureWatcher<ImportOutcome>* watcher = run.watcher.get();
     HostProgress* dialog = run.dialog.get();
-    // The watcher repeats the progress so far when it is connected: none yet (0) is passed over,
-    // the dialog keeping its first text.
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
-        [watcher, dialog](int reports) {
-            if (reports > 0)
-                dialog->update(0, 0, watcher->progressText());
-        });
     run.dialog->on_cancel([state = run.state] { state->stop = true; });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { finish_import(); });
+    // The progress so far comes first: none yet (0) is passed over, the dialog keeping its
+    // first text.
+    run.watch.follow(
+        run.walk, this, [this](const QFuture<ImportOutcome>&) { finish_import(); },
+        [dialog](int reports, const QString& text) {
+            if (reports > 0)
+                dialog->update(0, 0, text);
+        });
 }
 
 void LibraryController::finish_import()
@@ -128,11 +127,8 @@ void LibraryController::finish_import()
     if (!run)
         return;
     // No result: the memory ran out even for handing the songs over.
-    ImportOutcome outcome = run->watcher->future().resultCount() > 0
-        ? run->watcher->future().takeResult()
-        : ImportOutcome { {}, true };
-    // The watcher is inside its own report: the event loop deletes it afterwards.
-    run->watcher.release()->deleteLater();
+    ImportOutcome outcome
+        = run->walk.resultCount() > 0 ? run->walk.takeResult() : ImportOutcome { {}, true };
     // A last report, which also honours a Cancel pressed just as the walk ended.
     run->dialog->update(run->state->found, 0, progress_text(run->state->found, run->folder));
     const bool cancelled = run->state->stop || run->dialog->cancelled();

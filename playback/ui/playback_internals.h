@@ -1,53 +1,39 @@
-// What the playback controller keeps beside its fields: the widgets it changes, a song start
-// waiting for its clip, and a resumed song's clip while it is decoded.
+// What the playback controller keeps beside its fields: the clip being prepared.
 #pragma once
 
+#include "common/job_watch.h"
 #include "playback/clip.h"
 #include "playback/clip_preparer.h"
 #include "playback/ui/playback_controller.h"
 
-#include <QFutureWatcher>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-
 namespace tunelot {
 
-struct PlaybackController::Widgets
+// The clip of a song being decoded off the UI thread: a song start (what play_next_song has
+// decided and what the start still needs once the clip is in), or the current song of a round
+// from an earlier run. While it is prepared the play state says whether the host wants it to
+// sound once it is in (Starting) or holds it (Paused): a song never begins behind the
+// verification dialog.
+struct PlaybackController::PreparedClip
 {
-    QLabel* song_counter = nullptr;
-    QLabel* countdown = nullptr;
-    QLabel* now_playing = nullptr;
-    QPushButton* play_pause = nullptr;
-    QPushButton* next = nullptr;
-    QPushButton* mute = nullptr;
-    QListWidget* history = nullptr;
-};
-
-// A song start waiting for its clip: what play_next_song has decided and what the start still
-// needs once the clip is decoded.
-struct PlaybackController::PendingSongStart
-{
-    std::uint64_t number = 0; // tells this start from an abandoned earlier one
+    enum class Purpose
+    {
+        Start,
+        Resume,
+    };
+    Purpose purpose = Purpose::Start;
+    std::uint64_t number = 0; // tells this clip from an abandoned earlier one
     std::shared_ptr<ClipJob> job;
-    // Reports the end of the decoding on the UI thread; gone once the clip is in.
-    std::unique_ptr<QFutureWatcher<ClipResult>> watcher;
-    std::optional<ClipResult> result; // the decoded clip or its failure, once ready
+    JobWatch<ClipResult> watch;
+    // A start's decoded clip or its failure, once in: a held start waits with it.
+    std::optional<ClipResult> result;
     int fade_in_ms = 0;
     long long play_seconds = 0;
-    // Paused (PLAY / PAUSE or BINGO / PAUSE) before its sound began: the clip waits, loaded
-    // into nothing, until the host resumes.
-    bool held = false;
-};
-
-struct PlaybackController::ResumeClip
-{
-    std::shared_ptr<ClipJob> job;
-    std::unique_ptr<QFutureWatcher<ClipResult>> watcher;
-    double skip_seconds = 0; // what the host had heard of the clip already
-    bool resume_wanted = false; // PLAY / PAUSE came while the clip was being decoded
+    // A resumed song's clip: what the host had heard of it already.
+    double skip_seconds = 0;
 };
 
 } // namespace tunelot

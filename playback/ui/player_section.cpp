@@ -1,12 +1,13 @@
 // "3. PLAYER CONTROLS": the settings grid, the now-playing text, "AUTO-PLAY" and "LEVEL", the
 // transport buttons; the history list under them; the song counter and the countdown of the
-// stats bar.
+// stats bar. Each widget's texts and colours are set in one place, from what it follows.
+#include "playback/ui/player_section.h"
+
 #include "common/brand.h"
 #include "common/settings_model.h"
 #include "common/ui/control_widgets.h"
 #include "common/ui/widgets.h"
-#include "playback/ui/playback_controller.h"
-#include "playback/ui/playback_internals.h"
+#include "round/round.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -27,6 +29,50 @@ namespace tunelot {
 namespace {
 
 const QString WHITE = QStringLiteral("white");
+const QString COUNTDOWN_IDLE = QStringLiteral("TIMER: 00.0");
+
+// What the play/pause button says: what a press does now. Ended keeps "PAUSE": a press pauses
+// there too, and the next resume ends the song again at once.
+struct ButtonLook
+{
+    QString text;
+    const char* bg;
+};
+
+ButtonLook play_button_look(PlayState state)
+{
+    switch (state) {
+    case PlayState::Idle:
+        return { QStringLiteral("PLAY"), TAVIX_GREEN };
+    case PlayState::Paused:
+        return { QStringLiteral("RESUME"), TAVIX_GREEN };
+    case PlayState::Starting:
+    case PlayState::Playing:
+    case PlayState::Ended:
+        break;
+    }
+    return { QStringLiteral("PAUSE"), TAVIX_ORANGE };
+}
+
+ButtonLook talk_over_look(bool on)
+{
+    return on ? ButtonLook { QStringLiteral("UNMUTE"), TAVIX_RED }
+              : ButtonLook { QStringLiteral("TALKOVER"), TAVIX_YELLOW };
+}
+
+// Sets the text colour in a widget's style sheet and leaves every other property as it is.
+QString with_text_colour(QString sheet, const QString& colour)
+{
+    static const QRegularExpression property(QStringLiteral(R"((?<![-\w])color\s*:[^;}]*)"));
+    const QString declaration = QStringLiteral("color: ") + colour;
+    if (sheet.contains(property))
+        return sheet.replace(property, declaration);
+    if (sheet.contains(u'{'))
+        return sheet + QStringLiteral(" QLabel { ") + declaration + QStringLiteral("; }");
+    if (!sheet.trimmed().isEmpty() && !sheet.trimmed().endsWith(u';'))
+        sheet += u';';
+    return sheet + declaration + u';';
+}
 
 // The settings entries and the TV font slider, each after its label:
 //   Start(s): [ ]  Play(s): [ ]  Reveal(s): [ ]
@@ -116,13 +162,15 @@ bool typing_somewhere()
         || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
 }
 
-// A key of the transport in the control window. Held down, it acts once.
-void add_key(QWidget* window, const QKeySequence& key, std::function<void()> command)
+// A key of the transport in the control window. Held down, it acts once; it does nothing once
+// `context` (the player's widgets, with playback) has gone.
+void add_key(
+    QWidget* window, QObject* context, const QKeySequence& key, std::function<void()> command)
 {
     auto* shortcut = new QShortcut(key, window);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(false);
-    QObject::connect(shortcut, &QShortcut::activated, window, [command = std::move(command)] {
+    QObject::connect(shortcut, &QShortcut::activated, context, [command = std::move(command)] {
         if (!typing_somewhere())
             command();
     });
@@ -134,37 +182,140 @@ void add_key(QWidget* window, const QKeySequence& key, std::function<void()> com
 // plays and pauses, N starts the next song, T switches talk-over (and the keyboard's media
 // keys do the first two). None of them destroys anything, and none acts while the keyboard is
 // in a text entry; the buttons name their keys in their tooltips.
-void PlaybackController::add_transport_keys(QWidget* window)
+void PlayerSection::add_transport_keys(QWidget* window)
 {
-    const Widgets& w = *widgets_;
-    w.play_pause->setToolTip(QStringLiteral("Play or pause the song (key: Space)"));
-    w.next->setToolTip(QStringLiteral("Start the next song (key: N)"));
-    w.mute->setToolTip(QStringLiteral("Talk-over: the music at a tenth while you speak (key: T)"));
-    const auto play_pause = [this] { toggle_play_pause(false); };
-    const auto next = [this] { play_next_song(); };
-    add_key(window, QKeySequence(Qt::Key_Space), play_pause);
-    add_key(window, QKeySequence(Qt::Key_MediaTogglePlayPause), play_pause);
-    add_key(window, QKeySequence(Qt::Key_N), next);
-    add_key(window, QKeySequence(Qt::Key_MediaNext), next);
-    add_key(window, QKeySequence(Qt::Key_T), [this] { toggle_mute(); });
+    play_pause_->setToolTip(QStringLiteral("Play or pause the song (key: Space)"));
+    next_->setToolTip(QStringLiteral("Start the next song (key: N)"));
+    mute_->setToolTip(QStringLiteral("Talk-over: the music at a tenth while you speak (key: T)"));
+    PlaybackController* playback = &playback_;
+    const auto play_pause = [playback] { playback->play_or_pause(); };
+    const auto next = [playback] { playback->play_next_song(); };
+    add_key(window, this, QKeySequence(Qt::Key_Space), play_pause);
+    add_key(window, this, QKeySequence(Qt::Key_MediaTogglePlayPause), play_pause);
+    add_key(window, this, QKeySequence(Qt::Key_N), next);
+    add_key(window, this, QKeySequence(Qt::Key_MediaNext), next);
+    add_key(window, this, QKeySequence(Qt::Key_T), [playback] { playback->toggle_mute(); });
 }
 
-QLabel* PlaybackController::make_song_counter(QWidget* parent)
+PlayerSection::PlayerSection(PlaybackController& playback, const Round& round,
+    SettingsModel& settings, QWidget* window, QObject* parent)
+    : QObject(parent)
+    , playback_(playback)
+    , round_(round)
+    , settings_(settings)
+    , window_(window)
 {
-    widgets_->song_counter = make_label(parent, QStringLiteral("lbl_song_counter"),
+    follow();
+}
+
+void PlayerSection::follow()
+{
+    connect(
+        &playback_, &PlaybackController::play_state_changed, this, &PlayerSection::show_play_state);
+    connect(
+        &playback_, &PlaybackController::talk_over_changed, this, &PlayerSection::show_talk_over);
+    connect(&playback_, &PlaybackController::now_playing_changed, this,
+        &PlayerSection::show_now_playing);
+    connect(
+        &playback_, &PlaybackController::countdown_changed, this, &PlayerSection::show_countdown);
+    // The history and the counter start again with every game, and with Stop.
+    connect(&round_, &Round::game_selected, this, [this] {
+        show_history();
+        show_counter();
+    });
+    connect(&round_, &Round::round_ended, this, [this](RoundEnd why) {
+        if (why != RoundEnd::Stopped)
+            return;
+        show_history();
+        show_counter();
+    });
+    connect(&round_, &Round::history_entered, this, &PlayerSection::add_to_history);
+}
+
+void PlayerSection::show_play_state(PlayState state)
+{
+    const ButtonLook look = play_button_look(state);
+    show_button(play_pause_, look.text, look.bg);
+}
+
+void PlayerSection::show_talk_over(bool on)
+{
+    const ButtonLook look = talk_over_look(on);
+    show_button(mute_, look.text, look.bg);
+}
+
+// The line's text in TAVIX_GREEN.
+void PlayerSection::show_now_playing(NowPlaying what, const QString& title)
+{
+    if (!now_playing_)
+        return;
+    switch (what) {
+    case NowPlaying::Ready:
+        now_playing_->setText(QStringLiteral("READY"));
+        break;
+    case NowPlaying::Playing:
+        // The counter follows the songs taken, one at each start.
+        show_counter();
+        now_playing_->setText(QStringLiteral("PLAYING: ") + title);
+        break;
+    case NowPlaying::NotPlayed:
+        now_playing_->setText(QStringLiteral("NOT PLAYED: ") + title);
+        break;
+    }
+    const QString sheet
+        = with_text_colour(now_playing_->styleSheet(), QString::fromLatin1(TAVIX_GREEN));
+    if (sheet != now_playing_->styleSheet())
+        now_playing_->setStyleSheet(sheet);
+}
+
+void PlayerSection::show_countdown(std::optional<double> seconds_left)
+{
+    if (countdown_)
+        countdown_->setText(seconds_left
+                ? QStringLiteral("TIMER: ") + QString::number(*seconds_left, 'f', 1)
+                : COUNTDOWN_IDLE);
+}
+
+void PlayerSection::show_counter()
+{
+    if (song_counter_)
+        song_counter_->setText(
+            QStringLiteral("Song: %1 / %2").arg(round_.song_counter()).arg(round_.song_total()));
+}
+
+void PlayerSection::show_history()
+{
+    if (!history_)
+        return;
+    history_->clear();
+    history_->addItems(history_texts(round_.played_history()));
+}
+
+void PlayerSection::add_to_history(const HistoryEntry& entry)
+{
+    if (!history_)
+        return;
+    history_->insertItem(0, history_entry_text(entry));
+    // How loud the song was and what LEVEL did to it, for the host who wonders.
+    if (!playback_.current_song_loudness().isEmpty())
+        history_->item(0)->setToolTip(playback_.current_song_loudness());
+}
+
+QLabel* PlayerSection::make_song_counter(QWidget* parent)
+{
+    song_counter_ = make_label(parent, QStringLiteral("lbl_song_counter"),
         QStringLiteral("Song: 0 / 0"), arial(14, true), WHITE, from_palette(TAVIX_NAVY));
-    return widgets_->song_counter;
+    return song_counter_;
 }
 
-QLabel* PlaybackController::make_countdown(QWidget* parent)
+QLabel* PlayerSection::make_countdown(QWidget* parent)
 {
-    widgets_->countdown
-        = make_label(parent, QStringLiteral("lbl_countdown"), QStringLiteral("TIMER: 00.0"),
-            arial(24, true), from_palette(TAVIX_YELLOW), from_palette(TAVIX_NAVY));
-    return widgets_->countdown;
+    countdown_ = make_label(parent, QStringLiteral("lbl_countdown"), COUNTDOWN_IDLE,
+        arial(24, true), from_palette(TAVIX_YELLOW), from_palette(TAVIX_NAVY));
+    return countdown_;
 }
 
-void PlaybackController::build_section(const Column& right)
+void PlayerSection::build_section(const Column& right)
 {
     QWidget* parent = right.widget;
     const QString bg = from_palette(PANEL_BG);
@@ -183,36 +334,38 @@ void PlaybackController::build_section(const Column& right)
     now_playing->setObjectName(QStringLiteral("lbl_now_playing"));
     now_playing->setFont(arial(18, true));
     now_playing->setStyleSheet(label_style(from_palette(TAVIX_GREEN), bg));
-    widgets_->now_playing = now_playing;
+    now_playing_ = now_playing;
     place(right.layout, now_playing, pad_y(15), Qt::AlignHCenter);
 
-    place(right.layout, auto_play_row(parent, settings_, [this] { prefetch_next_song(); }), {});
-
-    Widgets& w = *widgets_;
-    w.play_pause = named_button(
-        parent, "btn_play_pause", QStringLiteral("PLAY / PAUSE"),
-        [this] { toggle_play_pause(false); }, from_palette(TAVIX_GREEN));
-    w.next = named_button(
-        parent, "btn_next", QStringLiteral("NEXT SONG >>"), [this] { play_next_song(); },
-        from_palette(TAVIX_BLUE));
+    PlaybackController* playback = &playback_;
     place(right.layout,
-        button_row(parent, QStringLiteral("transport_row"), { w.play_pause, w.next }, 5),
-        pad_y(10));
+        auto_play_row(parent, settings_, [playback] { playback->prefetch_next_song(); }), {});
+
+    // "PLAY / PAUSE" until the first change of the play state.
+    play_pause_ = named_button(
+        parent, "btn_play_pause", QStringLiteral("PLAY / PAUSE"),
+        [playback] { playback->play_or_pause(); }, from_palette(TAVIX_GREEN));
+    next_ = named_button(
+        parent, "btn_next", QStringLiteral("NEXT SONG >>"),
+        [playback] { playback->play_next_song(); }, from_palette(TAVIX_BLUE));
+    place(right.layout,
+        button_row(parent, QStringLiteral("transport_row"), { play_pause_, next_ }, 5), pad_y(10));
 
     auto* stop = named_button(
-        parent, "btn_stop", QStringLiteral("STOP"), [this] { stop_audio(); },
+        parent, "btn_stop", QStringLiteral("STOP"), [playback] { playback->ask_stop_and_reset(); },
         from_palette(TAVIX_ORANGE));
-    w.mute = named_button(
-        parent, "btn_mute", QStringLiteral("TALKOVER"), [this] { toggle_mute(); },
-        from_palette(TAVIX_YELLOW));
-    place(right.layout, button_row(parent, QStringLiteral("stop_row"), { stop, w.mute }, 5),
-        pad_y(5));
+    const ButtonLook talk_over = talk_over_look(false);
+    mute_ = named_button(
+        parent, "btn_mute", talk_over.text, [playback] { playback->toggle_mute(); },
+        from_palette(talk_over.bg));
+    place(
+        right.layout, button_row(parent, QStringLiteral("stop_row"), { stop, mute_ }, 5), pad_y(5));
     // The section is built before it is placed in the window: the keys belong to the window.
     add_transport_keys(window_ ? window_->window() : parent->window());
 }
 
 // The history list box: six lines, newest first.
-void PlaybackController::build_history(const Column& right)
+void PlayerSection::build_history(const Column& right)
 {
     auto* history = new Hinted<QListWidget>(right.widget);
     history->setObjectName(QStringLiteral("history_list"));
@@ -229,7 +382,7 @@ void PlaybackController::build_history(const Column& right)
     };
     history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     history->setAccessibleName(QStringLiteral("History"));
-    widgets_->history = history;
+    history_ = history;
     place(right.layout, history, pad_y(5));
 }
 

@@ -1,15 +1,16 @@
-// The song start's second half: the clip is decoded off the UI thread (ahead of time when the
-// queue allows), and the sound, the play state, the countdown and the reveal begin only once it
-// is ready, so no song start ever holds the window while a file is decoded.
-#include "common/brand.h"
+// The clip being prepared. A song's clip is decoded off the UI thread (ahead of time when the
+// queue allows), and the sound, the countdown and the reveal begin only once it is in, so no song
+// start ever holds the window while a file is decoded; a round from an earlier run has its song's
+// clip decoded again the same way, loaded paused where the song stood.
 #include "common/settings_model.h"
-#include "common/ui/widgets.h"
 #include "library/song_entry.h"
 #include "playback/audio.h"
 #include "playback/loudness.h"
 #include "playback/ui/playback_controller.h"
 #include "playback/ui/playback_internals.h"
 #include "round/round.h"
+
+#include <cmath>
 
 namespace tunelot {
 
@@ -31,59 +32,65 @@ void PlaybackController::prefetch_next_song()
 void PlaybackController::begin_song_start(const SongEntry& song, int fade_in_ms,
     long long play_seconds, double fade_out_seconds, long long start_seconds)
 {
-    abandon_song_start();
-    auto pending = std::make_unique<PendingSongStart>();
-    pending->number = ++song_starts_;
-    pending->fade_in_ms = fade_in_ms;
-    pending->play_seconds = play_seconds;
-    pending->job = music_->prepare(song_clip_request(
+    abandon_prepared_clip();
+    auto start = std::make_unique<PreparedClip>();
+    start->fade_in_ms = fade_in_ms;
+    start->play_seconds = play_seconds;
+    start->job = music_->prepare(song_clip_request(
         song.file, start_seconds, play_seconds, fade_out_seconds, settings_.get().level_active));
-    if (pending->job->is_ready()) {
-        // Decoded ahead: the song starts right away.
-        pending->result = pending->job->take_result();
-        pending_start_ = std::move(pending);
-        prefetch_next_song();
-        try_start_pending_song();
+    set_state(PlayState::Starting);
+    if (!start->job->is_ready()) {
+        prepare(std::move(start));
         return;
     }
-    pending->watcher = std::make_unique<QFutureWatcher<ClipResult>>();
-    const std::uint64_t number = pending->number;
-    connect(pending->watcher.get(), &QFutureWatcherBase::finished, this,
-        [this, number] { on_clip_ready(number); });
-    pending->watcher->setFuture(pending->job->future());
-    pending_start_ = std::move(pending);
+    // Decoded ahead: the song starts right away.
+    start->number = ++clips_prepared_;
+    start->result = start->job->take_result();
+    prepared_ = std::move(start);
+    prefetch_next_song();
+    try_start_prepared_song();
 }
 
-void PlaybackController::on_clip_ready(std::uint64_t start_number)
+void PlaybackController::prepare(std::unique_ptr<PreparedClip> clip)
 {
-    if (!pending_start_ || pending_start_->number != start_number || pending_start_->result)
+    const std::uint64_t number = clip->number = ++clips_prepared_;
+    clip->watch.follow(clip->job->future(), this,
+        [this, number](const QFuture<ClipResult>&) { on_clip_ready(number); });
+    prepared_ = std::move(clip);
+}
+
+void PlaybackController::on_clip_ready(std::uint64_t number)
+{
+    if (!prepared_ || prepared_->number != number || prepared_->result)
         return;
-    pending_start_->result = pending_start_->job->take_result();
-    // The watcher has said its piece; it goes on the next pass of the event loop.
-    pending_start_->watcher.release()->deleteLater();
+    if (prepared_->purpose == PreparedClip::Purpose::Resume) {
+        finish_resume_clip(std::move(prepared_));
+        return;
+    }
+    prepared_->result = prepared_->job->take_result();
     // Only now the next song's clip: the two would otherwise share the processor.
     prefetch_next_song();
-    try_start_pending_song();
+    try_start_prepared_song();
 }
 
-void PlaybackController::try_start_pending_song()
+void PlaybackController::try_start_prepared_song()
 {
-    if (!pending_start_ || !pending_start_->result || pending_start_->held)
+    if (!song_start_ready() || state_ == PlayState::Paused)
         return;
     // No song begins while the host reads a question the round waits for (the Stop question
     // above all); the start is tried again once the answer is in, and a Stop answered yes has
     // abandoned it by then.
     if (round_.held()) {
-        round_.when_free([this] { try_start_pending_song(); });
+        round_.when_free([this] { try_start_prepared_song(); });
         return;
     }
-    const std::unique_ptr<PendingSongStart> pending = std::move(pending_start_);
+    const std::unique_ptr<PreparedClip> start = std::move(prepared_);
     std::optional<QString> failure;
-    if (auto* message = std::get_if<QString>(&*pending->result))
+    if (auto* message = std::get_if<QString>(&*start->result))
         failure = *message;
     else
-        failure = start_ready_song(std::move(std::get<Clip>(*pending->result)), pending->fade_in_ms,
-            pending->play_seconds);
+        failure = start_ready_song(
+            std::move(std::get<Clip>(*start->result)), start->fade_in_ms, start->play_seconds);
     if (failure)
         song_did_not_play(*failure);
 }
@@ -96,9 +103,9 @@ void PlaybackController::song_did_not_play(const QString& failure)
 {
     const QString title = round_.current_song().value_or(QString());
     round_.fail_song();
-    show_now_playing(QStringLiteral("NOT PLAYED: ") + title);
-    show_play_button(QStringLiteral("PLAY"), TAVIX_GREEN);
-    show_countdown_idle();
+    Q_EMIT now_playing_changed(NowPlaying::NotPlayed, title);
+    set_state(PlayState::Idle);
+    Q_EMIT countdown_changed(std::nullopt);
     ++failed_in_a_row_;
     const bool go_on = settings_.get().auto_play_active && failed_in_a_row_ < MAX_FAILED_IN_A_ROW;
     QString text = failure + QStringLiteral("\n\n\"") + title
@@ -129,54 +136,88 @@ std::optional<QString> PlaybackController::start_ready_song(
         return message;
     current_song_loudness_ = loudness_summary(loudness);
     song_clip_ = request;
-    show_play_button(QStringLiteral("PAUSE"), TAVIX_ORANGE);
+    set_state(PlayState::Playing);
 
-    remaining_play_time_ = double(play_seconds);
+    clock_.set_play_time_left(double(play_seconds));
     // Every song starts with the full reveal delay, also while the guest screen is closed, so
     // a reveal armed later never runs on an earlier song's remainder.
-    reveal_remaining_ms_ = double(play_numbers(settings_.get()).reveal_time) * 1000.0;
+    clock_.set_reveal_remainder_ms(double(play_numbers(settings_.get()).reveal_time) * 1000.0);
 
-    begin_countdown_run();
-    arm_reveal(std::nullopt);
+    clock_.start_countdown();
+    update_second_screen_reveal(std::nullopt);
     failed_in_a_row_ = 0;
     round_.song_started();
     return std::nullopt;
 }
 
-// A pause before the sound began holds the start: the clip, ready or not, waits until the
-// host resumes, so a song never begins behind the verification dialog. A resume lets it go.
-void PlaybackController::toggle_pending_pause(bool force_pause)
+// The resumed song's clip is in: loaded paused, the part already heard cut off, so it begins
+// where the song stood; it sounds at once if the host asked for it meanwhile.
+void PlaybackController::finish_resume_clip(std::unique_ptr<PreparedClip> clip)
 {
-    if (pending_start_->held) {
-        if (force_pause)
-            return;
-        pending_start_->held = false;
-        show_play_button(QStringLiteral("PAUSE"), TAVIX_ORANGE);
-        round_.set_paused(false);
-        try_start_pending_song();
+    ClipResult result = clip->job->take_result();
+    std::optional<QString> failure;
+    if (auto* message = std::get_if<QString>(&result)) {
+        failure = *message;
+    } else {
+        Clip& decoded = std::get<Clip>(result);
+        const auto skip = std::min(decoded.frames(),
+            static_cast<std::size_t>(std::llround(clip->skip_seconds * Clip::RATE)));
+        decoded.samples.erase(decoded.samples.begin(),
+            decoded.samples.begin() + static_cast<std::ptrdiff_t>(skip * Clip::CHANNELS));
+        failure = music_->load(std::move(decoded));
+        if (!failure)
+            failure = music_->play_paused();
+    }
+    prefetch_next_song();
+    const bool wanted = state_ == PlayState::Starting;
+    if (failure) {
+        // Nothing to play: the next PLAY / PAUSE ends the song at once and the game goes on.
+        song_clip_.reset();
+        clock_.set_play_time_left(0);
+        if (wanted)
+            set_state(PlayState::Paused);
+        error(*failure);
         return;
     }
-    withdraw_auto_advance();
-    pending_start_->held = true;
-    show_play_button(QStringLiteral("RESUME"), TAVIX_GREEN);
+    if (wanted)
+        resume();
+}
+
+// PLAY / PAUSE (or, holding only, BINGO / PAUSE) while a clip is prepared. A start held before
+// its sound began waits, its clip ready or not, until the host resumes; a resume lets it go. A
+// resumed song's clip only notes whether the host wants it to sound once it is in.
+void PlaybackController::toggle_prepared_hold(bool hold_only)
+{
+    const bool held = state_ == PlayState::Paused;
+    if (prepared_->purpose == PreparedClip::Purpose::Resume) {
+        set_state(hold_only || !held ? PlayState::Paused : PlayState::Starting);
+        return;
+    }
+    if (held) {
+        if (hold_only)
+            return;
+        set_state(PlayState::Starting);
+        round_.set_paused(false);
+        try_start_prepared_song();
+        return;
+    }
+    clock_.withdraw_advance();
+    set_state(PlayState::Paused);
     round_.set_paused(true);
 }
 
-bool PlaybackController::song_start_held() const
-{
-    return pending_start_ && pending_start_->held;
-}
-
-bool PlaybackController::song_start_ready() const
-{
-    return pending_start_ && pending_start_->result.has_value();
-}
-
-void PlaybackController::abandon_song_start()
+void PlaybackController::abandon_prepared_clip()
 {
     // Dropping the job cancels its decoding, which ends within milliseconds on its own thread.
-    pending_start_.reset();
-    resume_clip_.reset();
+    prepared_.reset();
+}
+
+// A start abandoned while its song stays current (another game chosen, or "Done!" answered no):
+// the song stands as it stood before its start, paused or with its sound over.
+void PlaybackController::settle_abandoned_start()
+{
+    if (state_ == PlayState::Starting && !prepared_)
+        set_state(round_.is_paused() ? PlayState::Paused : PlayState::Ended);
 }
 
 } // namespace tunelot

@@ -7,6 +7,7 @@
 #include "tests/phones/phone_client.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/box_answerer.h"
+#include "tests/support/fixture_songs.h"
 #include "tests/support/tagged_song.h"
 
 #include <QDialogButtonBox>
@@ -41,8 +42,8 @@ SongListPtr six_songs(const QString& game)
 {
     auto songs = std::make_shared<SongList>();
     for (int i = 0; i < 6; ++i)
-        songs->push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"),
-            QStringLiteral("%1 song %2").arg(game.right(1)).arg(i) });
+        songs->push_back(
+            { fixture_song("steps.ogg"), QStringLiteral("%1 song %2").arg(game.right(1)).arg(i) });
     return songs;
 }
 
@@ -435,7 +436,8 @@ TEST_F(HostHandsTest, ASongLeftForAnotherGameNeverReachesItsHistoryOrThePhones)
         next();
         next();
         ASSERT_EQ(counter(), QStringLiteral("Song: 2 / 6"));
-        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: B song 0") });
+        EXPECT_EQ(history_texts(round().played_history()),
+            QStringList { QStringLiteral("#1: B song 0") });
         EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
         pump(200); // the phones' messages on their way
         {
@@ -462,7 +464,7 @@ TEST_F(HostHandsTest, TheCardNumberAsPrintedAndReturnVerify)
     choose(GAME_A);
     next();
     button("btn_bingo")->click();
-    QLineEdit* entry = verify().pop_cid_ent();
+    QLineEdit* entry = verify().card_entry();
     ASSERT_TRUE(entry);
     EXPECT_EQ(verify().pop()->focusWidget(), entry);
     QLabel* hint = verify().pop()->findChild<QLabel*>(QStringLiteral("lbl_card_hint"));
@@ -636,7 +638,8 @@ TEST_F(HostHandsTest, BlankTitlesAreRefusedAndDeleteTrackTakesEverySelectedRow)
     QStringList rows, songs, queued;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         rows.append(tree->topLevelItem(i)->text(0));
-    for (const SongEntry& song : **load_library_file(paths().library_file).find(GAME_A))
+    const GamesLibrary library_now = load_library_file(paths().library_file);
+    for (const SongEntry& song : **library_now.find(GAME_A))
         songs.append(song.title);
     for (int position : round().play_queue())
         queued.append((*round().songs())[size_t(position)].title);

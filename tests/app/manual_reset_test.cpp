@@ -53,8 +53,8 @@ protected:
         const std::optional<SongEntry> first = round().take_next_song();
         ASSERT_TRUE(first);
         ASSERT_EQ(first->title, "Alpha");
-        playback().force_register_history();
-        ASSERT_EQ(round().played_history(), QStringList { "#1: Alpha" });
+        round().enter_history();
+        ASSERT_EQ(history_texts(round().played_history()), QStringList { "#1: Alpha" });
         ASSERT_TRUE(settle());
     }
     QComboBox* selector() const { return library().game_selector(); }
@@ -195,7 +195,7 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         ASSERT_TRUE(round().songs());
         ASSERT_EQ(round().songs()->size(), 2u);
         EXPECT_EQ(round().songs()->at(1).title, "Beta");
-        EXPECT_EQ(round().played_history(), QStringList { "#1: Alpha" });
+        EXPECT_EQ(history_texts(round().played_history()), QStringList { "#1: Alpha" });
         EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
         EXPECT_TRUE(round().played_song_titles().contains("Alpha"));
         EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");

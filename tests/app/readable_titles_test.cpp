@@ -1,6 +1,7 @@
 // Titles in other scripts on the console: the game drop-down, the song list, the history and
 // the now-playing text draw every character with a real glyph, not the box of a missing one.
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 #include "tests/support/glyph_check.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ TEST_F(ReadableTitlesTest, TheConsoleDrawsEveryTitleWithRealGlyphs)
     // playing last is the Japanese title.
     SongList songs;
     for (const QString& title : WORLD_TITLES)
-        songs.push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"), title });
+        songs.push_back({ fixture_song("steps.ogg"), title });
     round().set_play_order([](int n) {
         std::deque<int> order;
         for (int i = 0; i < n; ++i)
@@ -61,7 +62,7 @@ TEST_F(ReadableTitlesTest, TheConsoleDrawsEveryTitleWithRealGlyphs)
         playback().play_next_song();
         ASSERT_EQ(round().song_counter(), n);
     }
-    playback().force_register_history();
+    round().enter_history();
     ASSERT_EQ(round().played_history().size(), WORLD_TITLES.size());
     QComboBox* selector = library().game_selector();
     QTreeWidget* tree = library().song_list();

@@ -106,7 +106,8 @@ void report(QMainWindow& window, const TavixBingoApp& app)
         for (int i = 0; i < history->count(); ++i)
             rows.append(history->item(i)->text());
     say(QStringLiteral("history"), rows.join(QStringLiteral(" | ")));
-    say(QStringLiteral("history_field"), round.played_history().join(QStringLiteral(" | ")));
+    say(QStringLiteral("history_field"),
+        history_texts(round.played_history()).join(QStringLiteral(" | ")));
     QStringList played(round.played_song_titles().begin(), round.played_song_titles().end());
     played.sort();
     say(QStringLiteral("played"), played.join(QStringLiteral(" | ")));

@@ -3,6 +3,7 @@
 // HOME, and "Resume Game" answered yes.
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QFile>
 #include <QMap>
@@ -35,12 +36,10 @@ protected:
     {
         TempHomeTest::SetUp();
         GamesLibrary library;
-        auto songs = std::make_shared<SongList>();
-        const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a", "steps.ogg" };
+        QStringList titles;
         for (int i = 0; i < 5; ++i)
-            songs->push_back(
-                { QStringLiteral(TUNELOT_FIXTURES "/playback/") + QLatin1String(files[i]),
-                    QStringLiteral("Track %1").arg(i) });
+            titles.append(QStringLiteral("Track %1").arg(i));
+        auto songs = std::make_shared<SongList>(songs_on_fixtures(titles));
         library.insert_or_assign(QStringLiteral("Quiz Night"), songs);
         QFile file(paths().library_file);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

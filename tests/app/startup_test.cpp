@@ -298,10 +298,10 @@ protected:
                 sounding = Mix_Playing(-1) > 0;
         };
         verify().show_bingo_popup();
-        EXPECT_TRUE(verify().pop_cid_ent());
-        if (!verify().pop_cid_ent())
+        EXPECT_TRUE(verify().card_entry());
+        if (!verify().card_entry())
             return false;
-        verify().pop_cid_ent()->setText(QStringLiteral("1"));
+        verify().card_entry()->setText(QStringLiteral("1"));
         verify().process_popup_verify();
         dialogs.on_message = nullptr;
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).size(), 1u) << "the verdict BINGO!";

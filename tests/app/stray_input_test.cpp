@@ -5,6 +5,7 @@
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/box_answerer.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -37,8 +38,8 @@ GamesLibrary two_games()
     for (const QString& game : { QStringLiteral("Game A"), QStringLiteral("Game B") }) {
         auto songs = std::make_shared<SongList>();
         for (int i = 0; i < 26; ++i)
-            songs->push_back({ QStringLiteral(TUNELOT_FIXTURES "/playback/steps.ogg"),
-                game + QStringLiteral(" song %1").arg(i) });
+            songs->push_back(
+                { fixture_song("steps.ogg"), game + QStringLiteral(" song %1").arg(i) });
         library.insert_or_assign(game, songs);
     }
     return library;

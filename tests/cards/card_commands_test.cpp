@@ -878,7 +878,7 @@ TEST_F(CardsAcrossTheConsoleTest, AGameDeletedAndAddedAgainKeepsItsCards)
     };
     const auto verify_card = [&](const QString& number) {
         verify().show_bingo_popup();
-        verify().pop_cid_ent()->setText(number);
+        verify().card_entry()->setText(number);
         verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
         verify().pop()->close();
         return dialogs.shown.back();

@@ -361,7 +361,7 @@ protected:
     void verify_card(const QString& typed)
     {
         ASSERT_TRUE(dialog_open());
-        type_into(verify().pop_cid_ent(), typed);
+        type_into(verify().card_entry(), typed);
         ASSERT_TRUE(press(verify().pop(), QStringLiteral("VERIFY CARD")));
     }
 
@@ -491,8 +491,9 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_TRUE(round().played_song_titles().contains(top_row[0]));
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }, WAIT_MS)) << "no reveal";
-    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: ") + top_row[0] });
-    EXPECT_EQ(history_rows(), round().played_history());
+    EXPECT_EQ(history_texts(round().played_history()),
+        QStringList { QStringLiteral("#1: ") + top_row[0] });
+    EXPECT_EQ(history_rows(), history_texts(round().played_history()));
     EXPECT_TRUE(wait_until(
         [&] { return guest_text(top_row[0], GuestLayer::content, QColor(TAVIX_PINK)); }, WAIT_MS))
         << "the guest screen never showed the revealed title";
@@ -526,10 +527,11 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     ASSERT_TRUE(wait_until([&] { return songs_started() >= 2; }, WAIT_MS))
         << "the automatic advance never started song 2";
     ASSERT_TRUE(wait_until([&] { return round().played_history().size() >= 2; }, WAIT_MS));
-    const QStringList first_two = round().played_history().mid(round().played_history().size() - 2);
+    const QStringList first_two
+        = history_texts(round().played_history()).mid(round().played_history().size() - 2);
     EXPECT_EQ(first_two,
         QStringList({ QStringLiteral("#2: ") + top_row[1], QStringLiteral("#1: ") + top_row[0] }));
-    EXPECT_EQ(history_rows(), round().played_history());
+    EXPECT_EQ(history_rows(), history_texts(round().played_history()));
     EXPECT_TRUE(
         wait_until([&] { return guest_text(top_row[0]) && guest_text(top_row[1]); }, WAIT_MS))
         << "the guest screen's list lacks the titles played";
@@ -598,9 +600,9 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     ASSERT_TRUE(wait_until(
         [&] { return round().played_history().size() == round().played_song_titles().size(); },
         WAIT_MS));
-    EXPECT_EQ(history_rows(), round().played_history());
-    EXPECT_TRUE(round().played_history().front().startsWith(
-        QStringLiteral("#%1: ").arg(round().played_history().size())));
+    EXPECT_EQ(history_rows(), history_texts(round().played_history()));
+    EXPECT_TRUE(history_entry_text(round().played_history().front())
+                    .startsWith(QStringLiteral("#%1: ").arg(round().played_history().size())));
 
     // ---- The winning claim: card 1, with the win sound over the paused song ----
     bool sound_while_box = false;

@@ -88,8 +88,8 @@ TEST(FrameComposer, WrapExampleDrawsTheOldestTitleFrom600DownToMinus460)
 {
     GuestState state = state_of(800, 600);
     state.tv_font_size = 60;
-    state.played_history = { QStringLiteral("#3: Third"), QStringLiteral("#2: Second"),
-        QStringLiteral("#1: First") };
+    state.played_history = { HistoryEntry { 3, QStringLiteral("Third") },
+        HistoryEntry { 2, QStringLiteral("Second") }, HistoryEntry { 1, QStringLiteral("First") } };
     state.scroll_y = 600;
     const int shade = shade_height(3, 60);
     ASSERT_EQ(shade, 460);
@@ -115,14 +115,12 @@ TEST(FrameComposer, TitlesRunOldestFirstWithoutTheirNumbers)
     GuestState state = state_of(1000, 700);
     state.tv_font_size = 40;
     state.scroll_y = 300;
-    // Newest first, as the history keeps them.
-    state.played_history = {
-        QStringLiteral("#5: "),
-        QStringLiteral("#4:NoSpace"),
-        QStringLiteral("No number at all"),
-        QStringLiteral("#2: Artist: Song: Remix"),
-        QStringLiteral("#1: Plain"),
-    };
+    // Newest first, as the history keeps them; the odd ones as a hand-edited journal brings them.
+    const QStringList lines = { QStringLiteral("#5: "), QStringLiteral("#4:NoSpace"),
+        QStringLiteral("No number at all"), QStringLiteral("#2: Artist: Song: Remix"),
+        QStringLiteral("#1: Plain") };
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        state.played_history.append(history_entry_from_text(lines[i], lines.size() - i));
     const QStringList shown = { QStringLiteral("Plain"), QStringLiteral("Artist: Song: Remix"),
         QStringLiteral("No number at all"), QStringLiteral("#4:NoSpace"), QString() };
 
@@ -381,7 +379,8 @@ TEST(FrameComposer, StackingOrderFromBackgroundToTheGrid)
 {
     GuestState state = state_of(1280, 720);
     state.background = QImage(64, 64, QImage::Format_RGB32);
-    state.played_history = { QStringLiteral("#2: B"), QStringLiteral("#1: A") };
+    state.played_history
+        = { HistoryEntry { 2, QStringLiteral("B") }, HistoryEntry { 1, QStringLiteral("A") } };
     state.song_revealed = true;
     state.current_song = QStringLiteral("B");
     state.verification_active = true;
@@ -420,7 +419,7 @@ TEST(FrameComposer, TinyWindowsAndOddTitlesNeverBreakTheLayout)
     for (const QSize& size : sizes) {
         for (const QString& title : titles) {
             GuestState state = state_of(size.width(), size.height());
-            state.played_history = { QStringLiteral("#1: ") + title };
+            state.played_history = { HistoryEntry { 1, title } };
             state.song_revealed = true;
             state.current_song = title;
             state.verification_active = true;

@@ -63,7 +63,7 @@ GuestState full_state()
     state.qr = solid(150, 150, QR);
     state.tv_font_size = 30;
     state.scroll_y = 500;
-    state.played_history = { QStringLiteral("#1: Waterloo") };
+    state.played_history = { HistoryEntry { 1, QStringLiteral("Waterloo") } };
     state.song_revealed = true;
     state.current_song = QStringLiteral("Waterloo");
     state.current_game_mode = QString::fromLatin1(MODE_BLACKOUT);
@@ -137,7 +137,7 @@ TEST(FramePainter, SkippingHiddenItemsChangesNoPixel)
         state.scroll_y = titles > 1 ? 40 : 300;
         state.played_history.clear();
         for (int i = titles; i >= 1; --i)
-            state.played_history << QStringLiteral("#%1: Title number %1").arg(i);
+            state.played_history.append({ i, QStringLiteral("Title number %1").arg(i) });
         FrameComposer composer;
         const FrameItems content = composer.compose_content(state);
         const FrameItems fixed = composer.compose_static(state);
@@ -188,7 +188,7 @@ TEST(FramePainter, TextLooksAsIfDrawnDirectly)
                 GuestState state;
                 state.width = 1600;
                 state.height = 300;
-                state.played_history = { text };
+                state.played_history = { HistoryEntry { 1, text } };
                 state.tv_font_size = points;
                 state.scroll_y = 150;
                 return composer.compose_content(state).at(1);

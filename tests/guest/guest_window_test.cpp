@@ -1,6 +1,10 @@
-// The guest window on the real application object: one window and one frame loop, closing and
-// reopening, pictures scaled per opening, and fixed elements that follow a change at once.
+// The guest window on the guest screen's controller: one window and one frame loop, closing and
+// reopening, pictures scaled per opening, and fixed elements that follow a change at once; on
+// the whole program, the window going with the main window at the program's end.
 #include "common/brand.h"
+#include "common/program_paths.h"
+#include "common/settings_model.h"
+#include "common/worker_threads.h"
 #include "guest/ui/guest_window.h"
 #include "tests/support/app_fixture.h"
 
@@ -17,17 +21,64 @@ using namespace tunelot::testing;
 
 namespace {
 
-class GuestWindowTest : public AppTest
+// The guest screen's controller with its real dependencies: the round, the settings, the
+// pictures of the resource folder, the worker threads, a main window.
+class GuestRig : public ConsoleTest
+{
+protected:
+    void TearDown() override
+    {
+        close_console();
+        TempHomeTest::TearDown();
+    }
+    QWidget* console_window() const override { return window.get(); }
+    SettingsModel& console_settings() const override { return *settings_; }
+
+    void make_console()
+    {
+        window = std::make_unique<QMainWindow>();
+        settings_ = std::make_unique<SettingsModel>();
+        round_ = std::make_unique<Round>();
+        resources_ = ResourceFiles::look_up(paths());
+        workers_ = std::make_unique<WorkerThreads>();
+        guest_ = std::make_unique<GuestController>(
+            *round_, *settings_, resources_, *workers_, window.get());
+    }
+    void close_console()
+    {
+        guest_.reset();
+        workers_.reset();
+        round_.reset();
+        settings_.reset();
+        window.reset();
+    }
+    Round& round() const { return *round_; }
+    GuestController& guest() const { return *guest_; }
+    // Runs the event loop until the background's scaling has ended and reported back.
+    bool settle()
+    {
+        return wait_until([&] { return !guest_ || !guest_->scaling_background(); }, 10000);
+    }
+
+private:
+    std::unique_ptr<SettingsModel> settings_;
+    std::unique_ptr<Round> round_;
+    ResourceFiles resources_;
+    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<GuestController> guest_;
+};
+
+template <class Console> class GuestSteps : public Console
 {
 protected:
     // The console's pictures are those a test puts in its resource folder; none by default.
     void SetUp() override
     {
-        AppTest::SetUp();
+        Console::SetUp();
         ASSERT_TRUE(QDir().mkpath(resources()));
-        settle_paths(resources());
+        this->settle_paths(resources());
     }
-    QString resources() const { return QDir(home()).filePath(QStringLiteral("resources")); }
+    QString resources() const { return QDir(this->home()).filePath(QStringLiteral("resources")); }
 
     static int guest_windows()
     {
@@ -51,7 +102,8 @@ protected:
 
     GuestCanvas* canvas() const
     {
-        return guest().second_window() ? guest().second_window()->canvas() : nullptr;
+        GuestWindow* shown = this->guest().second_window();
+        return shown ? shown->canvas() : nullptr;
     }
 
     // The pictures a layer of the canvas draws, in order.
@@ -85,23 +137,32 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+};
 
+class GuestWindowTest : public GuestSteps<GuestRig>
+{
+protected:
     // A game of one song whose title is in the history.
     void one_title_in_history(const QString& title)
     {
-        add_and_select_game(
-            QStringLiteral("Night"), SongList { { QStringLiteral("/music/a.mp3"), title } });
+        round().select_game(QStringLiteral("Night"),
+            std::make_shared<SongList>(SongList { { QStringLiteral("/music/a.mp3"), title } }));
         ASSERT_TRUE(round().take_next_song());
         round().enter_history();
-        ASSERT_EQ(round().played_history(), QStringList { QStringLiteral("#1: ") + title });
+        ASSERT_EQ(history_texts(round().played_history()),
+            QStringList { QStringLiteral("#1: ") + title });
     }
 };
+
+// The guest screen at the program's end.
+class ConsoleGuestWindowTest : public GuestSteps<AppTest>
+{ };
 
 } // namespace
 
 TEST_F(GuestWindowTest, OpeningTwiceGivesOneWindowAndOneFrameLoop)
 {
-    make_app();
+    make_console();
     ASSERT_EQ(guest_windows(), 0);
     guest().open_second_screen();
     QPointer<QWidget> first = guest().second_window();
@@ -144,7 +205,7 @@ TEST_F(GuestWindowTest, OpeningTwiceGivesOneWindowAndOneFrameLoop)
 
 TEST_F(GuestWindowTest, ClosingEndsTheLoopAndKeepsTheListWhereItWas)
 {
-    make_app();
+    make_console();
     one_title_in_history(QStringLiteral("Song"));
     guest().open_second_screen();
     ASSERT_TRUE(wait_until([&] { return guest().scroll_y() < 590; }));
@@ -183,14 +244,14 @@ TEST_F(GuestWindowTest, ClosingEndsTheLoopAndKeepsTheListWhereItWas)
 
 TEST_F(GuestWindowTest, AGameModeChangeShowsAtOnce)
 {
-    make_app();
+    make_console();
     guest().open_second_screen();
     GuestCanvas* canvas = this->canvas();
     ASSERT_NE(canvas, nullptr);
     ASSERT_EQ(canvas->static_ui().at(1).text, QString::fromLatin1(MODE_SINGLE));
 
-    // The pattern button's command, which redraws the fixed elements while the screen is open.
-    verify().set_game_mode(GameMode::Blackout);
+    // The pattern button's change, which redraws the fixed elements while the screen is open.
+    round().set_game_mode(GameMode::Blackout);
     const FrameItem& mode = canvas->static_ui().at(1);
     EXPECT_EQ(mode.text, QString::fromLatin1(MODE_BLACKOUT));
     // What the canvas paints right now, before any further frame.
@@ -213,7 +274,7 @@ TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
     write_picture(QStringLiteral("tv_background.jpg"), QColor(0, 0, 200), { 320, 200 });
     write_picture(QStringLiteral("logo.png"), QColor(200, 0, 0));
     write_picture(QStringLiteral("qrcode.png"), QColor(0, 200, 0), { 33, 33 });
-    make_app();
+    make_console();
     guest().open_second_screen();
     // The background is scaled in the background; the frames go on meanwhile, and the first
     // one after it draws it.
@@ -256,7 +317,7 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
     write_picture(QStringLiteral("tv_background.jpg"), QColor(0, 0, 200), { 320, 200 });
     write_bytes(QStringLiteral("logo.png"), QByteArray("\x89PNG\r\n\x1a\n truncated"));
     write_bytes(QStringLiteral("qrcode.png"), QByteArray());
-    make_app();
+    make_console();
     guest().open_second_screen();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(wait_until([&] { return !background().isNull(); }));
@@ -282,7 +343,7 @@ TEST_F(GuestWindowTest, DamagedPicturesAreLeftOutAndTheFrameStillDraws)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST_F(GuestWindowTest, TheWindowGoesWithTheMainWindow)
+TEST_F(ConsoleGuestWindowTest, TheWindowGoesWithTheMainWindow)
 {
     make_app();
     guest().open_second_screen();
@@ -316,7 +377,7 @@ TEST_F(GuestWindowTest, TheWindowGoesWithTheMainWindow)
     EXPECT_FALSE(guest_window);
 }
 
-TEST_F(GuestWindowTest, ClosingTheMainWindowEndsTheProgramWithTheGuestScreenOpen)
+TEST_F(ConsoleGuestWindowTest, ClosingTheMainWindowEndsTheProgramWithTheGuestScreenOpen)
 {
     make_app();
     window->show();

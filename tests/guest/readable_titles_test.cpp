@@ -55,7 +55,7 @@ TEST(ReadableTitles, TheTvDrawsEveryTitleWithRealGlyphs)
     state.tv_font_size = 30;
     state.scroll_y = 160;
     for (int i = 0; i < WORLD_TITLES.size(); ++i) {
-        state.played_history.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(WORLD_TITLES[i]));
+        state.played_history.prepend({ i + 1, WORLD_TITLES[i] });
         state.played_song_titles.insert(WORLD_TITLES[i]);
     }
     state.song_revealed = true;

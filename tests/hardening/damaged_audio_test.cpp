@@ -2,7 +2,7 @@
 // the committed audio fixtures (cut short, bytes flipped, crafted headers, other names, empty
 // files, a folder, a FIFO and links), and each goes through the tag reader, the clip decoder,
 // the mixer and the win sound's loader in a child process with a time and a memory limit. None
-// may crash, hang, grow past 500 MB or print anything, and every failure must be the host's
+// may crash, hang, take more than 300 MB or print anything, and every failure must be the host's
 // "Could not play" message with a reason in plain words.
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,7 +32,10 @@ constexpr bool UNDER_ASAN = false;
 constexpr bool UNDER_ASAN = false;
 #endif
 
+// The address space a probe may take (libraries and thread stacks included), and the memory it
+// may hold at its peak (300 MB, on the measure of the resident memory, whatever the file).
 constexpr long MEMORY_LIMIT_MB = 500;
+constexpr long PEAK_LIMIT_MB = 300;
 constexpr qint64 TIME_LIMIT_MS = 10000;
 
 // One run of the probe over a batch of files.
@@ -46,7 +49,7 @@ struct Run
     bool clean() const
     {
         return !hung && WIFEXITED(status) && WEXITSTATUS(status) == 0
-            && peak_kb < MEMORY_LIMIT_MB * 1024 && err.isEmpty();
+            && peak_kb < PEAK_LIMIT_MB * 1024 && err.isEmpty();
     }
 };
 
@@ -211,7 +214,7 @@ int expect_within_limits(const Outcome& o)
         << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0)
         << ", status " << (WIFEXITED(o.run.status) ? WEXITSTATUS(o.run.status) : -1);
     if (!UNDER_ASAN) {
-        EXPECT_LT(o.run.peak_kb, MEMORY_LIMIT_MB * 1024);
+        EXPECT_LT(o.run.peak_kb, PEAK_LIMIT_MB * 1024);
     }
     EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
     EXPECT_EQ(o.lines.size(), 5);
@@ -271,6 +274,13 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
         failures += expect_within_limits(o);
         worst_kb = std::max(worst_kb, o.run.peak_kb);
     }
+    // 100,000 comments in an Ogg Vorbis file took FFmpeg 23 s to open, each time.
+    for (const Outcome& o : outcomes) {
+        if (o.name.contains(QLatin1String(".comments100k.")) && o.lines.size() > 1) {
+            EXPECT_EQ(o.lines[1], QStringLiteral("play from the start: ok"))
+                << o.name.toStdString();
+        }
+    }
     std::printf("%zu variants in %.1f s, %d readable failures, worst peak of a run %.0f MB\n",
         outcomes.size(), clock.elapsed() / 1000.0, failures, worst_kb / 1024.0);
 }
@@ -278,9 +288,10 @@ TEST(DamagedAudio, EveryVariantEndsWithinItsLimitsWithAReadableMessage)
 // ---------------------------------------------------------------------------------------------
 // Import shapes: tools/make_damaged_audio.py --import-shapes makes files that once crashed the
 // tag reader or kept it searching for minutes (box nests under any name, chapter nests, holes of
-// gigabytes before the audio). Each goes through the folder import alone in the probe (--import)
-// with the same limits, and must end in one song with a readable title: the tag's where it can
-// be read, else the file name's. A name the import does not take ends in no song.
+// gigabytes before the audio, title frames of zlib data that inflate to 200 MB). Each goes
+// through the folder import alone in the probe (--import) with the same limits, and must end in
+// one song with a readable title: the tag's where it can be read, else the file name's. A name
+// the import does not take ends in no song.
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -353,12 +364,17 @@ TEST(DamagedAudio, ImportShapesEachEndInASong)
         EXPECT_TRUE(WIFEXITED(o.run.status) && WEXITSTATUS(o.run.status) == 0)
             << "ended by signal " << (WIFSIGNALED(o.run.status) ? WTERMSIG(o.run.status) : 0);
         EXPECT_TRUE(o.run.err.isEmpty()) << "printed: " << o.run.err.left(400).toStdString();
+        if (!UNDER_ASAN) {
+            EXPECT_LT(o.run.peak_kb, PEAK_LIMIT_MB * 1024);
+        }
         ASSERT_EQ(o.lines.size(), 2);
         const QString song = o.lines[1].mid(QStringLiteral("import: ").size());
         if (!o.name.contains(u'.')) {
             EXPECT_EQ(song, QStringLiteral("no song"));
         } else if (o.name.startsWith(QStringLiteral("chapters"))) {
             EXPECT_EQ(song, QStringLiteral("Chapters Survive"));
+        } else if (o.name.startsWith(QStringLiteral("packed"))) {
+            EXPECT_EQ(song, QStringLiteral("Packed Title"));
         } else {
             // The file name's title: the tag is refused, or lies beyond the search.
             EXPECT_EQ(song, o.name.section(u'.', 0, 0).replace(u'_', u' '));
@@ -370,11 +386,11 @@ TEST(DamagedAudio, ImportShapesEachEndInASong)
 
 // Holes of zeros after the sound of every seed, before it and between an mp3's tag and its
 // frames (sparse files of 2 GB, and an mp3 grown by 8 GB), and the surround songs (5.1 and 7.1
-// of every format, and WAV files of 5.1 float and 7.1 sound) valid, cut short and with bytes
-// flipped. Each goes through the decoder, the mixer and the win sound's loader in the probe,
-// within the same limits; the folder import's tag reader, whose walk of a hole is a matter of
-// its own, is left out here. A song with a hole after its sound, and every valid surround song,
-// plays.
+// of every format, and WAV files of 5.1 float and 7.1 sound) valid, cut short, with bytes
+// flipped and (the Opus one) with 100,000 tags, which took FFmpeg 24 s to open. Each goes through
+// the decoder, the mixer and the win sound's loader in the probe, within the same limits; the
+// folder import's tag reader, whose walk of a hole is a matter of its own, is left out here. A
+// song with a hole after its sound, every valid surround song and the tagged one plays.
 TEST(DamagedAudio, HolesOfZerosAndSurroundSongsEndWithinTheirLimits)
 {
     QTemporaryDir dir;
@@ -405,6 +421,7 @@ TEST(DamagedAudio, HolesOfZerosAndSurroundSongsEndWithinTheirLimits)
         const bool should_play = (o.name.startsWith(QLatin1String("steps"))
                                      && o.name.contains(QLatin1String(".hole_after.")))
             || o.name.contains(QLatin1String(".valid."))
+            || o.name.contains(QLatin1String(".tags100k."))
             || o.name.startsWith(QLatin1String("grown"))
             || o.name.endsWith(QLatin1String("_pcm.wav"))
             || o.name.contains(QLatin1String("_float"));

@@ -190,7 +190,8 @@ ShowJournal round_of_rock()
         j.play_queue.push_back(i);
     j.played_song_titles = { QStringLiteral("Rock Song 00"), QStringLiteral("Rock Song 01"),
         QStringLiteral("Rock Song 02") };
-    j.played_history = { QStringLiteral("#2: Rock Song 01"), QStringLiteral("#1: Rock Song 00") };
+    j.played_history
+        = { { 2, QStringLiteral("Rock Song 01") }, { 1, QStringLiteral("Rock Song 00") } };
     j.song_counter = 3;
     j.current_song = QStringLiteral("Rock Song 02");
     j.is_paused = true;

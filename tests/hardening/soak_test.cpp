@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -110,8 +111,8 @@ protected:
         for (int i = 0; i < k; ++i)
             titles.insert(started_title(i));
         ASSERT_EQ(round().played_song_titles(), titles);
-        ASSERT_EQ(round().played_history(), expected_history());
-        ASSERT_EQ(history_rows(), round().played_history());
+        ASSERT_EQ(history_texts(round().played_history()), expected_history());
+        ASSERT_EQ(history_rows(), history_texts(round().played_history()));
         ASSERT_EQ(text_of("lbl_song_counter"),
             QStringLiteral("Song: %1 / %2").arg(k).arg(session_.list->size()));
         if (k >= 1)
@@ -223,13 +224,13 @@ TEST_F(SoakTest, HundredsOfSongsKeepTheHistoryAndTheTimersInStep)
     RecordProperty("seed", int(SEED));
 
     GamesLibrary games;
-    const QString fixtures = QStringLiteral(TUNELOT_FIXTURES "/playback/");
-    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3" };
     for (int g = 0; g < GAMES; ++g) {
-        auto songs = std::make_shared<SongList>();
+        QStringList titles;
         for (int s = 0; s < SONGS_PER_GAME; ++s)
-            songs->push_back({ fixtures + QLatin1String(files[s % 3]), song_title(g, s) });
-        games.insert_or_assign(game_name(g), songs);
+            titles.append(song_title(g, s));
+        // The ogg, wav and mp3 fixtures in turn.
+        games.insert_or_assign(
+            game_name(g), std::make_shared<SongList>(songs_on_fixtures(titles, 3)));
     }
     ASSERT_TRUE(save_library_file(paths().library_file, games));
 

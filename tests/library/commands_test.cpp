@@ -2,6 +2,7 @@
 #include "library/library_store.h"
 #include "tests/library/library_test_util.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixture_songs.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,13 +20,10 @@ namespace {
 // that they can be played.
 SongListPtr numbered_songs(const QString& prefix, int n)
 {
-    const char* files[] = { "steps.ogg", "steps.wav", "steps.mp3", "steps.m4a" };
-    auto songs = std::make_shared<SongList>();
+    QStringList titles;
     for (int i = 0; i < n; ++i)
-        songs->push_back(
-            { QStringLiteral(TUNELOT_FIXTURES "/playback/") + QLatin1String(files[i % 4]),
-                QStringLiteral("%1%2").arg(prefix).arg(i) });
-    return songs;
+        titles.append(QStringLiteral("%1%2").arg(prefix).arg(i));
+    return std::make_shared<SongList>(songs_on_fixtures(titles));
 }
 
 class LibraryCommandsTest : public AppTest
@@ -142,7 +140,7 @@ TEST_F(LibraryCommandsTest, SelectingAGameStartsItAfresh)
     for (int round_number = 0; round_number < 30; ++round_number) {
         // Some play happened since the last selection: a song started and entered the history.
         playback().play_next_song();
-        playback().force_register_history();
+        round().enter_history();
         ASSERT_FALSE(round().played_history().isEmpty());
         ASSERT_EQ(history_list()->count(), round().played_history().size());
         ASSERT_FALSE(round().played_song_titles().isEmpty());
@@ -162,7 +160,7 @@ TEST_F(LibraryCommandsTest, SelectingAGameStartsItAfresh)
         EXPECT_EQ(round().current_song(), still_playing);
     }
     EXPECT_GT(orders.size(), 1u) << "a fresh random order each time";
-    playback().stop_audio_logic();
+    playback().stop_sound();
 
     select(QStringLiteral("Empty"));
     EXPECT_TRUE(round().songs()->empty());
@@ -333,7 +331,7 @@ TEST_F(LibraryCommandsTest, ADeletedGamesPlaylistStaysAndStillPlays)
     ASSERT_TRUE(round().current_song().has_value());
     EXPECT_TRUE(titles(*beta).contains(*round().current_song()));
     EXPECT_EQ(round().play_queue().size(), 2u);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_TRUE(no_messages());
 }
 

@@ -293,7 +293,7 @@ TEST_F(AddFolderTest, AddingAFolderWhileASongPlaysLetsItPlayOn)
                        "'First' goes on at song 1: choose 'Second' in the list when you want "
                        "to play it.")))
         << told[0].text.toStdString();
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
 }
 
 namespace {

@@ -363,7 +363,8 @@ TEST(ReadTitleTag, BoxNestsUnderEveryNameEndWithoutTheStackRunningOut)
         { "appended.mp4", appended, std::nullopt },
         { "moov_nest.ogg", valid.left(after_ftyp) + nested_boxes("moov", 100000), std::nullopt },
         { "real.ogg", valid, title },
-        { "real.wav", valid, std::nullopt }, // TagLib's WAV parser takes it, and finds no tag
+        // TagLib's WAV parser takes it and finds no tag; the MP4 parser, by content, does.
+        { "real.wav", valid, title },
         { "real", valid, title },
     };
     for (const auto& c : cases) {
@@ -473,6 +474,91 @@ TEST(ReadTitleTag, SearchesForATagFindItNearAndGiveUpFar)
         { "near.ogg", near + ogg, QStringLiteral("Rainy Day") },
         { "far.mp3", far + mp3, std::nullopt },
         { "far.ogg", far + ogg, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_title_tag(write(dir, c.name, c.bytes)), c.title);
+    }
+}
+
+// Titles that TagLib once misread, each as its writer meant it: a grouped ID3v2.3 frame (its group
+// byte was read as the text's encoding), UTF-16 without a byte-order mark (read as nothing),
+// compressed titles (still read), a compressed frame that inflates to more than any title (read
+// as an empty title, which the import replaces with the file name; TagLib gave its 2 MB), and
+// other formats named .mp3 (the MP3 parser found them valid and without a title).
+TEST(ReadTitleTag, TitlesAreReadAsTheirWritersMeantThem)
+{
+    QTemporaryDir dir;
+    const QByteArray audio = read_all(fixture_tree() + QStringLiteral("/03 - Neon Harbour.mp3"));
+    const QByteArray m4a = read_all(fixture_tree() + QStringLiteral("/sub_a/first/tagged.m4a"));
+    const QByteArray ogg = read_all(fixture_tree() + QStringLiteral("/sub_a/deeper/tagged.ogg"));
+    ASSERT_FALSE(audio.isEmpty() || m4a.isEmpty() || ogg.isEmpty());
+    // A frame with its second flag byte given.
+    const auto flagged = [](const char* id, const QByteArray& payload, int version, char flags) {
+        QByteArray frame = id3_frame(id, payload, version);
+        frame[9] = flags;
+        return frame;
+    };
+    const auto utf16 = [](const QString& text, bool little) {
+        QByteArray out;
+        for (const QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+            out.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return out;
+    };
+    const QByteArray latin = QByteArray(1, '\0') + "Packed Title";
+    // zlib's stream, as ID3v2 frames carry it: qCompress puts the length ahead of it.
+    const QByteArray packed = qCompress(latin).mid(4);
+    const QByteArray bomb = qCompress(QByteArray(1, '\0') + QByteArray(2 << 20, 'A')).mid(4);
+    const QByteArray inflated_size = syncsafe(quint32(latin.size()));
+    const QByteArray v3_size = frame_size(quint32(latin.size()), 3);
+    const QByteArray grouped_v3
+        = flagged("TIT2", "\x07" + QByteArray(1, '\0') + "Grouped", 3, 0x20);
+    const QByteArray unsynchronised
+        = flagged("TIT2", QByteArray("\xff\0Unsynchronised Group", 22), 3, 0x20);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString title;
+    } cases[] = {
+        { "grouped_v3.mp3", id3_tag(grouped_v3, 3) + audio, "Grouped" },
+        { "grouped_v4.mp3",
+            id3_tag(flagged("TIT2", "\x07" + QByteArray(1, '\0') + "Grouped", 4, 0x40)) + audio,
+            "Grouped" },
+        // The group byte 0xFF, and the tag unsynchronised: TagLib reads 0xFF 0x00 as 0xFF.
+        { "grouped_unsynchronised.mp3",
+            id3_tag(
+                QByteArray(unsynchronised).replace("\xff", QByteArray("\xff\0", 2)), 3, char(0x80))
+                + audio,
+            "Unsynchronised Group" },
+        { "no_bom_le.mp3",
+            id3_tag(id3_frame("TIT2", "\x01" + utf16(QStringLiteral("Little End"), true), 3))
+                + audio,
+            "Little End" },
+        { "no_bom_be.mp3",
+            id3_tag(id3_frame("TIT2", "\x01" + utf16(QStringLiteral("Big End \u00e9"), false)))
+                + audio,
+            QStringLiteral("Big End \u00e9") },
+        { "bom_le.mp3",
+            id3_tag(id3_frame("TIT2", "\x01\xff\xfe" + utf16(QStringLiteral("Marked"), true)))
+                + audio,
+            "Marked" },
+        { "packed_v4.mp3", id3_tag(flagged("TIT2", inflated_size + packed, 4, 0x09)) + audio,
+            "Packed Title" },
+        { "packed_v3.mp3", id3_tag(flagged("TIT2", v3_size + packed, 3, char(0x80)), 3) + audio,
+            "Packed Title" },
+        { "bomb.mp3", id3_tag(flagged("TIT2", syncsafe(2 << 20) + bomb, 4, 0x09)) + audio, "" },
+        { "bomb.wav", wav_with(id3_tag(flagged("TIT2", syncsafe(2 << 20) + bomb, 4, 0x09))), "" },
+        // A compressed frame that runs past its end into the next frame is kept unread too.
+        { "runs_over.mp3",
+            id3_tag(flagged("TIT2", inflated_size + packed.left(packed.size() - 4), 4, 0x09)
+                + id3_frame("TPE1", packed.right(4)))
+                + audio,
+            "" },
+        { "m4a_named.mp3", m4a, QStringLiteral("Caf\u00e9 Ol\u00e9 \u2615") },
+        { "ogg_named.mp3", ogg, "Rainy Day" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

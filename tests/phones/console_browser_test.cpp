@@ -118,8 +118,8 @@ protected:
 bool ConsoleBrowser::reveal(const QString& title)
 {
     const auto shown = [&] {
-        for (const QString& entry : round().played_history()) {
-            if (history_entry_title(entry) == title)
+        for (const HistoryEntry& entry : round().played_history()) {
+            if (entry.title == title)
                 return true;
         }
         return false;
@@ -143,7 +143,7 @@ bool ConsoleBrowser::judge(long long number)
     if (!verify().pop())
         return false;
     verify().process_popup_verify();
-    verify().close_pop_and_continue(std::nullopt);
+    verify().close_dialog_and_continue(std::nullopt);
     return wait_until([&] { return !verify().pop() || !verify().pop()->isVisible(); }, WAIT_MS);
 }
 

@@ -217,8 +217,9 @@ TEST_F(PhoneBrowser, DISABLED_Screenshot)
     state.width = 1280;
     state.height = 720;
     state.current_game_mode = console_->pattern();
-    state.played_history = { QStringLiteral("#3: Sweet Caroline"), QStringLiteral("#2: Waterloo"),
-        QStringLiteral("#1: Ay Yüzlüm") };
+    state.played_history = { HistoryEntry { 3, QStringLiteral("Sweet Caroline") },
+        HistoryEntry { 2, QStringLiteral("Waterloo") },
+        HistoryEntry { 1, QStringLiteral("Ay Yüzlüm") } };
     state.scroll_y = 260;
     state.song_revealed = true;
     state.current_song = QStringLiteral("Sweet Caroline");

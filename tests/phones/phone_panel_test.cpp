@@ -162,7 +162,7 @@ TEST_F(PhonePanel, TheJoinCodeOnTheGuestScreenReadsBackAsTheJoinAddress)
     state.width = 1280;
     state.height = 720;
     state.current_game_mode = QStringLiteral("SINGLE BINGO");
-    state.played_history = { QStringLiteral("#1: Some Song") };
+    state.played_history = { HistoryEntry { 1, QStringLiteral("Some Song") } };
     state.join_qr = phones.join_qr();
     state.join_text = url.mid(7).chopped(1); // the short address
     FrameComposer composer;

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <array>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -69,13 +71,18 @@ QByteArray bytes_of(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// 40 s of 5.1 sound as 32-bit float samples at 48 kHz in a WAVE_FORMAT_EXTENSIBLE file: each
-// channel's own tone (the committed surround songs' table) for two seconds, then silence, which
-// is a hole of the sparse file.
-bool write_surround_wav(const QString& path)
+// The channels of 5.1 sound in the order of the file, and each one's tone (the committed surround
+// songs' table).
+constexpr quint32 LAYOUT_51 = 0x3f; // front left, front right, centre, LFE, back left, back right
+constexpr std::array<double, 6> TONES_51 { 500, 700, 1100, 60, 1300, 1700 };
+
+// 40 s of six channels as 32-bit float samples at 48 kHz in a WAVE_FORMAT_EXTENSIBLE file of
+// channel mask `mask`: each channel's own tone for two seconds, then silence, which is a hole
+// of the sparse file.
+bool write_surround_wav(
+    const QString& path, quint32 mask = LAYOUT_51, const std::array<double, 6>& tones = TONES_51)
 {
     constexpr int rate = 48000, channels = 6, seconds = 40;
-    const double tones[channels] = { 500, 700, 1100, 60, 1300, 1700 }; // FL FR FC LFE BL BR
     const quint32 data_bytes = quint32(seconds) * rate * channels * 4;
     QByteArray h;
     const auto put = [&](quint32 v, int bytes) {
@@ -94,7 +101,7 @@ bool write_surround_wav(const QString& path)
     put(32, 2);
     put(22, 2);
     put(32, 2);
-    put(0x3f, 4); // front left, front right, centre, LFE, back left, back right
+    put(mask, 4);
     h.append(QByteArray::fromHex("0300000000001000800000aa00389b71")); // IEEE float
     h.append("data");
     put(data_bytes, 4);
@@ -134,6 +141,11 @@ TEST_F(DecodeLimitsTest, SurroundSongsPlayTheirStereoDownmix)
 {
     const QString wav = dir_.filePath(QStringLiteral("surround51_float.wav"));
     ASSERT_TRUE(write_surround_wav(wav));
+    // Six channels above the listener (top front left, centre and right, top back left, centre
+    // and right), which the resampler has no downmix for ("damaged" before): mixed by their
+    // names, the tones of the table where the 5.1 song has them, 60 Hz in the middle.
+    const QString above = dir_.filePath(QStringLiteral("above.wav"));
+    ASSERT_TRUE(write_surround_wav(above, 0x3f000, { 500, 1100, 700, 1300, 60, 1700 }));
     struct Case
     {
         QString path;
@@ -146,6 +158,7 @@ TEST_F(DecodeLimitsTest, SurroundSongsPlayTheirStereoDownmix)
         { fixture("surround/surround51_opus.ogg"), left51, right51 },
         { fixture("surround/surround71.ogg"), { 500, 1300, 1900 }, { 700, 1700, 2300 } },
         { wav, left51, right51 },
+        { above, left51, right51 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -338,6 +351,114 @@ TEST_F(DecodeLimitsTest, DamagedHeadersGiveTheTrueReason)
         const QString path = dir_.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(write_sparse(path, { { 0, c.bytes } }, c.bytes.size()));
         EXPECT_EQ(message_of(decode_clip(song_start(path, c.start))).toStdString(),
+            could_not_play(path, QString::fromLatin1(c.reason)).toStdString());
+    }
+}
+
+// The MPEG audio frames after an mp3's ID3v2 tag, each as its bytes (MPEG-1 layer III, as the
+// committed mp3 holds).
+std::vector<QByteArray> mp3_frames(const QByteArray& mp3, qsizetype at)
+{
+    static constexpr int KBPS[15]
+        = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    std::vector<QByteArray> frames;
+    while (at + 4 <= mp3.size() && uchar(mp3[at]) == 0xff) {
+        const int bits = uchar(mp3[at + 2]);
+        const int length = 144 * KBPS[bits >> 4] * 1000 / 44100 + ((bits >> 1) & 1);
+        if (length <= 0)
+            break;
+        frames.push_back(mp3.mid(at, length));
+        at += length;
+    }
+    return frames;
+}
+
+// The MP4 `bytes` with the box `name` (found by its name) replaced by `box`, and every box named
+// in `around` (those it lies in) grown or shrunk to match.
+QByteArray with_box(QByteArray bytes, const char* name, const QByteArray& box,
+    std::initializer_list<const char*> around)
+{
+    const qsizetype at = bytes.indexOf(name) - 4;
+    if (at < 0)
+        return {};
+    const quint32 old_size = qFromBigEndian<quint32>(bytes.constData() + at);
+    const qint32 grown = qint32(box.size()) - qint32(old_size);
+    for (const char* outer : around) {
+        const qsizetype o = bytes.indexOf(outer) - 4;
+        if (o < 0 || o > at)
+            return {};
+        qToBigEndian(quint32(qint32(qFromBigEndian<quint32>(bytes.constData() + o)) + grown),
+            bytes.data() + o);
+    }
+    return bytes.replace(at, old_size, box);
+}
+
+// Songs FFmpeg reads as no song, or as garbage, say what is wrong with them: an mp3 of the
+// free-format kind, which FFmpeg has no decoder for, and an mp3 of a single frame, which its
+// judgement by content took for no mp3 ("not an mp3" both, before); an m4a whose table places
+// its sound 2^63 bytes in ("a format that cannot be played", as the garbage at the place FFmpeg
+// put instead decoded), and one whose start was cut off with its "ftyp" box, so that every
+// place in its header points 28 bytes off (the same, or "32 channels"). An m4a that lost its ftyp
+// box but whose places were mended plays.
+TEST_F(DecodeLimitsTest, SongsFFmpegTakesForNoneSayWhy)
+{
+    const QByteArray mp3 = bytes_of(fixture("steps.mp3"));
+    const QByteArray m4a = bytes_of(fixture("steps.m4a"));
+    ASSERT_EQ(mp3.left(3), "ID3");
+    qsizetype tag = 10; // the ID3v2 tag: its header and its body of a syncsafe size
+    for (int i = 6; i < 10; ++i)
+        tag += qsizetype(mp3[i] & 0x7f) << (7 * (9 - i));
+    const std::vector<QByteArray> frames = mp3_frames(mp3, tag);
+    ASSERT_GT(frames.size(), 100u);
+    // Free format: no bit rate in any header; the frames keep their lengths. The first frame, the
+    // encoder's summary of the song, is of another length and goes.
+    QByteArray free_format = mp3.left(tag);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        QByteArray frame = frames[i];
+        frame[2] = char(uchar(frame[2]) & 0x0f);
+        free_format += frame;
+    }
+    const quint32 first_box = qFromBigEndian<quint32>(m4a.constData());
+    ASSERT_EQ(m4a.mid(4, 4), "ftyp");
+    const qsizetype stco = m4a.indexOf("stco");
+    ASSERT_EQ(qFromBigEndian<quint32>(m4a.constData() + stco + 8), 1u) << "one chunk";
+    QByteArray co64 = QByteArray::fromHex("00000018") + "co64" + QByteArray(4, '\0')
+        + QByteArray::fromHex("00000001") + QByteArray::fromHex("8000000000000000");
+    // The same song without its ftyp box, the place of its one chunk moved to match.
+    QByteArray moved = m4a.mid(qsizetype(first_box));
+    const qsizetype moved_stco = moved.indexOf("stco");
+    qToBigEndian(qFromBigEndian<quint32>(moved.constData() + moved_stco + 12) - first_box,
+        moved.data() + moved_stco + 12);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason; // none: it plays
+    } cases[] = {
+        { "free_format.mp3", free_format,
+            "its sound is a free-format mp3, which cannot be played" },
+        { "free_format_untagged.mp3", free_format.mid(tag),
+            "its sound is a free-format mp3, which cannot be played" },
+        { "one_frame.mp3", mp3.left(tag) + frames[1], "it holds too little sound to be played" },
+        { "one_frame_untagged.mp3", frames[1], "it holds too little sound to be played" },
+        { "co64.m4a", with_box(m4a, "stco", co64, { "moov", "trak", "mdia", "minf", "stbl" }),
+            "its sound lies past the end of the file (it is cut short or damaged)" },
+        { "cut_start.m4a", m4a.mid(qsizetype(first_box)),
+            "it is damaged: its start (the \"ftyp\" box an m4a file begins with) is missing, so "
+            "its sound is not where its header says" },
+        { "without_ftyp.m4a", moved, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir_.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(write_sparse(path, { { 0, c.bytes } }, c.bytes.size()));
+        const ClipResult result = decode_clip(song_start(path));
+        if (!c.reason) {
+            EXPECT_TRUE(std::holds_alternative<Clip>(result)) << message_of(result).toStdString();
+            continue;
+        }
+        EXPECT_EQ(message_of(result).toStdString(),
             could_not_play(path, QString::fromLatin1(c.reason)).toStdString());
     }
 }

@@ -66,7 +66,7 @@ protected:
         verify().set_game_mode(GameMode::Double);
         button("btn_mute")->click();
         guest().open_second_screen();
-        playback().toggle_play_pause();
+        playback().play_or_pause();
         EXPECT_TRUE(settled());
         close_app();
         return journal_bytes();
@@ -105,7 +105,7 @@ TEST_F(JournalTest, EachChangeOfTheRoundIsWrittenAndReadsBack)
     EXPECT_EQ(j->play_queue, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(j->song_counter, 1);
 
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     verify().set_game_mode(GameMode::Blackout);
     button("btn_mute")->click();
     ASSERT_TRUE(settled());
@@ -139,7 +139,7 @@ TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
         switch (ending) {
         case Ending::StopYes:
             dialogs.yes_no.push_back(true);
-            playback().stop_audio();
+            playback().ask_stop_and_reset();
             break;
         case Ending::Done:
             dialogs.yes_no.push_back(false); // the Stop question after "Done!"
@@ -163,7 +163,7 @@ TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)
     // A round still under way survives the window's closing, as it stood.
     make_game(3);
     next_song();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     close_app();
     const auto j = journal();
     ASSERT_TRUE(j);
@@ -250,7 +250,7 @@ TEST_F(JournalTest, ResumedRoundStandsWhereItWasAndPlaysOn)
     const double left = playback().remaining_play_time();
     EXPECT_GT(left, 3.0);
 
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_EQ(Mix_PausedMusic(), 0);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     // Talk-over and the guest screen as they were.
@@ -320,7 +320,7 @@ TEST_F(JournalTest, EveryStateOfTheRoundResumesAndGoesOn)
             ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
         }
         if (c.left == Left::Paused)
-            playback().toggle_play_pause();
+            playback().play_or_pause();
         if (c.left != Left::Playing && c.left != Left::Paused) {
             if (c.left == Left::PlayTimeOverStopAnsweredNo)
                 dialogs.yes_no.push_back(false);
@@ -329,7 +329,7 @@ TEST_F(JournalTest, EveryStateOfTheRoundResumesAndGoesOn)
         if (c.left == Left::PlayTimeOverThenPaused) {
             // Some time after the end, so that a pause counting from it would go below nought.
             pump(20);
-            playback().toggle_play_pause();
+            playback().play_or_pause();
         }
         ASSERT_TRUE(settled());
         close_app();
@@ -349,7 +349,7 @@ TEST_F(JournalTest, EveryStateOfTheRoundResumesAndGoesOn)
         const bool auto_play = app->settings().get().auto_play_active;
         if (!auto_play)
             dialogs.yes_no.push_back(false); // the Stop question the song's end asks
-        playback().toggle_play_pause();
+        playback().play_or_pause();
         if (c.sounding) {
             EXPECT_EQ(Mix_PlayingMusic(), 1);
             EXPECT_EQ(Mix_PausedMusic(), 0);

@@ -14,18 +14,18 @@ using namespace tunelot::testing;
 
 namespace {
 
-class LevelTest : public PlaybackTest
+template <class Console> class LevelSteps : public Console
 {
 protected:
     QCheckBox* check_box(const char* name) const
     {
-        return window->findChild<QCheckBox*>(QLatin1String(name));
+        return this->window->template findChild<QCheckBox*>(QLatin1String(name));
     }
-    const ClipJob* prefetched() const { return playback().music()->clips().prefetched(); }
-    bool level_active() const { return app->settings().get().level_active; }
+    const ClipJob* prefetched() const { return this->playback().music()->clips().prefetched(); }
+    bool level_active() const { return this->console_settings().get().level_active; }
     QString history_tooltip(const QString& title) const
     {
-        QListWidget* history = history_list();
+        QListWidget* history = this->history_list();
         for (int row = 0; row < history->count(); ++row)
             if (history->item(row)->text().endsWith(QStringLiteral(": ") + title))
                 return history->item(row)->toolTip();
@@ -34,7 +34,14 @@ protected:
     }
 };
 
-TEST_F(LevelTest, LevelSitsBesideAutoPlayInItsLook)
+class LevelTest : public LevelSteps<PlayerTest>
+{ };
+
+// Where "LEVEL" sits in the control window.
+class ConsoleLevelTest : public LevelSteps<PlaybackTest>
+{ };
+
+TEST_F(ConsoleLevelTest, LevelSitsBesideAutoPlayInItsLook)
 {
     make_app();
     window->resize(1280, 950);

@@ -80,8 +80,9 @@ protected:
         QObject::connect(r, &Round::resumed, [=] { note("resumed", !r->is_paused()); });
         QObject::connect(
             r, &Round::play_time_ended, [=] { note("play_time_ended", !r->is_playing()); });
-        QObject::connect(r, &Round::history_entered, [=](const QString& entry) {
-            note("history_entered", r->played_history().value(0) == entry, entry);
+        QObject::connect(r, &Round::history_entered, [=](const HistoryEntry& entry) {
+            note("history_entered", r->played_history().value(0) == entry,
+                history_entry_text(entry));
         });
         QObject::connect(r, &Round::song_revealed_on_screen,
             [=] { note("song_revealed_on_screen", r->song_revealed()); });
@@ -134,8 +135,8 @@ TEST_F(RoundEventsTest, EachChangeOfTheRoundIsToldOnceInTheOrderItHappens)
     EXPECT_EQ(told(), (Told { "song_chosen Song 1", "song_started_playing Song 1" }));
     EXPECT_TRUE(playing_when_started_);
 
-    playback().toggle_play_pause();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
+    playback().play_or_pause();
     EXPECT_EQ(told(), (Told { "paused", "resumed" }));
 
     // The end of the play time, then the Stop question answered no: the round is held while
@@ -173,9 +174,9 @@ TEST_F(RoundEventsTest, EachChangeOfTheRoundIsToldOnceInTheOrderItHappens)
 
     // Stop answered yes ends the round; answered no changes nothing but the hold.
     dialogs.yes_no = { false, true };
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(told(), (Told { "hold_began", "released" }));
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(told(), (Told { "hold_began", "released", "song_left", "round_ended Stopped" }));
     ASSERT_TRUE(settle());
 }

@@ -213,7 +213,7 @@ TEST_F(RoundHoldTest, WhichBoxesHoldTheRound)
     round().set_play_order([](int) { return std::deque<int> {}; });
     library().select_game(QStringLiteral("Friday"));
     playback().play_next_song();
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(held,
         (QStringList { QStringLiteral("Delete"), QStringLiteral("Confirm"),
             QStringLiteral("MASTER RESET"), QStringLiteral("End"), STOP, STOP }));

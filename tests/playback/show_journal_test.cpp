@@ -14,7 +14,7 @@ ShowJournal sample_journal()
     j.game = QStringLiteral("Pub \"Quiz\" \u00e9 \U0001F3B5");
     j.play_queue = { 4, 0, 3 };
     j.played_song_titles = { QStringLiteral("Alpha"), QStringLiteral("Beta: Two") };
-    j.played_history = { QStringLiteral("#2: Beta: Two"), QStringLiteral("#1: Alpha") };
+    j.played_history = { { 2, QStringLiteral("Beta: Two") }, { 1, QStringLiteral("Alpha") } };
     j.song_counter = 2;
     j.current_song = QStringLiteral("Beta: Two");
     j.song_revealed = true;
@@ -48,6 +48,24 @@ SongList five_songs()
 }
 
 } // namespace
+
+// The history is kept as the console's list shows it, and read back by each entry's own number;
+// a line the console never wrote (a hand-edited journal) keeps its text as a title.
+TEST(ShowJournal, HistoryIsKeptAsItsTextAndReadBackByNumber)
+{
+    const std::string line = show_journal_line(sample_journal());
+    EXPECT_NE(
+        line.find("\"played_history\": [\"#2: Beta: Two\", \"#1: Alpha\"], "), std::string::npos);
+
+    std::string edited = line;
+    const std::string from = "[\"#2: Beta: Two\", \"#1: Alpha\"]";
+    edited.replace(edited.find(from), from.size(), "[\"#9: Late\", \"by hand\", \"#1: Alpha\"]");
+    const auto back = parse_show_journal(edited);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->played_history,
+        (History { { 9, QStringLiteral("Late") }, { 2, QStringLiteral("by hand") },
+            { 1, QStringLiteral("Alpha") } }));
+}
 
 TEST(ShowJournal, LineIsOneLineOfPrintableAsciiAndReadsBackWhole)
 {

@@ -12,49 +12,51 @@ using namespace tunelot::testing;
 
 namespace {
 
-class SongStartTest : public PlaybackTest
+// Holds every decoding from now on until the gate opens.
+template <class Console> class HeldDecoding : public Console
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
+    void hold_decoding()
     {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
-    void make_held_player(const QStringList& titles) { make_held_player_of(songs_titled(titles)); }
-    // The player of these songs, every decoding from now on held until the gate opens. The
-    // clip decoded ahead at the game's selection is dropped, so the first start decodes anew.
-    void make_held_player_of(const SongList& songs)
-    {
-        make_app();
-        EXPECT_TRUE(app->audio_enabled());
-        short_settings();
-        add_and_select_game(QStringLiteral("Friday"), songs);
         music().clips().set_decode_hook([this](const std::atomic<bool>& cancel) {
             while (!gate_open_ && !cancel)
                 QThread::msleep(1);
         });
-        music().drop_prefetch();
     }
-    MusicPlayer& music() const { return *playback().music(); }
+    MusicPlayer& music() const { return *this->playback().music(); }
     void open_gate() { gate_open_ = true; }
     QString prefetched_path() const
     {
         const ClipJob* job = music().clips().prefetched();
         return job ? job->request().path : QString();
     }
-    QString file_at(int row) const { return (*round().songs())[size_t(row)].file; }
+    QString file_at(int row) const { return (*this->round().songs())[size_t(row)].file; }
 
     std::atomic<bool> gate_open_ { false };
 };
 
+class SongStartTest : public HeldDecoding<PlayerTest>
+{
+protected:
+    void make_held_player(const QStringList& titles) { make_held_player_of(songs_titled(titles)); }
+    // The player of these songs, every decoding from now on held until the gate opens. The
+    // clip decoded ahead at the game's selection is dropped, so the first start decodes anew.
+    void make_held_player_of(const SongList& songs)
+    {
+        make_player_of(songs);
+        hold_decoding();
+        music().drop_prefetch();
+    }
+};
+
+// The clip decoded ahead follows the queue as the library changes it.
+class ConsoleSongStartTest : public HeldDecoding<PlaybackTest>
+{ };
+
 TEST_F(SongStartTest, TheTitleComesAtOnceAndTheSoundWhenTheClipIsReady)
 {
     make_held_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     playback().play_next_song();
     pump(100); // the gate is shut: the start only waits meanwhile
     EXPECT_TRUE(playback().song_start_pending());
@@ -98,19 +100,18 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
         bool paused;
     };
     const Case cases[] = {
-        { "play/pause", [](auto& p) { p.toggle_play_pause(); }, Then::Nothing, std::nullopt, true },
-        { "play/pause twice", [](auto& p) { p.toggle_play_pause(); }, Then::Resume,
+        { "play/pause", [](auto& p) { p.play_or_pause(); }, Then::Nothing, std::nullopt, true },
+        { "play/pause twice", [](auto& p) { p.play_or_pause(); }, Then::Resume,
             QStringLiteral("Alpha"), false },
-        { "bingo", [](auto& p) { p.toggle_play_pause(true); }, Then::BingoAgain, std::nullopt,
-            true },
-        { "bingo, then continue", [](auto& p) { p.toggle_play_pause(true); }, Then::Resume,
+        { "bingo", [](auto& p) { p.pause_for_claim(); }, Then::BingoAgain, std::nullopt, true },
+        { "bingo, then continue", [](auto& p) { p.pause_for_claim(); }, Then::Resume,
             QStringLiteral("Alpha"), false },
         { "next song", [](auto& p) { p.play_next_song(); }, Then::Nothing, QStringLiteral("Bravo"),
             false },
         { "stop",
             [this](auto& p) {
                 dialogs.yes_no.push_back(true);
-                p.stop_audio();
+                p.ask_stop_and_reset();
             },
             Then::Nothing, std::nullopt, false },
         { "talk-over", [](auto& p) { p.toggle_mute(); }, Then::Nothing, QStringLiteral("Alpha"),
@@ -126,9 +127,9 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
         // The clip is in: the song has begun, or its start waits on the pause.
         ASSERT_TRUE(settle_start());
         if (c.then == Then::BingoAgain)
-            playback().toggle_play_pause(true);
+            playback().pause_for_claim();
         if (c.then == Then::Resume)
-            playback().toggle_play_pause();
+            playback().play_or_pause();
         EXPECT_FALSE(playback().song_start_pending() && !playback().song_start_held());
         EXPECT_EQ(round().is_playing(), c.playing.has_value());
         EXPECT_EQ(bool(Mix_PlayingMusic()), c.playing.has_value());
@@ -147,7 +148,7 @@ TEST_F(SongStartTest, CommandsWhileTheClipIsBeingDecoded)
 // The clip of the song at the front of the queue is decoded ahead whenever the queue changes:
 // at a game selection, at each song start, at Stop, and when DELETE TRACK removes the song
 // that was next.
-TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
+TEST_F(ConsoleSongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") });
     library().select_game(QStringLiteral("Friday"));
@@ -173,7 +174,7 @@ TEST_F(SongStartTest, TheNextClipIsDecodedAheadForTheQueueAsItStands)
     EXPECT_EQ(prefetched_path(), front());
 
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(prefetched_path(), front());
 }
 
@@ -225,7 +226,7 @@ TEST_F(SongStartTest, AClipReadyUnderAHeldRoundWaitsForTheAnswer)
     open_gate();
     ASSERT_TRUE(wait_until([&] { return playback().song_start_ready(); }));
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     round().release();
     pump(300); // the start that waited for the release finds nothing left to start
     EXPECT_FALSE(round().is_playing());

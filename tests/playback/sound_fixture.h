@@ -4,6 +4,7 @@
 #pragma once
 
 #include "playback/audio.h"
+#include "tests/support/fixture_songs.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -35,7 +36,7 @@ constexpr int RATE = 44100;
 
 inline QString fixture(const char* name)
 {
-    return QStringLiteral(TUNELOT_FIXTURES "/playback/") + QString::fromLatin1(name);
+    return fixture_song(name);
 }
 
 // The mix after the mixer, as mono samples from -1 to 1, recorded from the first buffer that

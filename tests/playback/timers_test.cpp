@@ -1,5 +1,6 @@
-// The countdown and the reveal timer on the real console: the label ticks, pauses carry the time
-// left, an ended run is ignored, and the reveal follows the song through a pause.
+// The countdown and the reveal timer on playback: the label ticks, pauses carry the time left, an
+// ended run is ignored, and the reveal follows the song through a pause; on the whole console,
+// nothing of it runs once the console has gone.
 #include "tests/playback/playback_fixture.h"
 
 #include <QElapsedTimer>
@@ -11,18 +12,9 @@ using namespace tunelot::testing;
 
 namespace {
 
-class TimersTest : public PlaybackTest
+class TimersTest : public PlayerTest
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
-    {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
     // The seconds a countdown label shows; nothing when it shows no tick.
     std::optional<double> shown_seconds() const
     {
@@ -51,6 +43,9 @@ protected:
     }
     double reveal_remaining_ms() const { return playback().state().reveal_remaining_ms; }
 };
+
+class ConsoleTimersTest : public PlaybackTest
+{ };
 
 TEST_F(TimersTest, LabelCountsDownFromThePlayTimeAndTheEndComesOnce)
 {
@@ -101,7 +96,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
     set(&Settings::play_duration, QStringLiteral("3"));
     next_song();
     ASSERT_TRUE(shows_at_most(2.7));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_TRUE(round().is_paused());
     EXPECT_GT(playback().remaining_play_time(), 2.0);
     EXPECT_LT(playback().remaining_play_time(), 2.75);
@@ -111,7 +106,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
     EXPECT_EQ(countdown_text(), frozen);
     EXPECT_EQ(playback().remaining_play_time(), left);
 
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_FALSE(round().is_paused());
     const auto resumed = next_tick();
     ASSERT_TRUE(resumed);
@@ -120,7 +115,7 @@ TEST_F(TimersTest, PauseCarriesTheTimeLeftIntoTheNextRun)
 
     // A second pause takes off only what was played since the resume.
     ASSERT_TRUE(shows_at_most(left - 0.4));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_LT(playback().remaining_play_time(), left - 0.3);
     EXPECT_GT(playback().remaining_play_time(), 0.0);
 }
@@ -137,8 +132,8 @@ TEST_F(TimersTest, PauseAndResumeInOneTickLeaveOneRunAndOneEnd)
         set(&Settings::play_duration, QString::fromLatin1(duration));
         next_song_at_once();
         for (int i = 0; i < 5; ++i) {
-            playback().toggle_play_pause();
-            playback().toggle_play_pause();
+            playback().play_or_pause();
+            playback().play_or_pause();
         }
         ASSERT_FALSE(round().is_paused());
         ASSERT_TRUE(wait_until([&] { return !round().is_playing(); }));
@@ -170,7 +165,7 @@ TEST_F(TimersTest, AnEarlierSongsRunChangesNothing)
 TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 {
     make_player({ QStringLiteral("One") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("1"));
     next_song();
     ASSERT_TRUE(playback().reveal_pending());
@@ -178,7 +173,7 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
     EXPECT_LE(reveal_remaining_ms(), 1000.0);
     EXPECT_GT(reveal_remaining_ms(), 900.0);
     ASSERT_TRUE(wait_until([&] { return reveal_remaining_ms() <= 700.0; }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(playback().reveal_pending());
     EXPECT_GT(reveal_remaining_ms(), 500);
     EXPECT_LT(reveal_remaining_ms(), 750);
@@ -189,10 +184,10 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 
     QElapsedTimer since_resume;
     since_resume.start();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
     EXPECT_GE(since_resume.elapsed(), left * 0.9);
-    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: One") });
+    EXPECT_EQ(history_texts(round().played_history()), QStringList { QStringLiteral("#1: One") });
     EXPECT_EQ(history_list()->count(), 1);
     // The reveal fired once: nothing of it is left to fire.
     EXPECT_FALSE(playback().reveal_pending());
@@ -201,14 +196,14 @@ TEST_F(TimersTest, RevealFiresAfterTheRemainingDelayOnceResumed)
 TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
 {
     make_player({ QStringLiteral("One") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("0")); // revealed on the loop's next pass
     next_song();
     ASSERT_TRUE(wait_until([&] { return round().song_revealed(); }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_EQ(reveal_remaining_ms(), 0);
     EXPECT_FALSE(playback().reveal_pending());
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(playback().reveal_pending());
     EXPECT_EQ(round().played_history().size(), 1);
 }
@@ -216,12 +211,12 @@ TEST_F(TimersTest, PauseAfterTheRevealLeavesNothingToArm)
 TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
 {
     make_player({ QStringLiteral("One"), QStringLiteral("Two") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     set(&Settings::reveal_time, QStringLiteral("0"));
     // Started without running the event loop, so the screen closes before the reveal can fire.
     next_song_at_once();
     ASSERT_TRUE(playback().reveal_pending());
-    guest().close_second_screen(); // closed after the arming
+    guest_screen_open(false); // closed after the arming
     ASSERT_TRUE(wait_until([&] { return !playback().reveal_pending(); }));
     EXPECT_FALSE(round().song_revealed());
     EXPECT_TRUE(round().played_history().isEmpty());
@@ -238,7 +233,7 @@ TEST_F(TimersTest, RevealWithTheGuestScreenClosedDoesNothing)
 
 // The console goes away with a run ticking, a reveal and an advance pending, while the main
 // window lives on and its event loop still runs: nothing of it may run afterwards.
-TEST_F(TimersTest, DestroyingTheAppDropsEverythingPending)
+TEST_F(ConsoleTimersTest, DestroyingTheAppDropsEverythingPending)
 {
     make_player({ QStringLiteral("One"), QStringLiteral("Two") });
     guest().open_second_screen();

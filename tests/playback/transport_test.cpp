@@ -1,6 +1,7 @@
-// The transport on the real console and the real mixer (dummy driver): the play
-// states and their transitions, the widget texts, the counter, the history, Stop, talk-over,
-// the end of a song, the pending advance, and songs or settings that do not work.
+// The transport on playback and the real mixer (dummy driver): the play states and their
+// transitions, the widget texts, the counter, the history, Stop, talk-over, the end of a song,
+// the pending advance, and songs or settings that do not work; on the whole console, what Stop
+// does to the guest screen and what a song nobody heard does to the win board.
 #include "tests/playback/playback_fixture.h"
 
 #include "cards/card_store.h"
@@ -29,18 +30,9 @@ enum class Command
     PlayPauseTimeUp
 };
 
-class TransportTest : public PlaybackTest
+class TransportTest : public PlayerTest
 {
 protected:
-    // Closes the console and forgets the round it kept for the next start, so that the next
-    // case starts afresh, with nothing shown yet.
-    void next_case()
-    {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        dialogs.shown.clear();
-        dialogs.yes_no.clear();
-    }
     void run(Command command)
     {
         PlaybackController& a = playback();
@@ -49,19 +41,19 @@ protected:
             next_song();
             break;
         case Command::PlayPause:
-            a.toggle_play_pause();
+            a.play_or_pause();
             EXPECT_TRUE(settle_start());
             break;
         case Command::Bingo:
-            a.toggle_play_pause(true);
+            a.pause_for_claim();
             break;
         case Command::StopYes:
             dialogs.yes_no.push_back(true);
-            a.stop_audio();
+            a.ask_stop_and_reset();
             break;
         case Command::StopNo:
             dialogs.yes_no.push_back(false);
-            a.stop_audio();
+            a.ask_stop_and_reset();
             break;
         case Command::Mute:
             a.toggle_mute();
@@ -71,29 +63,17 @@ protected:
             break;
         case Command::PlayPauseTimeUp: { // a resume with no time left ends the song again
             const int questions = count(QStringLiteral("question"));
-            a.toggle_play_pause();
+            a.play_or_pause();
             EXPECT_TRUE(wait_until([&] { return count(QStringLiteral("question")) > questions; }));
             break;
         }
         }
     }
-
-    void expect_button(QPushButton* button, const QString& text, const char* colour)
-    {
-        EXPECT_EQ(button->text(), text);
-        EXPECT_EQ(button_background(button), QString::fromLatin1(colour));
-    }
-
-    // The console with a selected game "Friday" of these songs, queued in list order, and the
-    // short settings.
-    void make_player_of(const SongList& songs)
-    {
-        make_app();
-        EXPECT_TRUE(app->audio_enabled());
-        short_settings();
-        add_and_select_game(QStringLiteral("Friday"), songs);
-    }
 };
+
+// Transport commands whose effects reach other features.
+class ConsoleTransportTest : public PlaybackTest
+{ };
 
 struct Expected
 {
@@ -182,17 +162,17 @@ TEST_F(TransportTest, PlayStatesAndTheirTransitions)
 TEST_F(TransportTest, BingoWhilePausedLeavesEveryFieldAlone)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-    guest().open_second_screen();
+    guest_screen_open(true);
     next_song();
     // Played a little: the countdown has ticked below the play time.
     ASSERT_TRUE(wait_until([&] { return countdown_text() != QStringLiteral("TIMER: 5.0"); }));
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     const double remaining = playback().remaining_play_time();
     const double reveal_left = playback().state().reveal_remaining_ms;
     const QString countdown = countdown_text();
     const auto queue = round().play_queue();
     pump(120); // paused: nothing moves, so a second pause would have more to take off
-    playback().toggle_play_pause(true);
+    playback().pause_for_claim();
     EXPECT_EQ(playback().remaining_play_time(), remaining);
     EXPECT_EQ(playback().state().reveal_remaining_ms, reveal_left);
     EXPECT_FALSE(playback().reveal_pending());
@@ -222,7 +202,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     }
     // The guest screen is closed: a song enters the history when the next one starts.
     const QStringList history = { QStringLiteral("#2: Bravo"), QStringLiteral("#1: Alpha") };
-    EXPECT_EQ(round().played_history(), history);
+    EXPECT_EQ(history_texts(round().played_history()), history);
     ASSERT_EQ(history_list()->count(), 2);
     EXPECT_EQ(history_list()->item(0)->text(), history[0]);
     EXPECT_EQ(history_list()->item(1)->text(), history[1]);
@@ -237,7 +217,7 @@ TEST_F(TransportTest, CounterNowPlayingAndHistoryFollowTheSongs)
     EXPECT_EQ(count(QStringLiteral("question")), 1);
     EXPECT_EQ(round().current_song(), QStringLiteral("Charlie"));
     EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_EQ(round().played_history().first(), QStringLiteral("#3: Charlie"));
+    EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#3: Charlie"));
 }
 
 // One entry per title: a title that comes twice, and titles that themselves hold ": ".
@@ -251,17 +231,17 @@ TEST_F(TransportTest, HistoryEntersEachTitleOnce)
         next_song();
     const QStringList history = { QStringLiteral("#3: Live"), QStringLiteral("#2: Same"),
         QStringLiteral("#1: Intro: Live") };
-    EXPECT_EQ(round().played_history(), history);
+    EXPECT_EQ(history_texts(round().played_history()), history);
     EXPECT_EQ(history_list()->count(), 3);
     EXPECT_EQ(round().played_song_titles().size(), 4);
     // Entering the current song again changes nothing either.
-    playback().force_register_history();
-    playback().force_register_history();
+    round().enter_history();
+    round().enter_history();
     EXPECT_EQ(round().played_history().size(), 4);
-    EXPECT_EQ(round().played_history().first(), QStringLiteral("#4: End"));
+    EXPECT_EQ(history_entry_text(round().played_history().first()), QStringLiteral("#4: End"));
 }
 
-TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
+TEST_F(ConsoleTransportTest, StopResetsTheSessionForAFreshStart)
 {
     make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
         QStringLiteral("Delta") });
@@ -273,7 +253,7 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
     ASSERT_NE(guest().scroll_y(), 600);
     const int song_id = round().current_song_id();
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
 
     EXPECT_FALSE(round().current_song());
     EXPECT_FALSE(round().is_playing());
@@ -299,11 +279,11 @@ TEST_F(TransportTest, StopResetsTheSessionForAFreshStart)
     // A game without songs: the counter shows 0 / 0, and nothing plays.
     add_and_select_game(QStringLiteral("Empty"), {});
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_TRUE(round().play_queue().empty());
     EXPECT_EQ(text_of("lbl_song_counter"), QStringLiteral("Song: 0 / 0"));
     next_song();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     EXPECT_FALSE(round().current_song());
     EXPECT_EQ(count(QStringLiteral("info")), 0);
 }
@@ -318,7 +298,7 @@ TEST_F(TransportTest, TalkOverStaysOnAcrossSongsAndStop)
     next_song();
     EXPECT_EQ(Mix_VolumeMusic(-1), 13);
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     playback().toggle_mute(); // idle: nothing happens
     EXPECT_TRUE(playback().is_muted());
     next_song();
@@ -345,7 +325,7 @@ TEST_F(TransportTest, AutoPlayOffAsksToStopAtEverySongsEnd)
     next_song();
     EXPECT_EQ(round().current_song(), QStringLiteral("Bravo"));
     ASSERT_TRUE(wait_until([&] { return count(QStringLiteral("question")) == 2; }));
-    EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Alpha") });
+    EXPECT_EQ(history_texts(round().played_history()), QStringList { QStringLiteral("#1: Alpha") });
 }
 
 TEST_F(TransportTest, AutoPlayStartsTheNextSongAfterTheEnd)
@@ -456,8 +436,9 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
         EXPECT_TRUE(round().is_playing());
         EXPECT_TRUE(Mix_PlayingMusic());
         EXPECT_EQ(round().played_song_titles(), QSet<QString> { QStringLiteral("Fine") });
-        playback().force_register_history();
-        EXPECT_EQ(round().played_history(), QStringList { QStringLiteral("#1: Fine") });
+        round().enter_history();
+        EXPECT_EQ(
+            history_texts(round().played_history()), QStringList { QStringLiteral("#1: Fine") });
         EXPECT_EQ(count(QStringLiteral("error")), 1);
         next_case();
     }
@@ -467,7 +448,7 @@ TEST_F(TransportTest, ASongThatDoesNotPlayShowsTheErrorAndTheGameGoesOn)
 // claim), not in the history. With AUTO-PLAY on the game goes on after the usual gap, the box
 // saying so; a run of such songs (every song shorter than Start(s)) stops after three, so the
 // host is not kept closing a box per song, and NEXT SONG >> goes on from there.
-TEST_F(TransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
+TEST_F(ConsoleTransportTest, ASongNobodyHeardCountsNowhereAndAutoPlayPassesOverAFew)
 {
     CardDatabase issued;
     QStringList card { QStringLiteral("Song 0") };
@@ -539,7 +520,7 @@ TEST_F(TransportTest, AnUnreadableSettingPlaysWithItsDefault)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.text);
         make_player({ QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-        guest().open_second_screen();
+        guest_screen_open(true);
         if (c.whole)
             set(c.whole, QString::fromLatin1(c.text));
         else
@@ -585,7 +566,7 @@ TEST_F(TransportTest, OddNumbersInTheSettingsStillPlay)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.fade_in + " / " + c.reveal);
         make_player({ QStringLiteral("Alpha") });
-        guest().open_second_screen();
+        guest_screen_open(true);
         set(&Settings::start_offset, QString::fromLatin1(c.start));
         set(&Settings::fade_in_time, QString::fromLatin1(c.fade_in));
         set(&Settings::reveal_time, QString::fromLatin1(c.reveal));
@@ -606,15 +587,15 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
     // No driver of this name: the device does not open.
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "no_such_driver");
-    make_app();
+    make_console();
     qputenv("SDL_AUDIODRIVER", driver);
-    ASSERT_FALSE(app->audio_enabled());
+    ASSERT_FALSE(audio_enabled());
     short_settings();
-    add_and_select_game(QStringLiteral("Friday"),
+    select_game(QStringLiteral("Friday"),
         songs_titled({ QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
     next_song();
-    playback().toggle_play_pause();
-    playback().toggle_play_pause(true);
+    playback().play_or_pause();
+    playback().pause_for_claim();
     playback().toggle_mute();
     EXPECT_FALSE(round().current_song());
     EXPECT_FALSE(round().is_playing());
@@ -628,7 +609,7 @@ TEST_F(TransportTest, WithoutAudioOnlyStopWorks)
     ASSERT_FALSE(round().played_song_titles().isEmpty());
     ASSERT_FALSE(round().played_history().isEmpty());
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(count(QStringLiteral("question")), 1);
     EXPECT_TRUE(round().played_song_titles().isEmpty());
     EXPECT_TRUE(round().played_history().isEmpty());

@@ -43,8 +43,9 @@ public:
         QObject::connect(&round, &Round::paused, note("paused"));
         QObject::connect(&round, &Round::resumed, note("resumed"));
         QObject::connect(&round, &Round::play_time_ended, note("play_time_ended"));
-        QObject::connect(&round, &Round::history_entered,
-            [this](const QString& entry) { names.push_back("history " + entry.toStdString()); });
+        QObject::connect(&round, &Round::history_entered, [this](const HistoryEntry& entry) {
+            names.push_back("history " + history_entry_text(entry).toStdString());
+        });
         QObject::connect(&round, &Round::song_revealed_on_screen, note("revealed"));
         QObject::connect(&round, &Round::queue_changed, note("queue_changed"));
         QObject::connect(&round, &Round::game_mode_changed, note("mode_changed"));
@@ -114,7 +115,7 @@ TEST_F(RoundTest, AGameIsPlayedSongBySongAndEachSongIsToldOnce)
     EXPECT_FALSE(round.song_revealed());
     round.enter_history();
     round.enter_history();
-    EXPECT_EQ(round.played_history(),
+    EXPECT_EQ(history_texts(round.played_history()),
         (QStringList { QStringLiteral("#2: B: two"), QStringLiteral("#1: A") }));
     EXPECT_EQ(told.take(), (Names { "song_left", "song_chosen", "history #2: B: two" }));
 }
@@ -233,7 +234,7 @@ TEST_F(RoundTest, ARoundPutBackIsToldAsAGameSelected)
     back.game = QStringLiteral("Pub");
     back.songs = songs_titled({ "A", "B", "C" });
     back.play_queue = { 2 };
-    back.played_history = { QStringLiteral("#1: A") };
+    back.played_history = { { 1, QStringLiteral("A") } };
     back.played_song_titles = { QStringLiteral("A"), QStringLiteral("B") };
     back.current_song = QStringLiteral("B");
     back.is_playing = true;

@@ -94,7 +94,53 @@ private:
     ProgramPaths paths_;
 };
 
-class AppTest : public TempHomeTest
+// Drives a console's window as the host would: its controls found by their object names, its
+// settings changed as in their controls. The console is the whole program (AppTest) or one
+// feature's controller with its real dependencies.
+class ConsoleTest : public TempHomeTest
+{
+protected:
+    virtual QWidget* console_window() const = 0;
+    virtual SettingsModel& console_settings() const = 0;
+
+    // A control of the window by its object name.
+    template <class Widget = QWidget> Widget* control(const char* name) const
+    {
+        auto* found = console_window()->findChild<Widget*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+    QLabel* label(const char* name) const { return control<QLabel>(name); }
+    QString text_of(const char* name) const { return label(name)->text(); }
+
+    // A setting changed as the host would change it in its control.
+    template <class Value> void set(Value Settings::*field, Value value)
+    {
+        console_settings().update([&](Settings& s) { s.*field = value; });
+    }
+    void set(WholeSetting Settings::*field, const QString& text)
+    {
+        set(field, WholeSetting::from_text(text));
+    }
+    void set(RealSetting Settings::*field, const QString& text)
+    {
+        set(field, RealSetting::from_text(text));
+    }
+
+    static std::deque<int> in_list_order(int n)
+    {
+        std::deque<int> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        return order;
+    }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QMainWindow> window;
+};
+
+class AppTest : public ConsoleTest
 {
 protected:
     void TearDown() override
@@ -103,6 +149,8 @@ protected:
         window.reset();
         TempHomeTest::TearDown();
     }
+    QWidget* console_window() const override { return window.get(); }
+    SettingsModel& console_settings() const override { return app->settings(); }
 
     // real_dialogs: the program's own Qt message boxes and prompts instead of the scripted ones.
     TavixBingoApp& make_app(bool real_dialogs = false)
@@ -127,31 +175,6 @@ protected:
     VerifyController& verify() const { return app->verify(); }
     GuestController& guest() const { return app->guest(); }
 
-    // A control of the window by its object name.
-    template <class Widget = QWidget> Widget* control(const char* name) const
-    {
-        auto* found = window->findChild<Widget*>(QLatin1String(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
-    QLabel* label(const char* name) const { return control<QLabel>(name); }
-    QString text_of(const char* name) const { return label(name)->text(); }
-
-    // A setting changed as the host would change it in its control.
-    template <class Value> void set(Value Settings::*field, Value value)
-    {
-        app->settings().update([&](Settings& s) { s.*field = value; });
-    }
-    void set(WholeSetting Settings::*field, const QString& text)
-    {
-        set(field, WholeSetting::from_text(text));
-    }
-    void set(RealSetting Settings::*field, const QString& text)
-    {
-        set(field, RealSetting::from_text(text));
-    }
-
     // A game of these songs in the library, chosen as the host would, its songs queued in list
     // order; the library file is written first.
     void add_and_select_game(const QString& name, const SongList& songs)
@@ -161,13 +184,6 @@ protected:
         ASSERT_TRUE(settle());
         ASSERT_EQ(round().game(), name);
     }
-    static std::deque<int> in_list_order(int n)
-    {
-        std::deque<int> order;
-        for (int i = 0; i < n; ++i)
-            order.push_back(i);
-        return order;
-    }
 
     // Runs the event loop until what the last commands left in the background (saves, a print
     // batch, a folder import) has ended and reported back; false when it has not in time.
@@ -176,8 +192,6 @@ protected:
         return wait_until([&] { return !app || !app->background_work_pending(); }, timeout_ms);
     }
 
-    ScriptedDialogs dialogs;
-    std::unique_ptr<QMainWindow> window;
     std::unique_ptr<TavixBingoApp> app;
 };
 

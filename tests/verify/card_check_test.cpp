@@ -118,8 +118,8 @@ protected:
 
     void verify_card(const QString& entry)
     {
-        ASSERT_TRUE(verify().pop_cid_ent());
-        verify().pop_cid_ent()->setText(entry);
+        ASSERT_TRUE(verify().card_entry());
+        verify().card_entry()->setText(entry);
         pop_button("btn_verify_card")->click();
     }
 
@@ -264,7 +264,7 @@ TEST_F(CardCheckTest, APhonesClaimIsCheckedAsItsOwnCard)
 
     verify().open_claim(GAME, 7);
     ASSERT_TRUE(pop());
-    EXPECT_EQ(verify().pop_cid_ent()->text(), QStringLiteral("7"));
+    EXPECT_EQ(verify().card_entry()->text(), QStringLiteral("7"));
     pop_button("btn_verify_card")->click();
     ASSERT_EQ(verdicts.size(), 1);
     EXPECT_EQ(verdicts[0][0].toString(), GAME);
@@ -286,15 +286,15 @@ TEST_F(CardCheckTest, APhonesClaimIsCheckedAsItsOwnCard)
 
     // The host types over the claim's number: the number typed, of the game chosen.
     verify().open_claim(QUIZ, 3);
-    QTest::keyClicks(verify().pop_cid_ent(), QStringLiteral("2"));
-    EXPECT_EQ(verify().pop_cid_ent()->text(), QStringLiteral("32"));
+    QTest::keyClicks(verify().card_entry(), QStringLiteral("2"));
+    EXPECT_EQ(verify().card_entry()->text(), QStringLiteral("32"));
     dialogs.shown.clear();
     pop_button("btn_verify_card")->click();
     EXPECT_EQ(verdicts.size(), 2);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Card ID not found in library."));
-    verify().pop_cid_ent()->clear();
-    QTest::keyClicks(verify().pop_cid_ent(), QStringLiteral("12"));
+    verify().card_entry()->clear();
+    QTest::keyClicks(verify().card_entry(), QStringLiteral("12"));
     pop_button("btn_verify_card")->click();
     ASSERT_EQ(verdicts.size(), 3);
     EXPECT_EQ(verdicts[2][0].toString(), GAME);

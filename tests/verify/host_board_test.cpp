@@ -233,7 +233,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     // The claim of card 1 names card 30 (and any other card at bingo) under the entry.
     verify().show_bingo_popup();
     QDialog* pop = verify().pop();
-    verify().pop_cid_ent()->setText(QStringLiteral("1"));
+    verify().card_entry()->setText(QStringLiteral("1"));
     pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
     ASSERT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
         QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!"));
@@ -251,7 +251,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
 
     // A losing card says nothing more.
     verify().set_game_mode(GameMode::Blackout);
-    verify().pop_cid_ent()->setText(QStringLiteral("30"));
+    verify().card_entry()->setText(QStringLiteral("30"));
     pop->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("warning")).size(), 1u);
     EXPECT_FALSE(also->isVisible());
@@ -270,7 +270,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
         }
 
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
     choose_game(QUIZ);
     EXPECT_EQ(board(), QString()); // a game without cards
@@ -287,15 +287,15 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
 
     play_title(ODD_TITLE);
     ms_ += 5000;
-    playback().toggle_play_pause(); // pause for 3 s
+    playback().play_or_pause(); // pause for 3 s
     ms_ += 3000;
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ms_ += 2000;
     play_title(QStringLiteral("Song 5")); // Next: the first song heard 7 s
     ms_ += 4000;
     plan({ 6 });
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     ms_ += 9000; // nothing plays after the Stop
     play_title(QStringLiteral("Song 6"));
     ms_ += 1500;
@@ -329,7 +329,7 @@ TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
     play_title(QStringLiteral("Song 2"));
     plan({ 3, 4 });
     dialogs.yes_no.push_back(true);
-    playback().stop_audio();
+    playback().ask_stop_and_reset();
     EXPECT_EQ(dialogs.shown.size(), 1u); // the Stop question alone
     EXPECT_TRUE(round().played_history().isEmpty());
     EXPECT_FALSE(round().is_playing());

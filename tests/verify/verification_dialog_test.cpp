@@ -197,8 +197,8 @@ protected:
 
     void verify_card(const QString& entry)
     {
-        ASSERT_TRUE(verify().pop_cid_ent());
-        verify().pop_cid_ent()->setText(entry);
+        ASSERT_TRUE(verify().card_entry());
+        verify().card_entry()->setText(entry);
         pop_button("btn_verify_card")->click();
     }
 
@@ -227,8 +227,8 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
     EXPECT_TRUE(pop->isVisible());
     EXPECT_EQ(pop->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(QApplication::activeModalWidget(), pop);
-    EXPECT_EQ(pop->focusWidget(), verify().pop_cid_ent());
-    EXPECT_TRUE(verify().pop_cid_ent()->text().isEmpty());
+    EXPECT_EQ(pop->focusWidget(), verify().card_entry());
+    EXPECT_TRUE(verify().card_entry()->text().isEmpty());
 
     // The event loop goes on while the dialog holds the input.
     bool fired = false;
@@ -261,7 +261,7 @@ TEST_F(VerificationTest, DialogItemsInOrderWithTheirLook)
     }
     EXPECT_EQ(pixel_at(pop, { 3, 3 }), QColor(TAVIX_NAVY));
 
-    QLineEdit* entry = verify().pop_cid_ent();
+    QLineEdit* entry = verify().card_entry();
     EXPECT_EQ(entry->font().family(), "Arial");
     EXPECT_EQ(entry->font().pointSize(), 20);
     EXPECT_EQ(entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -339,7 +339,7 @@ TEST_F(VerificationTest, ReturnInTheEntryVerifiesAndNoOtherKeyIsBound)
     make_night();
     choose_all_songs();
     verify().show_bingo_popup();
-    QLineEdit* entry = verify().pop_cid_ent();
+    QLineEdit* entry = verify().card_entry();
     entry->setText(QStringLiteral("7"));
     const auto press = [&](int key) {
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
@@ -522,7 +522,7 @@ TEST_F(VerificationTest, TheCloseBoxKeepsTheSongPausedTheGridAndThePattern)
     EXPECT_EQ(round().game_mode(), GameMode::Single);
     EXPECT_EQ(button_background(button("btn_single")), QLatin1String(TAVIX_PINK));
 
-    playback().toggle_play_pause(); // "PLAY / PAUSE" resumes it
+    playback().play_or_pause(); // "PLAY / PAUSE" resumes it
     EXPECT_FALSE(round().is_paused());
     EXPECT_EQ(Mix_PausedMusic(), 0);
     EXPECT_EQ(round().current_song(), song);
@@ -571,7 +571,7 @@ TEST_F(VerificationTest, APausedSongKeepsItsPlayTimeThroughTheDialog)
 {
     make_night();
     play_all_songs();
-    playback().toggle_play_pause();
+    playback().play_or_pause();
     ASSERT_TRUE(round().is_paused());
     const double left = playback().remaining_play_time();
     pump(150); // no play time goes by while paused

@@ -53,7 +53,7 @@ void HostBoard::refresh(bool reindex)
         board_ = WinBoard();
         game_.clear();
         shown_ = false;
-        watcher_.reset();
+        indexing_job_.reset();
         ++indexing_;
         show();
         return;
@@ -61,7 +61,7 @@ void HostBoard::refresh(bool reindex)
     const BoardIndex* index = board_.index();
     const bool current = shown_ && game_ == game && index && index->stored() == cards->size();
     if (reindex || !current) {
-        if (!watcher_ || indexing_game_ != game || reindex)
+        if (!indexing_job_.pending() || indexing_game_ != game || reindex)
             index_cards(game, *cards);
         return;
     }
@@ -73,7 +73,7 @@ void HostBoard::refresh(bool reindex)
 void HostBoard::index_cards(const QString& game, const GameCards& cards)
 {
     const std::uint64_t number = ++indexing_;
-    watcher_.reset();
+    indexing_job_.reset();
     // The job reads its own copy of the game's cards (shared, not copied, until one changes).
     std::optional<QFuture<IndexPtr>> job;
     if (cards.size() > INDEX_HERE_UP_TO)
@@ -87,19 +87,13 @@ void HostBoard::index_cards(const QString& game, const GameCards& cards)
         return;
     }
     indexing_game_ = game;
-    watcher_ = std::make_unique<QFutureWatcher<IndexPtr>>();
-    connect(watcher_.get(), &QFutureWatcherBase::finished, this, [this, number, game] {
-        if (indexing_ != number || !watcher_)
-            return;
-        const QFuture<IndexPtr> done = watcher_->future();
-        watcher_.release()->deleteLater();
-        if (done.resultCount() == 0)
+    indexing_job_.follow(*job, this, [this, number, game](const QFuture<IndexPtr>& done) {
+        if (indexing_ != number || done.resultCount() == 0)
             return;
         take_index(game, done.result());
         // Songs, a pattern or another game may have come meanwhile.
         refresh(false);
     });
-    watcher_->setFuture(*job);
     show();
 }
 
@@ -114,7 +108,7 @@ void HostBoard::show()
 {
     if (!label_)
         return;
-    const bool judged = shown_ && board_.has_cards() && !watcher_;
+    const bool judged = shown_ && board_.has_cards() && !indexing_job_.pending();
     const QString text = board_label_text(judged ? std::optional(board_.counts()) : std::nullopt);
     if (label_->text() != text)
         label_->setText(text);
@@ -123,18 +117,16 @@ void HostBoard::show()
 QStringList HostBoard::also_at_bingo(const QString& key)
 {
     refresh(false);
-    if (watcher_) {
+    if (indexing_job_.pending()) {
         // A claim checked while a large game is still being indexed: the answer is worth the
         // few milliseconds the job has left.
-        watcher_->waitForFinished();
-        const QFuture<IndexPtr> done = watcher_->future();
-        watcher_.reset();
+        const QFuture<IndexPtr> done = indexing_job_.wait_here();
         ++indexing_;
         if (done.resultCount() > 0)
             take_index(indexing_game_, done.result());
         refresh(false);
     }
-    if (!shown_ || watcher_ || game_ != round_.game())
+    if (!shown_ || indexing_job_.pending() || game_ != round_.game())
         return {};
     return board_.at_bingo_keys(key);
 }

@@ -3,9 +3,9 @@
 // "AT BINGO: {a}   ONE AWAY: {b}", and answers which other cards are at bingo for a claim.
 #pragma once
 
+#include "common/job_watch.h"
 #include "verify/win_board.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     // cards are indexed again when they changed (or `reindex`).
     void refresh(bool reindex);
     QStringList also_at_bingo(const QString& key);
-    bool building() const { return watcher_ != nullptr; }
+    bool building() const { return indexing_job_.pending(); }
 
 private:
     using IndexPtr = std::shared_ptr<const BoardIndex>;
@@ -49,11 +49,11 @@ private:
     // The game the board holds, and whether it holds one at all.
     QString game_;
     bool shown_ = false;
-    // The game whose cards are being indexed, and the job's watcher; a newer indexing or a
-    // change of game leaves an older one's result unused.
+    // The game whose cards are being indexed, and the job; a newer indexing or a change of
+    // game leaves an older one's result unused.
     QString indexing_game_;
     std::uint64_t indexing_ = 0;
-    std::unique_ptr<QFutureWatcher<IndexPtr>> watcher_;
+    JobWatch<IndexPtr> indexing_job_;
 };
 
 } // namespace tunelot

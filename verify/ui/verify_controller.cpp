@@ -106,7 +106,7 @@ bool VerifyController::check_pattern_win(const QStringList& card_songs) const
 
 void VerifyController::show_bingo_popup()
 {
-    Q_EMIT play_pause_wanted(true);
+    Q_EMIT pause_wanted();
 
     // A dialog still open from an earlier press (only a program can press twice: the dialog
     // holds the input) gives way to the new one, so `pop` always names the one on screen.
@@ -117,7 +117,7 @@ void VerifyController::show_bingo_popup()
         {
             [this] { process_popup_verify(); },
             [this] { clear_tv_verification(); },
-            [this](std::optional<GameMode> next) { close_pop_and_continue(next); },
+            [this](std::optional<GameMode> next) { close_dialog_and_continue(next); },
         });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Blocks the control window until it closes, while the event loop, the countdown and the
@@ -125,18 +125,18 @@ void VerifyController::show_bingo_popup()
     dialog->setWindowModality(Qt::ApplicationModal);
 
     pop_ = dialog;
-    pop_cid_ent_ = dialog->card_entry();
+    card_entry_ = dialog->card_entry();
     claim_.reset();
     // The host's own number in the entry: no longer the claim it was opened for.
-    connect(pop_cid_ent_, &QLineEdit::textEdited, this, [this] { claim_.reset(); });
+    connect(card_entry_, &QLineEdit::textEdited, this, [this] { claim_.reset(); });
     dialog->show();
     dialog->activateWindow();
-    pop_cid_ent_->setFocus(Qt::OtherFocusReason);
+    card_entry_->setFocus(Qt::OtherFocusReason);
 }
 
 void VerifyController::process_popup_verify()
 {
-    if (!pop_cid_ent_)
+    if (!card_entry_)
         return;
     auto* open = dynamic_cast<VerificationDialog*>(pop_.data());
     if (claim_) {
@@ -146,11 +146,11 @@ void VerifyController::process_popup_verify()
         verify_claim(claim.game, claim.number);
         return;
     }
-    const std::optional<QString> key = typed_card_key(pop_cid_ent_->text());
+    const std::optional<QString> key = typed_card_key(card_entry_->text());
     if (!key) {
         // Said in the dialog, where the host looks, rather than in a box of its own; an empty
         // entry (a stray Return) says nothing.
-        if (open && !pop_cid_ent_->text().trimmed().isEmpty())
+        if (open && !card_entry_->text().trimmed().isEmpty())
             open->show_hint(QStringLiteral("Type the number printed on the card, e.g. 12"));
         return;
     }
@@ -214,14 +214,14 @@ void VerifyController::clear_tv_verification()
     round_.clear_winner_check();
 }
 
-void VerifyController::close_pop_and_continue(std::optional<GameMode> next_mode)
+void VerifyController::close_dialog_and_continue(std::optional<GameMode> next_mode)
 {
     if (next_mode)
         set_game_mode(*next_mode);
     clear_tv_verification();
     if (pop_)
         pop_->close();
-    Q_EMIT play_pause_wanted(false);
+    Q_EMIT play_pause_wanted();
 }
 
 QStringList VerifyController::cards_also_at_bingo(const QString& key)
@@ -251,9 +251,9 @@ void VerifyController::follow_cards_issued(const QString&)
 void VerifyController::open_claim(const QString& game, long long number)
 {
     show_bingo_popup();
-    if (!pop_cid_ent_)
+    if (!card_entry_)
         return;
-    pop_cid_ent_->setText(QString::number(number));
+    card_entry_->setText(QString::number(number));
     claim_ = Claim { game, number };
 }
 

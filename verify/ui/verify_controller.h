@@ -50,7 +50,9 @@ public:
     void show_bingo_popup();
     void process_popup_verify();
     void clear_tv_verification();
-    void close_pop_and_continue(std::optional<GameMode> next_mode);
+    // A continue button: the dialog closes (the next pattern chosen, if any), the guest screen's
+    // check goes, and the song plays on.
+    void close_dialog_and_continue(std::optional<GameMode> next_mode);
     // The one check of a claimed card: card `number` of `game` looked up in the card store and
     // judged against the titles played for the active pattern, the verdict told in a box over
     // the dialog and sent on (verdict_given), the card's grid on the guest screen. "VERIFY
@@ -62,7 +64,7 @@ public:
     void open_claim(const QString& game, long long number);
     // The dialog on screen, and its card entry; none while it is closed.
     QDialog* pop() const { return pop_; }
-    QLineEdit* pop_cid_ent() const { return pop_cid_ent_; }
+    QLineEdit* card_entry() const { return card_entry_; }
 
     // ---- The win board ----
     // The other cards of the selected game that satisfy the active pattern now, ascending by
@@ -74,8 +76,9 @@ public:
     void follow_cards_issued(const QString& game);
 
 Q_SIGNALS:
-    // The forced pause of "BINGO / PAUSE" (true), and the resume of a continue button (false).
-    void play_pause_wanted(bool force_pause);
+    // "BINGO / PAUSE" pauses the song for the claim; a continue button plays or pauses it.
+    void pause_wanted();
+    void play_pause_wanted();
     // A verdict was given: the guest screen shows the card's grid from now.
     void guest_screen_wanted();
     // The verdict on card `number` of `game`: a win or not, and the dialog's own message.
@@ -100,7 +103,7 @@ private:
     QWidget* window_;
     std::array<QPushButton*, 3> mode_buttons_ {};
     QPointer<QDialog> pop_;
-    QPointer<QLineEdit> pop_cid_ent_;
+    QPointer<QLineEdit> card_entry_;
     std::optional<Claim> claim_;
     std::unique_ptr<HostBoard> board_;
     // The board's cards are indexed again once per turn of the event loop, however many were
