@@ -8,6 +8,7 @@
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_repeats.h"
+#include "common/job_watch.h"
 #include "common/program_paths.h"
 #include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
@@ -17,15 +18,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QUrl>
 #include <new>
 
 namespace tunelot {
 
-// A batch being drawn: what its job shares with it, the progress dialog and the watcher that
-// reports on the job. Dropping it stops the drawing, whose thread then ends within a sheet.
+// A batch being drawn: what its job shares with it, the progress dialog and the watch that
+// follows the job. Dropping it stops the drawing, whose thread then ends within a sheet.
 struct CardsController::PrintRun
 {
     std::shared_ptr<PrintJob> job = std::make_shared<PrintJob>();
@@ -33,8 +33,7 @@ struct CardsController::PrintRun
     long long sheets = 0;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<HostProgress> dialog;
-    std::unique_ptr<QFutureWatcher<PrintOutcome>> watcher
-        = std::make_unique<QFutureWatcher<PrintOutcome>>();
+    JobWatch<PrintOutcome> drawing;
 
     ~PrintRun() { *stop = true; }
 };
@@ -256,29 +255,24 @@ void CardsController::start_print(std::shared_ptr<PrintRun> run)
                            "work. The cards numbered so far stay issued; try again."));
         return;
     }
-    QFutureWatcher<PrintOutcome>* watcher = run->watcher.get();
     HostProgress* dialog = run->dialog.get();
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
-        [dialog, sheets = run->sheets](int done) {
+    run->drawing.follow(
+        *drawing, this, [this](const QFuture<PrintOutcome>& done) { finish_print(done); },
+        [dialog, sheets = run->sheets](int done, const QString&) {
             dialog->update(done, sheets,
                 done < sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(sheets)
                               : QStringLiteral("Writing the PDF file…"));
         });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { finish_print(); });
-    watcher->setFuture(*drawing);
 }
 
-void CardsController::finish_print()
+void CardsController::finish_print(const QFuture<PrintOutcome>& drawing)
 {
     // The run ends here; its dialog goes before any message box.
     const std::shared_ptr<PrintRun> run = std::move(print_run_);
     if (!run)
         return;
-    const QFuture<PrintOutcome> drawing = run->watcher->future();
     const PrintOutcome outcome
         = drawing.resultCount() > 0 ? drawing.result() : PrintOutcome::OutOfMemory;
-    // The watcher is inside its own report: the event loop deletes it afterwards.
-    run->watcher.release()->deleteLater();
     run->dialog.reset();
     if (outcome == PrintOutcome::OutOfMemory) {
         dialogs_.error(window_, ERROR_TITLE, memory_message());

@@ -3,8 +3,10 @@
 // The cards themselves are the card store's (cards/card_store.h).
 #pragma once
 
+#include "cards/card_batch.h"
 #include "cards/card_store.h"
 
+#include <QFuture>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -56,7 +58,7 @@ private:
     void record_batch(const std::shared_ptr<PrintRun>& run);
     void batch_recorded(const std::shared_ptr<PrintRun>& run, const CardStore::Kept& kept);
     void start_print(std::shared_ptr<PrintRun> run);
-    void finish_print();
+    void finish_print(const QFuture<PrintOutcome>& drawing);
     // Asks before a batch of more than 1,000 cards; true to go ahead.
     bool may_print(long long cards, long long sheets);
 
