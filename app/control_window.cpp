@@ -228,9 +228,8 @@ void ControlWindowBuilder::tools(const Column& right)
         parent, "btn_phones", QStringLiteral("PHONES"), [] {}, from_palette(TAVIX_BLUE));
     auto* phones = new phones::PhonesPanel(parts_.phones, phones_button, parent);
     phones->setObjectName(QStringLiteral("phones_panel"));
-    QObject::connect(phones, &phones::PhonesPanel::claim_chosen, &parts_.verify,
-        [verify = &parts_.verify](
-            const QString&, long long number) { verify->open_claim(number); });
+    QObject::connect(
+        phones, &phones::PhonesPanel::claim_chosen, &parts_.verify, &VerifyController::open_claim);
     place(right.layout, phones, pad_y(2));
     // The venue's name, pictures, TV and sound output, kept from week to week.
     place(right.layout, parts_.venue.make_button(parent), pad_y(2));

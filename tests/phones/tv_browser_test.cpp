@@ -91,7 +91,7 @@ protected:
             history.append(entry.title);
         const GuestState shown = guest().snapshot();
         long long issued = 0;
-        if (const GameCards* game = cards().cards().find(GAME))
+        if (const GameCards* game = card_store().cards().find(GAME))
             issued = static_cast<long long>(game->size());
         return {
             { QStringLiteral("caption"), shown.caption },

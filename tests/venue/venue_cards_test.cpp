@@ -40,7 +40,7 @@ protected:
     // One sheet of two cards printed as the host prints it; the PDF's path.
     QString print_sheet()
     {
-        const std::optional<long long> first = cards().next_card_number(GAME);
+        const std::optional<long long> first = card_store().next_card_number(GAME);
         EXPECT_TRUE(first);
         dialogs.integers.push_back(1);
         cards().generate_cards();
@@ -59,7 +59,7 @@ protected:
         job.font_size = app->settings().get().card_font_size;
         job.format = SheetFormat { Paper::letter, CardsPerSheet::two };
         for (long long n = last_first_; n <= last_first_ + 1; ++n)
-            job.cards.push_back({ n, *cards().find_card(GAME, QString::number(n)) });
+            job.cards.push_back({ n, *card_store().find_card(GAME, n) });
         if (app->resources().has_logo)
             job.logo = load_sheet_picture(app->resources().logo_path);
         if (app->resources().has_qr)
