@@ -197,7 +197,7 @@ QJsonObject TvBrowser::answer(const QJsonObject& request)
         ok = game_mode_text(round().game_mode()) == mode;
     } else if (cmd == QStringLiteral("check")) {
         // Card 1, printed: "BINGO / PAUSE", its number, VERIFY CARD; the TV shows its grid.
-        verify().open_claim(1);
+        verify().open_claim(GAME, 1);
         ok = verify().pop() != nullptr;
         if (ok)
             verify().process_popup_verify();
