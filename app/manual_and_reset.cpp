@@ -69,7 +69,17 @@ QString beyond_the_guide()
         "12. PLAYED-SONGS REPORT\n"
         "   - Every song the room heard is listed with its time and seconds in\n"
         "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
-        "     MASTER RESET leaves these files alone.\n");
+        "     MASTER RESET leaves these files alone.\n"
+        "\n"
+        "13. YOUR VENUE\n"
+        "   - 'VENUE' sets your venue's name (the caption of the cards, the TV, the phones and\n"
+        "     this window), its logo, QR picture and TV background, a colour, the TV's layout\n"
+        "     and display, and the sound output. It is kept for every night.\n"
+        "   - 'SAVE AS VENUE DEFAULTS' keeps the player, printing and TV settings for the\n"
+        "     next start.\n"
+        "   - If the sound output goes (a cable pulled), the round waits with the song paused;\n"
+        "     it goes on when the output is back, or on the computer's own in a few seconds.\n"
+        "   - With PHONES on, any screen on the Wi-Fi shows the TV at the 'TV:' address.\n");
 }
 
 } // namespace
