@@ -107,8 +107,11 @@ TEST_F(VenueWindowTest, AVenueSetInTheDialogShowsEverywhereAndIsKeptAcrossAResta
     type_into("venue_accent", QStringLiteral("#22c55e"));
     in_dialog<QRadioButton>("venue_layout_columns")->click();
     ASSERT_TRUE(settle());
-    choose_picture("btn_venue_logo", logo_png());
-    choose_picture("btn_venue_qr", fixture("wide.png"));
+    // Two pictures chosen one after the other, the first still being checked: both are taken.
+    dialogs.pictures = { logo_png(), fixture("wide.png") };
+    in_dialog<QPushButton>("btn_venue_logo")->click();
+    in_dialog<QPushButton>("btn_venue_qr")->click();
+    ASSERT_TRUE(settle());
 
     // On the disk, the pictures as copies of their own bytes in the data folder.
     const Venue kept = load_venue_file(venue_file());

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tunelot {
 
@@ -44,8 +45,16 @@ VenueController::VenueController(const ProgramPaths& paths, StoreWriter& writer,
 
 VenueController::~VenueController()
 {
-    checking_.reset();
+    for (JobWatch<PictureCheck>& check : checking_)
+        check.reset();
     delete dialog_.data();
+}
+
+bool VenueController::busy() const
+{
+    return std::any_of(std::begin(checking_), std::end(checking_),
+               [](const JobWatch<PictureCheck>& check) { return check.pending(); })
+        || store_.pending() > 0;
 }
 
 const Venue& VenueController::read_at_start()
@@ -132,7 +141,7 @@ void VenueController::take_picture_file(VenuePicture which, const QString& path)
         taken(check_venue_picture(path)); // no thread to be had
         return;
     }
-    checking_.follow(*job, this, [taken](const QFuture<PictureCheck>& done) {
+    checking_[static_cast<int>(which)].follow(*job, this, [taken](const QFuture<PictureCheck>& done) {
         if (done.resultCount() > 0)
             taken(done.result());
     });

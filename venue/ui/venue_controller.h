@@ -86,7 +86,7 @@ public:
     VenueDialog* dialog() const;
     WorkerThreads& workers() const { return workers_; }
     // A picture being checked, or a change on its way to the disk (tests wait for them).
-    bool busy() const { return checking_.pending() || store_.pending() > 0; }
+    bool busy() const;
 
 Q_SIGNALS:
     // The venue as it now stands on the disk (also after a change that failed: as it was).
@@ -101,7 +101,9 @@ private:
     WorkerThreads& workers_;
     QWidget* window_;
     VenueDamage damage_;
-    JobWatch<PictureCheck> checking_;
+    // One check at a time for each kind of picture: a later choice of the same kind replaces
+    // one still being checked, and choices of different kinds go on side by side.
+    JobWatch<PictureCheck> checking_[3];
     QPointer<VenueDialog> dialog_;
     SettingsModel* settings_ = nullptr;
     SoundOutput* sound_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "common/brand.h"
 #include "common/settings_model.h"
+#include "common/ui/control_widgets.h"
 #include "common/ui/widgets.h"
 #include "common/worker_threads.h"
 #include "playback/audio_watch.h"
@@ -241,6 +242,8 @@ QWidget* VenueDialog::tv_part()
     described_->setObjectName(QStringLiteral("venue_layout_described"));
     columns_ = new QRadioButton(QStringLiteral("Titles in columns"), part);
     columns_->setObjectName(QStringLiteral("venue_layout_columns"));
+    colour_indicator(described_, NAVY);
+    colour_indicator(columns_, NAVY);
     auto* group = new QButtonGroup(part);
     group->addButton(described_);
     group->addButton(columns_);
