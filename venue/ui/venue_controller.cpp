@@ -141,10 +141,11 @@ void VenueController::take_picture_file(VenuePicture which, const QString& path)
         taken(check_venue_picture(path)); // no thread to be had
         return;
     }
-    checking_[static_cast<int>(which)].follow(*job, this, [taken](const QFuture<PictureCheck>& done) {
-        if (done.resultCount() > 0)
-            taken(done.result());
-    });
+    checking_[static_cast<int>(which)].follow(
+        *job, this, [taken](const QFuture<PictureCheck>& done) {
+            if (done.resultCount() > 0)
+                taken(done.result());
+        });
 }
 
 void VenueController::clear_picture(VenuePicture which)
