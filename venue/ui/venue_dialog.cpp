@@ -118,6 +118,10 @@ VenueDialog::VenueDialog(
 VenueDialog::~VenueDialog()
 {
     loading_.reset();
+    // The entries lose the keyboard as the window is taken apart, after this destructor: their
+    // "left the entry" would then reach a dialog that is no longer there.
+    name_->disconnect(this);
+    accent_->disconnect(this);
 }
 
 QWidget* VenueDialog::name_part()
