@@ -13,6 +13,7 @@ class CardsController;
 class GuestController;
 class LibraryController;
 class PlayerSection;
+class SongNotesController;
 class VerifyController;
 struct ResourceFiles;
 namespace phones {
@@ -30,6 +31,7 @@ struct ControlWindowParts
     VerifyController& verify;
     GuestController& guest;
     phones::PhonesController& phones;
+    SongNotesController& notes;
     std::function<void()> show_manual; // "USER MANUAL"
     std::function<void()> master_reset; // "MASTER RESET"
 };

@@ -15,6 +15,7 @@
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/claim_cue.h"
 #include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
@@ -79,6 +80,8 @@ void TavixBingoApp::make_controllers()
     HostDialogs& dialogs = *dialogs_;
     library_
         = std::make_unique<LibraryController>(paths_, *round_, dialogs, *writer_, *workers_, root_);
+    notes_ = std::make_unique<SongNotesController>(
+        paths_, *round_, *library_, *settings_, dialogs, *writer_, *workers_, root_);
     cards_ = std::make_unique<CardsController>(
         paths_, resources_, *round_, *settings_, dialogs, *writer_, *workers_, root_);
     playback_ = std::make_unique<PlaybackController>(
@@ -123,6 +126,22 @@ void TavixBingoApp::connect_controllers()
     connect(guest_.get(), &GuestController::closed, playback_.get(),
         [this] { playback_->set_guest_screen_open(false); });
     connect_phones();
+    connect_notes();
+}
+
+void TavixBingoApp::connect_notes()
+{
+    SongNotesController* notes = notes_.get();
+    playback_->set_song_timing([notes](const QString& file) {
+        const SongNote note = notes->note_of(file);
+        return SongTiming { note.start, note.play, note.full };
+    });
+    report_->set_artist_of([notes](const QString& file) { return notes->note_of(file).artist; });
+    // The clip decoded ahead follows the next song's own start.
+    connect(notes, &SongNotesController::notes_changed, playback_.get(),
+        &PlaybackController::prefetch_next_song);
+    connect(notes, &SongNotesController::audition_wanted, playback_.get(),
+        &PlaybackController::audition);
 }
 
 void TavixBingoApp::connect_phones()
@@ -167,7 +186,7 @@ void TavixBingoApp::connect_phones()
 void TavixBingoApp::setup_ui()
 {
     build_control_window({ root_, resources_, *library_, *cards_, *player_, *verify_, *guest_,
-        *phones_, [this] { show_manual(); }, [this] { wipe_all_memory(); } });
+        *phones_, *notes_, [this] { show_manual(); }, [this] { wipe_all_memory(); } });
 }
 
 void TavixBingoApp::load_stores_and_build()
@@ -179,6 +198,7 @@ void TavixBingoApp::load_stores_and_build()
     QStringList unloaded;
     if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
+    notes_->load_notes(damaged, started);
     setup_ui();
     if (!cards_->finish_loading(damaged, started))
         unloaded.append(paths_.cards_file);
@@ -209,6 +229,8 @@ TavixBingoApp::~TavixBingoApp()
     // A batch being drawn and a folder being walked are told to stop; every job is waited for,
     // and every save asked for is written, before anything else goes.
     cards_.reset();
+    // The hook finder's work is cancelled, and the notes still waiting are handed to the writer.
+    notes_.reset();
     library_.reset();
     workers_.reset();
     writer_.reset();
@@ -225,5 +247,5 @@ bool TavixBingoApp::audio_enabled() const
 bool TavixBingoApp::background_work_pending() const
 {
     return cards_->printing() || library_->importing() || guest_->scaling_background()
-        || writer_->pending() > 0;
+        || notes_->saving() || writer_->pending() > 0;
 }

@@ -11,6 +11,7 @@
 #include "common/ui/widgets.h"
 #include "guest/ui/guest_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
 
@@ -65,6 +66,11 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
         "Waterloo", "Titanium", "Zombie", "Shake It Off", "Rolling in the Deep", "Africa Calling",
         "Bohemian Rhapsody", "Like a Prayer", "Billie Jean", "Footloose", "Gimme! Gimme! Gimme!",
         "Girls Just Want to Have Fun", "Jump", "Mamma Mia", "Respect", "Superstition" };
+    const QStringList artists { "ABBA", "The Killers", "Amy Winehouse", "Earth, Wind & Fire",
+        "Queen", "Oasis", "Mark Ronson", "Whitney Houston", "Neil Diamond", "Bon Jovi",
+        "OutKast", "a-ha", "Toto", "Britney Spears", "ABBA", "David Guetta", "The Cranberries",
+        "Taylor Swift", "Adele", "", "Queen", "Madonna", "Michael Jackson", "Kenny Loggins",
+        "ABBA", "Cyndi Lauper", "Van Halen", "ABBA", "Aretha Franklin", "Stevie Wonder" };
     const QString game = QStringLiteral("Friday Floor Fillers");
     tunelot::SongList songs;
     for (int i = 0; i < titles.size(); ++i) {
@@ -89,6 +95,22 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
         app.playback().play_next_song();
         if (!wait_for([&] { return app.round().song_revealed() && app.round().is_playing(); }))
             return false;
+    }
+    // Artists for all, start points of their own for some, and starts the hook finder found
+    // for others, waiting for the host (set once the songs above have started: the committed
+    // song is short).
+    for (int i = 0; i < titles.size(); ++i) {
+        tunelot::SongNote note;
+        note.artist = artists[i];
+        if (i % 4 == 1)
+            note.start = 45 + 7 * i;
+        else if (i % 4 == 2)
+            note.found = 52.4 + 3 * i;
+        if (i == 9)
+            note.full = true;
+        if (i == 13)
+            note.play = 30;
+        app.notes().set_note(songs[static_cast<size_t>(i)].file, note);
     }
     return wait_for([&] { return !app.background_work_pending(); });
 }
