@@ -64,7 +64,8 @@ bool take_entry(const json& item, SongNotes& notes)
             note.artist = text_of(value).left(MAX_ARTIST_CHARACTERS);
         } else if (name == "start" || name == "play") {
             const bool start = name == "start";
-            const auto n = whole_in(value, start ? 0 : 1, start ? MAX_START_SECONDS : MAX_PLAY_SECONDS);
+            const auto n
+                = whole_in(value, start ? 0 : 1, start ? MAX_START_SECONDS : MAX_PLAY_SECONDS);
             if (!n)
                 return false;
             (start ? note.start : note.play) = n;
@@ -153,7 +154,8 @@ std::string song_notes_text(const SongNotes& notes)
     for (auto it = notes.cbegin(); it != notes.cend(); ++it)
         if (!it.value().empty())
             paths.push_back(&it.key());
-    std::sort(paths.begin(), paths.end(), [](const QString* a, const QString* b) { return *a < *b; });
+    std::sort(
+        paths.begin(), paths.end(), [](const QString* a, const QString* b) { return *a < *b; });
     std::string out = "{\"songs\": [";
     bool first = true;
     for (const QString* path : paths) {
@@ -195,7 +197,7 @@ SongNotes parse_song_notes(std::string_view bytes, ReadDamage* damage)
     const std::string_view text = mended ? std::string_view(*mended) : bytes;
     // Three deep at most ({"songs": [{…}]}); anything deeper is damage, read by the recovery.
     const json doc = json_line::nests_deeper_than(text, 3) ? json(json::value_t::discarded)
-                                                          : json::parse(text, nullptr, false);
+                                                           : json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         const size_t failed = json_line::nests_deeper_than(text, 3) ? 0 : parse_error_at(text);
         told.failed_at(failed);
@@ -252,7 +254,8 @@ QString minutes_text(long long seconds)
 
 std::optional<long long> parse_minutes(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^\s*(?:([0-9]{1,4}):)?([0-9]{1,5})\s*$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*(?:([0-9]{1,4}):)?([0-9]{1,5})\s*$)"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -67,10 +67,10 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
         "Bohemian Rhapsody", "Like a Prayer", "Billie Jean", "Footloose", "Gimme! Gimme! Gimme!",
         "Girls Just Want to Have Fun", "Jump", "Mamma Mia", "Respect", "Superstition" };
     const QStringList artists { "ABBA", "The Killers", "Amy Winehouse", "Earth, Wind & Fire",
-        "Queen", "Oasis", "Mark Ronson", "Whitney Houston", "Neil Diamond", "Bon Jovi",
-        "OutKast", "a-ha", "Toto", "Britney Spears", "ABBA", "David Guetta", "The Cranberries",
-        "Taylor Swift", "Adele", "", "Queen", "Madonna", "Michael Jackson", "Kenny Loggins",
-        "ABBA", "Cyndi Lauper", "Van Halen", "ABBA", "Aretha Franklin", "Stevie Wonder" };
+        "Queen", "Oasis", "Mark Ronson", "Whitney Houston", "Neil Diamond", "Bon Jovi", "OutKast",
+        "a-ha", "Toto", "Britney Spears", "ABBA", "David Guetta", "The Cranberries", "Taylor Swift",
+        "Adele", "", "Queen", "Madonna", "Michael Jackson", "Kenny Loggins", "ABBA", "Cyndi Lauper",
+        "Van Halen", "ABBA", "Aretha Franklin", "Stevie Wonder" };
     const QString game = QStringLiteral("Friday Floor Fillers");
     tunelot::SongList songs;
     for (int i = 0; i < titles.size(); ++i) {

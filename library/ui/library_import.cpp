@@ -46,7 +46,8 @@ std::function<void(QPromise<ImportOutcome>&)> walk_job(
             outcome.songs
                 = import_folder(folder, read_tags, state.get(), progress, &outcome.artists);
         } catch (const std::bad_alloc&) {
-            outcome = ImportOutcome { {}, {}, true }; // an enormous tree: no game rather than a crash
+            outcome
+                = ImportOutcome { {}, {}, true }; // an enormous tree: no game rather than a crash
         }
         promise.addResult(std::move(outcome));
     };

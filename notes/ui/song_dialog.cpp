@@ -54,15 +54,26 @@ SongDialog::SongDialog(const QString& file, const QString& title, const SongNote
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    auto* heading = make_label(this, QStringLiteral("lbl_song_title"), title,
-        arial(16, true), from_palette(TAVIX_PINK), navy);
+    auto* heading = make_label(this, QStringLiteral("lbl_song_title"), title, arial(16, true),
+        from_palette(TAVIX_PINK), navy);
     heading->setWordWrap(true);
     column->addWidget(heading);
     auto* path = make_label(this, QStringLiteral("lbl_song_file"), file, arial(9, false),
         QStringLiteral("#94a3b8"), navy);
     path->setWordWrap(true);
     column->addWidget(path);
+    build_entries(column, settings_play);
+    build_choices(column);
+    // Return in an entry saves, as the dialog's default would.
+    for (QLineEdit* entry : { artist_, start_, play_ })
+        connect(entry, &QLineEdit::returnPressed, this, &SongDialog::save);
+    resize(560, sizeHint().height());
+}
 
+// Artist, start and play time, each with its label and what an empty entry means.
+void SongDialog::build_entries(QVBoxLayout* column, long long settings_play)
+{
+    const QString navy = from_palette(TAVIX_NAVY);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -76,25 +87,31 @@ SongDialog::SongDialog(const QString& file, const QString& title, const SongNote
                                 QStringLiteral("#cbd5e1"), navy),
                 row, 2);
     };
-    artist_ = make_song_entry(this, "ent_song_artist", note.artist, 0);
+    artist_ = make_song_entry(this, "ent_song_artist", note_.artist, 0);
     artist_->setMaxLength(MAX_ARTIST_CHARACTERS);
     add_row(0, QStringLiteral("Artist:"), artist_, QString());
     start_ = make_song_entry(
-        this, "ent_song_start", note.start ? minutes_text(*note.start) : QString(), 7);
-    start_->setPlaceholderText(minutes_text(settings_start));
+        this, "ent_song_start", note_.start ? minutes_text(*note_.start) : QString(), 7);
+    start_->setPlaceholderText(minutes_text(settings_start_));
     add_row(1, QStringLiteral("Start at:"), start_,
-        QStringLiteral("m:ss or seconds; empty: Start(s), now %1 s").arg(settings_start));
+        QStringLiteral("m:ss or seconds; empty: Start(s), now %1 s").arg(settings_start_));
     play_ = make_song_entry(
-        this, "ent_song_play", note.play ? QString::number(*note.play) : QString(), 7);
+        this, "ent_song_play", note_.play ? QString::number(*note_.play) : QString(), 7);
     play_->setPlaceholderText(QString::number(settings_play));
     add_row(2, QStringLiteral("Play for:"), play_,
         QStringLiteral("seconds; empty: Play(s), now %1 s").arg(settings_play));
     grid->setColumnStretch(2, 1);
     column->addLayout(grid);
+}
 
+// The found start with its button, "PLAY FULL SONG", the line that tells what is wrong, and
+// the dialog's buttons.
+void SongDialog::build_choices(QVBoxLayout* column)
+{
+    const QString navy = from_palette(TAVIX_NAVY);
     auto* found_row = new QHBoxLayout;
     found_ = make_label(this, QStringLiteral("lbl_song_found"),
-        note.found ? found_text(*note.found) : QString(), arial(11, false),
+        note_.found ? found_text(*note_.found) : QString(), arial(11, false),
         from_palette(TAVIX_YELLOW), navy);
     use_found_ = named_button(
         this, "btn_use_found", QStringLiteral("USE FOUND START"), [this] { use_found(); },
@@ -102,12 +119,12 @@ SongDialog::SongDialog(const QString& file, const QString& title, const SongNote
     found_row->addWidget(found_, 1);
     found_row->addWidget(use_found_);
     column->addLayout(found_row);
-    found_->setVisible(note.found.has_value());
-    use_found_->setVisible(note.found.has_value());
+    found_->setVisible(note_.found.has_value());
+    use_found_->setVisible(note_.found.has_value());
 
     full_ = new QCheckBox(QStringLiteral("PLAY FULL SONG"), this);
     full_->setObjectName(QStringLiteral("chk_full_song"));
-    full_->setChecked(note.full);
+    full_->setChecked(note_.full);
     full_->setToolTip(QStringLiteral("The song plays to its end instead of for its play time"));
     colour_indicator(full_, navy);
     column->addWidget(full_);
@@ -136,12 +153,8 @@ SongDialog::SongDialog(const QString& file, const QString& title, const SongNote
     auto* cancel = named_button(
         this, "btn_cancel_song", QStringLiteral("CANCEL"), [this] { reject(); },
         QStringLiteral("#64748b"));
-    column->addWidget(button_row(this, QStringLiteral("song_dialog_buttons"),
-        { audition, clear, save_button, cancel }, 4));
-    // Return in an entry saves, as the dialog's default would.
-    for (QLineEdit* entry : { artist_, start_, play_ })
-        connect(entry, &QLineEdit::returnPressed, this, &SongDialog::save);
-    resize(560, sizeHint().height());
+    column->addWidget(button_row(
+        this, QStringLiteral("song_dialog_buttons"), { audition, clear, save_button, cancel }, 4));
 }
 
 void SongDialog::show_problem(const QString& text) const

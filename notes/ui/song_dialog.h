@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tunelot {
 
@@ -38,6 +39,8 @@ Q_SIGNALS:
     void audition_wanted(const QString& file, long long start_seconds);
 
 private:
+    void build_entries(QVBoxLayout* column, long long settings_play);
+    void build_choices(QVBoxLayout* column);
     void save();
     void clear_start();
     void use_found();

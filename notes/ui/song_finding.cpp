@@ -49,8 +49,7 @@ void SongNotesController::read_artists(std::vector<QString> files)
         for (const QString& file : files) {
             if (promise.isCanceled())
                 return;
-            const std::optional<QString> artist
-                = tags ? read_song_tags(file).artist : std::nullopt;
+            const std::optional<QString> artist = tags ? read_song_tags(file).artist : std::nullopt;
             artists.append(artist ? readable_title(*artist) : QString());
         }
         promise.addResult(artists);
@@ -70,8 +69,10 @@ void SongNotesController::read_artists(std::vector<QString> files)
             note.artist = artists[qsizetype(i)].left(MAX_ARTIST_CHARACTERS);
             changed = put_note(ended->files[i], note) || changed;
         }
-        if (changed)
+        if (changed) {
+            save_now();
             show_all();
+        }
     });
     artist_read_ = std::move(read);
 }
@@ -100,11 +101,11 @@ void SongNotesController::start_next_run()
         // Read once, off the UI thread: a cache of thousands of songs takes a while to parse.
         if (cache_load_)
             return;
-        const auto job = workers_.start<int>(
-            [cache = cache_, file = analysis_file_](QPromise<int>& promise) {
-                cache->load(file);
-                promise.addResult(0);
-            });
+        const auto job
+            = workers_.start<int>([cache = cache_, file = analysis_file_](QPromise<int>& promise) {
+                  cache->load(file);
+                  promise.addResult(0);
+              });
         if (!job) {
             cache_loaded_ = true; // no thread to read it on: the songs are analysed again
         } else {
@@ -156,9 +157,11 @@ void SongNotesController::take_hook(const hooks::SongHook& hook)
         ++run_->found;
         // A start of the host's own is never replaced by a proposal.
         SongNote note = note_of(hook.path);
-        if (!note.start) {
-            note.found = std::round(*hook.analysis->start_seconds * 10.0) / 10.0;
-            set_note(hook.path, note);
+        note.found = std::round(*hook.analysis->start_seconds * 10.0) / 10.0;
+        if (!note_of(hook.path).start && put_note(hook.path, note)) {
+            gather_save();
+            show_changed(hook.path);
+            Q_EMIT notes_changed(hook.path);
         }
     } else if (!hook.analysis) {
         ++run_->failed;

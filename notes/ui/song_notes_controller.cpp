@@ -21,15 +21,15 @@ namespace tunelot {
 
 namespace {
 
-// How long changes are gathered before they are written: a burst of the hook finder's answers
-// (one every few tens of milliseconds) costs one write, a host's edit is on the disk at once.
+// How long the hook finder's answers are gathered before they are written: a burst of them (one
+// every few tens of milliseconds) costs one write. A host's change is written at once.
 constexpr int SAVE_GATHER_MS = 250;
 
 } // namespace
 
 SongNotesController::SongNotesController(const ProgramPaths& paths, Round& round,
-    LibraryController& library, SettingsModel& settings, HostDialogs& dialogs,
-    StoreWriter& writer, WorkerThreads& workers, QWidget* window, QObject* parent)
+    LibraryController& library, SettingsModel& settings, HostDialogs& dialogs, StoreWriter& writer,
+    WorkerThreads& workers, QWidget* window, QObject* parent)
     : QObject(parent)
     , paths_(paths)
     , round_(round)
@@ -49,15 +49,15 @@ SongNotesController::SongNotesController(const ProgramPaths& paths, Round& round
     connect(save_timer_, &QTimer::timeout, this, &SongNotesController::save_now);
     library_.set_row_details(
         [this](QTreeWidgetItem& row, const SongEntry& song) { show_row(row, song); });
-    connect(&library_, &LibraryController::game_imported, this,
-        &SongNotesController::on_game_imported);
+    connect(
+        &library_, &LibraryController::game_imported, this, &SongNotesController::on_game_imported);
     // The next song changes with the queue, the game and the titles.
-    for (const auto signal : { &Round::game_selected, &Round::song_chosen, &Round::queue_changed,
-             &Round::song_failed })
+    for (const auto signal :
+        { &Round::game_selected, &Round::song_chosen, &Round::queue_changed, &Round::song_failed })
         connect(&round_, signal, this, &SongNotesController::show_up_next);
     connect(&round_, &Round::round_ended, this, &SongNotesController::show_up_next);
-    connect(&library_, &LibraryController::library_changed, this,
-        &SongNotesController::show_up_next);
+    connect(
+        &library_, &LibraryController::library_changed, this, &SongNotesController::show_up_next);
 }
 
 SongNotesController::~SongNotesController()
@@ -75,11 +75,11 @@ void SongNotesController::load_notes(std::vector<StoreDamage>& damaged, const QD
     ReadDamage damage;
     notes_ = load_song_notes(notes_file_, &damage);
     if (damage.any())
-        damaged.push_back(set_damaged_file_aside(QString::fromLatin1(SONG_NOTES_WHAT),
-            notes_file_, when,
-            QStringLiteral("the notes of ")
-                + count_of(static_cast<long long>(notes_.size()), "song", "songs"),
-            damage, SONG_NOTE_UNIT_ONE, SONG_NOTE_UNIT_MANY));
+        damaged.push_back(
+            set_damaged_file_aside(QString::fromLatin1(SONG_NOTES_WHAT), notes_file_, when,
+                QStringLiteral("the notes of ")
+                    + count_of(static_cast<long long>(notes_.size()), "song", "songs"),
+                damage, SONG_NOTE_UNIT_ONE, SONG_NOTE_UNIT_MANY));
     Q_EMIT notes_changed(QString());
 }
 
@@ -91,7 +91,7 @@ bool SongNotesController::put_note(const QString& file, const SongNote& note)
         notes_.remove(file);
     else
         notes_.insert(file, note);
-    schedule_save();
+    save_pending_ = true;
     return true;
 }
 
@@ -99,14 +99,14 @@ void SongNotesController::set_note(const QString& file, const SongNote& note)
 {
     if (!put_note(file, note))
         return;
+    save_now();
     show_changed(file);
     Q_EMIT notes_changed(file);
 }
 
-void SongNotesController::schedule_save()
+void SongNotesController::gather_save()
 {
-    save_pending_ = true;
-    if (!save_timer_->isActive())
+    if (save_pending_ && !save_timer_->isActive())
         save_timer_->start();
 }
 
@@ -250,8 +250,10 @@ void SongNotesController::accept_all_starts()
         note.found.reset();
         accepted += put_note(song.file, note) ? 1 : 0;
     }
-    if (accepted > 0)
+    if (accepted > 0) {
+        save_now();
         show_all();
+    }
     show_status(accepted == 0
             ? QStringLiteral("No found start points wait in '%1'.").arg(round_.game())
             : QStringLiteral("%1 accepted in '%2': those songs now start at them.")
@@ -280,6 +282,7 @@ void SongNotesController::on_game_imported(
         note.artist = artist;
         put_note(songs[i].file, note);
     }
+    save_now();
     show_all();
     find_starts_for(game, files);
 }

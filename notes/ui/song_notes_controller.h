@@ -47,8 +47,8 @@ class SongNotesController final : public QObject
 public:
     // `window` is the parent of every message and of the edit dialog.
     SongNotesController(const ProgramPaths& paths, Round& round, LibraryController& library,
-        SettingsModel& settings, HostDialogs& dialogs, StoreWriter& writer,
-        WorkerThreads& workers, QWidget* window, QObject* parent = nullptr);
+        SettingsModel& settings, HostDialogs& dialogs, StoreWriter& writer, WorkerThreads& workers,
+        QWidget* window, QObject* parent = nullptr);
     // Cancels the hook finder's work (its threads end within a tenth of a second) and writes
     // what is still to be written.
     ~SongNotesController() override;
@@ -130,7 +130,7 @@ private:
     void on_game_imported(
         const QString& game, const std::vector<SongEntry>& songs, const QStringList& artists);
     void open_dialog(const SongEntry& song);
-    // A note changed in memory and queued for writing, not yet shown; false when it was so.
+    // A note changed in memory, not yet written nor shown; false when it was so already.
     bool put_note(const QString& file, const SongNote& note);
     // The song list's rows of `file` (every row of the list: show_all) and the "UP NEXT" line
     // show its notes as they are now.
@@ -138,8 +138,9 @@ private:
     void show_all();
     const QList<int>& rows_of(const QString& file);
     void show_up_next();
-    void schedule_save();
+    // The notes written now, or (the hook finder's answers) in a moment with those that follow.
     void save_now();
+    void gather_save();
     std::optional<int> selected_row() const;
     std::optional<SongEntry> next_song() const;
     // The hook finder (song_finding.cpp).

@@ -72,8 +72,7 @@ void PlaybackController::play_audition(std::uint64_t number)
         if (!audition_ || audition_->number != number)
             return;
         music_->fade_out(AUDITION_FADE_OUT_MS);
-        QTimer::singleShot(
-            AUDITION_FADE_OUT_MS, this, [this, number] { audition_faded(number); });
+        QTimer::singleShot(AUDITION_FADE_OUT_MS, this, [this, number] { audition_faded(number); });
     });
 }
 
