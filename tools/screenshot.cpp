@@ -1,6 +1,7 @@
 // Builds the real control window at 1280 x 950 on a throw-away home folder and saves pictures of
 // it: as it looks at start, in play with a game chosen, cards issued and ten songs played and
-// revealed, and with titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
+// revealed (and the edit dialog of one of its songs), and with titles in Polish, Turkish, Greek,
+// Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
 #include "app/startup.h"
@@ -147,6 +148,17 @@ int main(int argc, char** argv)
     if (!play_a_round(app, home.path()))
         return 1;
     ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
+
+    // The edit dialog of a song whose chorus the hook finder found.
+    app.library().song_list()->setCurrentItem(app.library().song_list()->topLevelItem(2));
+    app.notes().edit_selected_song();
+    if (QWidget* dialog = app.notes().dialog()) {
+        settle(300);
+        ok = dialog->grab().save(out.filePath(QStringLiteral("song_dialog.png"))) && ok;
+        dialog->close();
+    } else {
+        ok = false;
+    }
 
     QComboBox* game_selector = app.library().game_selector();
     QTreeWidget* tree = app.library().song_list();

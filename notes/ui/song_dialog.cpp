@@ -81,7 +81,8 @@ void SongDialog::build_entries(QVBoxLayout* column, long long settings_play)
         auto* name = make_label(this, QString(), label, arial(12, true), WHITE, navy);
         label_control(name, entry);
         grid->addWidget(name, row, 0);
-        grid->addWidget(entry, row, 1);
+        // An entry without a hint (the artist) takes the row's width; the times are short.
+        grid->addWidget(entry, row, 1, 1, hint.isEmpty() ? 2 : 1);
         if (!hint.isEmpty())
             grid->addWidget(make_label(this, QString(), hint, arial(10, false),
                                 QStringLiteral("#cbd5e1"), navy),
@@ -127,6 +128,11 @@ void SongDialog::build_choices(QVBoxLayout* column)
     full_->setChecked(note_.full);
     full_->setToolTip(QStringLiteral("The song plays to its end instead of for its play time"));
     colour_indicator(full_, navy);
+    full_->setFont(arial(12, true));
+    QPalette white_text = full_->palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive })
+        white_text.setColor(group, QPalette::WindowText, Qt::white);
+    full_->setPalette(white_text);
     column->addWidget(full_);
 
     problem_ = make_label(this, QStringLiteral("lbl_song_problem"), QString(), arial(11, true),

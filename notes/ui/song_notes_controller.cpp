@@ -47,8 +47,16 @@ SongNotesController::SongNotesController(const ProgramPaths& paths, Round& round
     save_timer_->setSingleShot(true);
     save_timer_->setInterval(SAVE_GATHER_MS);
     connect(save_timer_, &QTimer::timeout, this, &SongNotesController::save_now);
-    library_.set_row_details(
-        [this](QTreeWidgetItem& row, const SongEntry& song) { show_row(row, song); });
+    // A new row is blank beyond its title: only a song with notes has anything to show (a game
+    // of 20,000 songs is shown at once).
+    library_.set_row_details([this](QTreeWidgetItem& row, const SongEntry& song) {
+        if (notes_.contains(song.file))
+            show_row(row, song);
+    });
+    // The rows follow the round's list: another game, a deletion, the library's edits.
+    for (const auto signal : { &Round::game_selected, &Round::queue_changed })
+        connect(&round_, signal, this, [this] { rows_stale_ = true; });
+    connect(&library_, &LibraryController::library_changed, this, [this] { rows_stale_ = true; });
     connect(
         &library_, &LibraryController::game_imported, this, &SongNotesController::on_game_imported);
     // The next song changes with the queue, the game and the titles.
@@ -150,6 +158,10 @@ void SongNotesController::wipe()
     save_pending_ = false;
     run_.reset();
     waiting_.clear();
+    // A cache being read would fill the cache again after it is emptied: its end is awaited
+    // (a read of moments), here where the host has just confirmed the reset.
+    if (cache_load_)
+        cache_load_->watch.wait_here();
     cache_load_.reset();
     artist_read_.reset();
     cache_->clear();

@@ -123,11 +123,6 @@ void SongNotesController::build_section(const Column& left)
         tree->setColumnWidth(ARTIST, 40);
         tree->header()->setStretchLastSection(true);
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        // The rows follow the round's list: another game, a deletion, the library's edits.
-        for (const auto signal : { &Round::game_selected, &Round::queue_changed })
-            connect(&round_, signal, this, [this] { rows_stale_ = true; });
-        connect(
-            &library_, &LibraryController::library_changed, this, [this] { rows_stale_ = true; });
     }
     auto* edit = named_button(
         parent, "btn_edit_song", QStringLiteral("EDIT SONG"), [this] { edit_selected_song(); },

@@ -45,6 +45,8 @@ protected:
     std::vector<double> hear(
         double seconds, const std::function<void()>& act, const std::function<bool()>& sounding)
     {
+        // The recording begins with the first music after it is armed: nothing may sound from
+        // before (see the callers), or its end would be taken for what `act` brings.
         capture_.arm(seconds, {});
         act();
         EXPECT_TRUE(wait_until(sounding));
@@ -96,7 +98,9 @@ TEST_F(NotesSoundTest, AStartPointIsAuditionedHeardAtTheSongsStartAndKeptAcrossA
     expect_tone(previewed, 0.35, 1200);
     EXPECT_FALSE(round().current_song()) << "an audition is no song of the round";
 
-    // The song's start: from its own point too, where Start(s) would give 300 Hz.
+    // The song's start: from its own point too, where Start(s) would give 300 Hz. (The
+    // audition is ended first, as NEXT SONG >> would end it, so that none of it is recorded.)
+    playback().end_audition();
     const auto started = hear(
         0.9, [&] { button("btn_next")->click(); }, [&] { return sounds(QStringLiteral("One")); });
     expect_tone(started, 0.2, 1200);
@@ -122,6 +126,8 @@ TEST_F(NotesSoundTest, AStartPointIsAuditionedHeardAtTheSongsStartAndKeptAcrossA
         0.5, [&] { button("btn_play_pause")->click(); },
         [&] { return sounds(QStringLiteral("One")); });
     expect_tone(resumed, 0.05, 1200);
+    // (Its sound stopped first, as NEXT SONG >> stops it, so that none of it is recorded.)
+    playback().stop_sound();
     const auto next = hear(
         0.9, [&] { button("btn_next")->click(); },
         [&] { return sounds(QStringLiteral("Two, Renamed")); });
