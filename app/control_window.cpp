@@ -204,9 +204,8 @@ void ControlWindowBuilder::tools(const Column& right)
         parent, "btn_phones", QStringLiteral("PHONES"), [] {}, from_palette(TAVIX_BLUE));
     auto* phones = new phones::PhonesPanel(parts_.phones, phones_button, parent);
     phones->setObjectName(QStringLiteral("phones_panel"));
-    QObject::connect(phones, &phones::PhonesPanel::claim_chosen, &parts_.verify,
-        [verify = &parts_.verify](
-            const QString&, long long number) { verify->open_claim(number); });
+    QObject::connect(
+        phones, &phones::PhonesPanel::claim_chosen, &parts_.verify, &VerifyController::open_claim);
     place(right.layout, phones, pad_y(2));
     // Free space of a tall panel lies here, so "OPEN TV SCREEN" sits on the panel's bottom edge.
     right.layout->addStretch(1);

@@ -1,6 +1,6 @@
 // "USER MANUAL" and "MASTER RESET".
 #include "app/tavix_bingo_app.h"
-#include "cards/ui/cards_controller.h"
+#include "cards/card_store.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
 #include "common/stored_damage.h"
@@ -128,7 +128,7 @@ void TavixBingoApp::wipe_all_memory()
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
     notes_->wipe();
-    cards_->wipe();
+    card_store_->wipe();
     // The phones' cards go with the cards (their file through the same writer, below), before
     // the round ends: with no game chosen a phone would otherwise keep its card and wait.
     phones_->master_reset();

@@ -5,6 +5,7 @@
 
 #include "app/control_window.h"
 #include "app/platform.h"
+#include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/settings_model.h"
@@ -45,6 +46,26 @@ QString not_loaded_message(const QStringList& files)
         .arg(shown.join(QLatin1Char('\n')));
 }
 
+// What the journal reads of the library, playback and the guest screen, and gives back to them.
+JournalSources journal_sources(Round& round, SettingsModel& settings, LibraryController& library,
+    PlaybackController& playback, GuestController& guest)
+{
+    return JournalSources {
+        round,
+        settings,
+        [&library](const QString& game) {
+            const SongListPtr* songs = library.games().find(game);
+            return songs ? *songs : SongListPtr();
+        },
+        [&library] { library.show_round_game(); },
+        [&playback] { return playback.state(); },
+        [&playback] { return playback.music() != nullptr; },
+        [&playback](const PlaybackState& was, bool sounding) { playback.restore(was, sounding); },
+        [&guest] { return guest.is_open(); },
+        [&guest] { guest.open_second_screen(); },
+    };
+}
+
 } // namespace
 
 TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostDialogs* dialogs)
@@ -82,36 +103,33 @@ void TavixBingoApp::make_controllers()
         = std::make_unique<LibraryController>(paths_, *round_, dialogs, *writer_, *workers_, root_);
     notes_ = std::make_unique<SongNotesController>(
         paths_, *round_, *library_, *settings_, dialogs, *writer_, *workers_, root_);
+    card_store_ = std::make_unique<CardStore>(
+        paths_.cards_file, paths_.card_numbers_file, *writer_, round_deck(*round_));
     cards_ = std::make_unique<CardsController>(
-        paths_, resources_, *round_, *settings_, dialogs, *writer_, *workers_, root_);
+        paths_, resources_, *card_store_, *round_, *settings_, dialogs, *workers_, root_);
     playback_ = std::make_unique<PlaybackController>(
         *round_, *settings_, dialogs, audio_->music(), root_);
     player_ = std::make_unique<PlayerSection>(*playback_, *round_, *settings_, root_);
     verify_ = std::make_unique<VerifyController>(
-        *round_, *cards_, dialogs, audio_->win_sound(), *workers_, root_);
+        *round_, *card_store_, dialogs, audio_->win_sound(), *workers_, root_);
     guest_ = std::make_unique<GuestController>(*round_, *settings_, resources_, *workers_, root_);
     report_ = std::make_unique<ReportController>(paths_, *round_);
     journal_ = std::make_unique<JournalController>(paths_, *writer_,
-        JournalSources { *round_, *settings_, *library_, *playback_, *guest_ }, dialogs, root_);
+        journal_sources(*round_, *settings_, *library_, *playback_, *guest_), dialogs, root_);
     phones::PhonesSetup phones;
     phones.data_folder = paths_.data_folder;
+    phones.cards = card_store_.get();
     phones.writer = writer_.get();
-    phones.issue_card = [this](const QString& game,
-                            phones::CardStored stored) -> std::optional<phones::IssuedTitles> {
-        const auto card = cards_->issue_card(game, std::move(stored));
-        if (!card)
-            return std::nullopt;
-        return phones::IssuedTitles { card->number, card->titles };
-    };
-    phones.find_card = [this](const QString& game, long long number) -> std::optional<QStringList> {
-        const CardRecord* titles = cards_->find_card(game, QString::number(number));
-        return titles ? std::optional(*titles) : std::nullopt;
-    };
     phones_ = std::make_unique<phones::PhonesController>(std::move(phones));
 }
 
 void TavixBingoApp::connect_controllers()
 {
+    // Talk-over and the guest screen are the host's part of the round in progress.
+    for (const auto signal : { &GuestController::opened, &GuestController::closed })
+        connect(guest_.get(), signal, journal_.get(), &JournalController::write_show_journal);
+    connect(playback_.get(), &PlaybackController::talk_over_changed, journal_.get(),
+        &JournalController::write_show_journal);
     // "BINGO / PAUSE" pauses the song; a continue button resumes it.
     connect(verify_.get(), &VerifyController::pause_wanted, playback_.get(),
         &PlaybackController::pause_for_claim);
@@ -194,13 +212,13 @@ void TavixBingoApp::load_stores_and_build()
     // Every damaged file of this start is set aside under the same moment's name.
     const QDateTime started = QDateTime::currentDateTime();
     std::vector<StoreDamage> damaged;
-    cards_->begin_loading();
+    card_store_->begin_loading(*workers_);
     QStringList unloaded;
     if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
     notes_->load_notes(damaged, started);
     setup_ui();
-    if (!cards_->finish_loading(damaged, started))
+    if (!card_store_->finish_loading(damaged, started))
         unloaded.append(paths_.cards_file);
     // The phones' links and the journal are read now too, so that the host hears of every
     // damaged file at once.
@@ -229,6 +247,7 @@ TavixBingoApp::~TavixBingoApp()
     // A batch being drawn and a folder being walked are told to stop; every job is waited for,
     // and every save asked for is written, before anything else goes.
     cards_.reset();
+    card_store_.reset();
     // The hook finder's work is cancelled, and the notes still waiting are handed to the writer.
     notes_.reset();
     library_.reset();

@@ -15,6 +15,7 @@ class QMainWindow;
 namespace tunelot {
 
 class AudioOutput;
+class CardStore;
 class CardsController;
 class GuestController;
 class HostDialogs;
@@ -60,6 +61,7 @@ public:
     tunelot::Round& round() const { return *round_; }
     tunelot::SettingsModel& settings() const { return *settings_; }
     tunelot::LibraryController& library() const { return *library_; }
+    tunelot::CardStore& card_store() const { return *card_store_; }
     tunelot::CardsController& cards() const { return *cards_; }
     tunelot::PlaybackController& playback() const { return *playback_; }
     tunelot::VerifyController& verify() const { return *verify_; }
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<tunelot::LibraryController> library_;
     // The songs' start points, artists and the hook finder.
     std::unique_ptr<tunelot::SongNotesController> notes_;
+    std::unique_ptr<tunelot::CardStore> card_store_;
     std::unique_ptr<tunelot::CardsController> cards_;
     std::unique_ptr<tunelot::PlaybackController> playback_;
     // The player's widgets, which follow playback and the round.

@@ -2,7 +2,7 @@
 // come from 300-song lists (titles of about 25 characters, one in ten with an accent). Prints the
 // time to save the store to its file and to load it back (best of several runs), the file's size,
 // and the heap the loaded store takes.
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // that every run of a benchmark measures the same bytes.
 #pragma once
 
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 #include "library/song_entry.h"
 
 #include <QRandomGenerator>

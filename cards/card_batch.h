@@ -6,7 +6,7 @@
 #include "cards/card_layout.h"
 #include "cards/card_pdf.h"
 #include "cards/card_record.h"
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 
 #include <QString>
 #include <array>

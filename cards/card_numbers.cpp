@@ -1,7 +1,7 @@
 // The numbering's marks: their file, and keeping them on the disk ahead of every number given.
 #include "cards/card_numbers.h"
 
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 #include "common/json_line.h"
 #include "common/stored_damage.h"
 

@@ -1,59 +1,136 @@
-// The card store's rules: the cards file (read and written whole, one line of JSON), the
-// numbering of a print batch and the look-up of a card by the number a host types.
+// The card store, the one owner of the issued cards: the cards in memory and their file, the
+// numbering's marks and their file, the draw that keeps a game's cards apart, and the cards'
+// keeping on the disk. The print batch (cards/ui), the verification, the win board and the
+// phones all take it; it knows nothing of the round, and draws a phone's card from the titles
+// its deck gives.
 #pragma once
 
 #include "cards/card_record.h"
-#include "common/atomic_write.h"
+#include "cards/cards_file.h"
+#include "common/stored_damage.h"
 
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace tunelot {
 
-struct ReadDamage;
+class CardNumbering;
+class CardRepeats;
+class FreshCardDraw;
+class GatheredWrites;
+class StoreWriter;
+class WorkerThreads;
 
-// The whole store in the file's one-line form: {"game": {"1": ["title", …]}, …}. A card kept
-// from the file as it was is written back byte for byte.
-std::string cards_file_text(const CardDatabase& db);
+class CardStore final : public QObject
+{
+    Q_OBJECT
 
-// The same text handed to write in pieces of about a megabyte; false when write refused one.
-bool write_cards_text(const CardDatabase& db, const PieceWriter& write);
+public:
+    // The titles a phone's card of `game` is drawn from: the song titles of the game being
+    // played, in list order; nothing when `game` is not the game being played.
+    using Deck = std::function<std::optional<QStringList>(const QString& game)>;
 
-// Reads a cards file's bytes. Never fails: what cannot be used is left out, and `damage` (when
-// given) is told what that was; a file that reads whole leaves it empty. A top level that is
-// not an object gives an empty store, and a game whose value is not an object is skipped. A
-// card whose value is not an array of 25 strings is kept as the file has it (StoredCard::kept),
-// so that its number is never issued again and the next save writes it back unchanged. Where
-// the text stops being JSON (a truncated or damaged file) reading goes on from the next card
-// or game that stands whole after the damage: every complete card is kept. Cards read on after
-// damage inside a game stay that game's only while their numbers go on rising, as they were
-// issued (a smaller number shows that the damage swallowed another game's name). Titles repeat
-// across cards and share one string each.
-CardDatabase parse_cards_file(std::string_view bytes, ReadDamage* damage = nullptr);
+    CardStore(QString cards_file, QString card_numbers_file, StoreWriter& writer, Deck deck,
+        QObject* parent = nullptr);
+    // The numbering's marks come back to the numbers really given.
+    ~CardStore() override;
 
-// The store in the file at path; an empty store when the file is missing or unreadable (which
-// `damage` is told of, for a file that is there).
-CardDatabase load_cards_file(const QString& path, ReadDamage* damage = nullptr);
+    const QString& cards_file() const { return cards_file_; }
+    const QString& card_numbers_file() const { return card_numbers_file_; }
+    const CardDatabase& cards() const { return cards_; }
+    // The card of `game` numbered `number`; none when not issued, or kept from the file without
+    // titles to judge.
+    const CardRecord* find_card(const QString& game, long long number) const;
 
-// Replaces the file at path with the whole store, atomically. False when the write failed; the
-// old file is then untouched.
-bool save_cards_file(const QString& path, const CardDatabase& db);
+    // ---- Loading ----
+    // The cards file is by far the larger store (tens of megabytes at a busy venue): start-up
+    // reads it as a job of its own while the library loads and the window is built. Where no
+    // thread can be had (or none is asked for), finish_loading reads it there, with the
+    // numbering's marks. False when the memory ran out (the store is then empty). A damaged
+    // cards or numbering file is set aside (stamped `when`) and added to `damaged`, what could
+    // be read from it kept.
+    void begin_loading(WorkerThreads& workers);
+    bool finish_loading(std::vector<StoreDamage>& damaged, const QDateTime& when);
 
-// The first number of a new batch for game: one more than the largest key of the game's map
-// made of decimal digits only, else 1. Gives the game an empty map when it has none. A key too
-// large for a long long is never reached and is ignored; nothing when the largest key is the
-// largest long long itself.
-std::optional<long long> first_card_number(CardDatabase& db, const QString& game);
+    // ---- New cards ----
+    // The number the next card of `game` gets: after every card stored for it and after the
+    // highest number ever given for it. Nothing when the numbers have run out.
+    std::optional<long long> next_card_number(const QString& game);
+    // A new card's 25 titles, drawn and recorded under number `n` of game `g`: the number
+    // counts as issued from here on. The titles are distinct, and the card is not the same as
+    // another card of the game.
+    CardRecord record_card(FreshCardDraw& draw, long long n, const QString& g);
+    // Both halves of new cards' keeping, told together: their record in the cards file, their
+    // numbers' mark.
+    struct Kept
+    {
+        bool cards_ok = true, marks_ok = true;
+        QString cards_reason, marks_reason;
+    };
+    // Puts the cards `keys` of `game`, recorded, on the disk: the cards file, and the mark up to
+    // `last` with `spare` numbers more reserved (so that the next cards of a burst need no
+    // write of their own). Cards whose write failed are taken out of memory again: memory holds
+    // what the disk does.
+    void keep(const QString& game, const QStringList& keys, long long last, long long spare,
+        std::function<void(const Kept&)> kept);
+    // A single card of `game`, as a phone asks for one: numbered after every card issued,
+    // printed or not, drawn from the deck and recorded exactly as a printed card, told, and
+    // written to the cards file (the writes of a burst of such cards gathered into few).
+    // Nothing when the deck has no titles for `game` or fewer than 25. `stored` says yes once
+    // the card and its number's mark are both on the disk (only then may the card be handed
+    // out); no with the reason when either could not be written (a card that did not reach the
+    // cards file is then taken out of memory again).
+    struct IssuedCard
+    {
+        long long number = 0;
+        CardRecord titles;
+    };
+    using Stored = std::function<void(bool ok, const QString& reason)>;
+    std::optional<IssuedCard> issue_card(const QString& game, Stored stored = {});
+    // A print batch's cards are handed out (their PDF written): tells cards_issued.
+    void batch_issued(const QString& game);
 
-// The key a typed card number stands for: the text without surrounding blanks must be one or
-// more decimal digits (0–9), read as a whole number, so leading zeros drop out ("007" → "7",
-// "000" → "0"). Nothing for any other text (a sign, a point, a letter, an inner blank). Any
-// number of digits is read: an over-long number is simply a key that no card has.
-std::optional<QString> card_key_from_typed(const QString& typed);
+    // Queues the whole store for writing; `then` runs once it is written, not when it failed.
+    void save_cards_memory(std::function<void()> then = {});
+    // The master reset's part: no card in memory, every mark forgotten.
+    void wipe();
 
-// The record of the card stored under key for game, or nothing (also for a kept card whose
-// value holds no titles).
-const CardRecord* find_card(const CardDatabase& db, const QString& game, const QString& key);
+Q_SIGNALS:
+    // Cards of `game` are issued: a print batch's (its PDF written), or a phone's; the save
+    // follows.
+    void cards_issued(const QString& game);
+
+private:
+    // The cards file as the start-up job read it: the store (none when the memory ran out) and
+    // what the reading had to leave out.
+    struct CardsRead
+    {
+        std::optional<CardDatabase> db;
+        ReadDamage damage;
+    };
+    static CardsRead read_cards(const QString& path);
+    // What the cards of `game` hold so far, made from the store when first asked for and kept
+    // up to date by record_card.
+    CardRepeats& repeats_of(const QString& game);
+    void forget_cards(const QString& game, const QStringList& keys);
+
+    QString cards_file_;
+    QString card_numbers_file_;
+    Deck deck_;
+    CardDatabase cards_;
+    QHash<QString, std::shared_ptr<CardRepeats>> repeats_;
+    std::optional<QFuture<CardsRead>> loading_;
+    std::unique_ptr<CardNumbering> numbering_;
+    // Every write of the cards file: one at a time, those asked for meanwhile gathered.
+    std::unique_ptr<GatheredWrites> card_writes_;
+};
 
 } // namespace tunelot

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -142,19 +143,28 @@ void StoreWriter::wait_written()
     impl_->workers.wait_all();
 }
 
+// The asks one write covers, and whether it has read its content yet.
+struct GatheredWrites::Batch
+{
+    std::vector<StoreWriter::Told> told;
+    std::atomic<bool> begun = false; // set on the writer's thread
+};
+
 struct GatheredWrites::State
 {
     StoreWriter& writer;
     QString path;
     std::function<StoreWriter::Produce()> content;
-    bool on_its_way = false;
+    Reading reading;
+    int on_its_way = 0; // writes started and not yet told
+    std::shared_ptr<Batch> latest; // the write started last, while it is on its way
     std::vector<StoreWriter::Told> waiting; // for the next write
 };
 
-GatheredWrites::GatheredWrites(
-    StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content)
-    : state_(
-        std::make_shared<State>(State { writer, std::move(path), std::move(content), false, {} }))
+GatheredWrites::GatheredWrites(StoreWriter& writer, QString path,
+    std::function<StoreWriter::Produce()> content, Reading reading)
+    : state_(std::make_shared<State>(
+        State { writer, std::move(path), std::move(content), reading, 0, {}, {} }))
 { }
 
 // A write still on its way tells no one: its askers have gone with this.
@@ -162,34 +172,57 @@ GatheredWrites::~GatheredWrites() = default;
 
 bool GatheredWrites::busy() const
 {
-    return state_->on_its_way || !state_->waiting.empty();
+    return state_->on_its_way > 0 || !state_->waiting.empty();
 }
 
 void GatheredWrites::write(StoreWriter::Told told)
 {
-    state_->waiting.push_back(std::move(told));
-    if (!state_->on_its_way)
+    State& state = *state_;
+    // A write that has yet to read its content writes this ask's change too. The asker has put
+    // the change where the write reads it before asking, and the write marks itself begun
+    // before it reads: seeing it not begun here means it reads the change.
+    if (state.reading == Reading::ReadWhenWritten && state.latest && !state.latest->begun) {
+        state.latest->told.push_back(std::move(told));
+        return;
+    }
+    state.waiting.push_back(std::move(told));
+    if (state.on_its_way == 0)
         start(state_);
+}
+
+void GatheredWrites::write_now(StoreWriter::Told told)
+{
+    state_->waiting.push_back(std::move(told));
+    start(state_);
 }
 
 void GatheredWrites::start(const std::shared_ptr<State>& shared)
 {
     State& state = *shared;
-    state.on_its_way = true;
-    auto told = std::make_shared<std::vector<StoreWriter::Told>>(std::move(state.waiting));
+    auto batch = std::make_shared<Batch>();
+    batch->told = std::move(state.waiting);
     state.waiting.clear();
-    state.writer.replace_and_tell(state.path, state.content(),
-        [weak = std::weak_ptr<State>(shared), told](bool ok, const QString& reason) {
+    ++state.on_its_way;
+    state.latest = batch;
+    state.writer.replace_and_tell(
+        state.path,
+        [batch, produce = state.content()](const PieceWriter& write) {
+            batch->begun = true;
+            return produce && produce(write);
+        },
+        [weak = std::weak_ptr<State>(shared), batch](bool ok, const QString& reason) {
             const std::shared_ptr<State> alive = weak.lock();
             if (!alive)
                 return;
-            alive->on_its_way = false;
+            --alive->on_its_way;
+            if (alive->latest == batch)
+                alive->latest.reset();
             // The askers first (a failed write's may take their change back out of memory),
             // then the next write, with what they left.
-            for (const StoreWriter::Told& t : *told)
+            for (const StoreWriter::Told& t : batch->told)
                 if (t)
                     t(ok, reason);
-            if (!alive->on_its_way && !alive->waiting.empty())
+            if (alive->on_its_way == 0 && !alive->waiting.empty())
                 start(alive);
         });
 }

@@ -52,28 +52,48 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The writes of one file that are asked for in bursts (a hall of phones joining at once): one
-// on its way at a time, and those asked for meanwhile gathered into the next, so that a burst
-// costs a few writes rather than one per ask. Each ask is told once a write that began after it
-// is done: its change is then on the disk, or the reason it is not. Lives on the thread of its
-// writer.
+// The one coalescing write of a file that is written again and again (the cards at each batch
+// and at each of a hall of phones joining, the phones' links, the show journal at each change of
+// the round): one write on its way at a time, and the asks that come meanwhile gathered into the
+// next, so that a burst costs a few writes rather than one per ask. Each ask is told once a
+// write that covers it is done: its change is then on the disk, or the reason it is not. Lives
+// on the thread of its writer.
+//
+// Where the content is read decides which writes cover an ask:
+//   TakenAtStart   `content` takes the file's content as it stands when a write starts, on the
+//                  asking thread (a copy to write, since the store goes on changing): a write
+//                  covers the asks that came before it started.
+//   ReadWhenWritten   what `content` gives reads the latest content itself, on the writer's
+//                  thread, when the write's turn comes (the asker leaves it, whole, where the
+//                  write finds it): a write also covers the asks that come while it still waits
+//                  behind other files' writes, and a newer content simply replaces an older one
+//                  that was never written.
 class GatheredWrites final
 {
 public:
-    // `content` takes the file's content as it stands (on the asking thread) and gives what
-    // writes it (on the writer's thread).
-    GatheredWrites(
-        StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content);
+    enum class Reading
+    {
+        TakenAtStart,
+        ReadWhenWritten,
+    };
+
+    GatheredWrites(StoreWriter& writer, QString path, std::function<StoreWriter::Produce()> content,
+        Reading reading = Reading::TakenAtStart);
     ~GatheredWrites();
     GatheredWrites(const GatheredWrites&) = delete;
     GatheredWrites& operator=(const GatheredWrites&) = delete;
 
     void write(StoreWriter::Told told = {});
+    // A write that starts now, even while another is on its way, and takes the asks waiting
+    // with it: the last word when the program closes, since the writer carries out every job
+    // asked for before it goes, but no write that would start after one is done.
+    void write_now(StoreWriter::Told told = {});
     // A write is on its way, or asked for.
     bool busy() const;
 
 private:
     struct State;
+    struct Batch;
     static void start(const std::shared_ptr<State>& state);
     std::shared_ptr<State> state_;
 };

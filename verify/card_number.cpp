@@ -1,6 +1,6 @@
 #include "verify/card_number.h"
 
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 
 #include <QRegularExpression>
 

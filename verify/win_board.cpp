@@ -2,7 +2,7 @@
 // many are one title away, kept up to date song by song without judging every card again.
 #include "verify/win_board.h"
 
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 #include "common/brand.h"
 
 #include <algorithm>

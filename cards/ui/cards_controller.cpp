@@ -1,19 +1,16 @@
-// Card store commands and the PDF card sheets: the command reads the host's settings, asks for
-// the count, numbers and records the batch's cards, and hands the drawing and the writing of
-// the PDF to a job of its own, so that the window, the countdown and the guest screen go on
-// while a long batch is drawn.
+// The PDF card sheets: the command reads the host's settings, asks for the count, has the card
+// store number and record the batch's cards, and hands the drawing and the writing of the PDF
+// to a job of its own, so that the window, the countdown and the guest screen go on while a long
+// batch is drawn.
 #include "cards/ui/cards_controller.h"
 
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
-#include "cards/card_numbers.h"
 #include "cards/card_pdf.h"
 #include "cards/card_repeats.h"
-#include "cards/card_store.h"
+#include "common/job_watch.h"
 #include "common/program_paths.h"
 #include "common/settings_model.h"
-#include "common/store_writer.h"
-#include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
 #include "round/round.h"
@@ -21,15 +18,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QRandomGenerator>
+#include <QPointer>
 #include <QUrl>
 #include <new>
 
 namespace tunelot {
 
-// A batch being drawn: what its job shares with it, the progress dialog and the watcher that
-// reports on the job. Dropping it stops the drawing, whose thread then ends within a sheet.
+// A batch being drawn: what its job shares with it, the progress dialog and the watch that
+// follows the job. Dropping it stops the drawing, whose thread then ends within a sheet.
 struct CardsController::PrintRun
 {
     std::shared_ptr<PrintJob> job = std::make_shared<PrintJob>();
@@ -37,8 +33,7 @@ struct CardsController::PrintRun
     long long sheets = 0;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<HostProgress> dialog;
-    std::unique_ptr<QFutureWatcher<PrintOutcome>> watcher
-        = std::make_unique<QFutureWatcher<PrintOutcome>>();
+    JobWatch<PrintOutcome> drawing;
 
     ~PrintRun() { *stop = true; }
 };
@@ -77,10 +72,6 @@ QString memory_message()
                           "batch. The cards numbered so far stay issued; try fewer sheets.");
 }
 
-// Numbers a phone's join reserves beyond its own, so that the joins of a burst need one write of
-// the numbering's marks in 64 rather than one each. A crash leaves at most as many unused.
-constexpr long long JOIN_SPARE_NUMBERS = 63;
-
 QString card_range(long long first, long long last)
 {
     return first == last ? QStringLiteral("Card #%1 is").arg(first)
@@ -92,197 +83,36 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-CardsController::CardsRead read_cards(const QString& path)
-{
-    CardsController::CardsRead read;
-    try {
-        read.db = load_cards_file(path, &read.damage);
-    } catch (const std::bad_alloc&) {
-        read.db.reset();
-        read.damage = ReadDamage {};
-    }
-    return read;
-}
-
-QString cards_recovered(const CardDatabase& db)
-{
-    long long cards = 0;
-    for (const auto& game : db)
-        cards += static_cast<long long>(game.second.size());
-    return count_of(cards, "card", "cards") + QStringLiteral(" of ")
-        + count_of(static_cast<long long>(db.size()), "game", "games");
-}
-
 } // namespace
 
+CardStore::Deck round_deck(const Round& round)
+{
+    return [&round](const QString& game) -> std::optional<QStringList> {
+        const SongListPtr songs = round.songs();
+        if (game.isEmpty() || game != round.game() || !songs)
+            return std::nullopt;
+        return song_titles(*songs);
+    };
+}
+
 CardsController::CardsController(const ProgramPaths& paths, const ResourceFiles& resources,
-    Round& round, SettingsModel& settings, HostDialogs& dialogs, StoreWriter& writer,
+    CardStore& store, Round& round, SettingsModel& settings, HostDialogs& dialogs,
     WorkerThreads& workers, QWidget* window, QObject* parent)
     : QObject(parent)
     , paths_(paths)
     , resources_(resources)
+    , store_(store)
     , round_(round)
     , settings_(settings)
     , dialogs_(dialogs)
-    , writer_(writer)
     , workers_(workers)
     , window_(window)
-    , numbering_(std::make_unique<CardNumbering>(writer, paths.card_numbers_file))
-    , card_writes_(std::make_unique<GatheredWrites>(writer, paths.cards_file, [this] {
-        // A copy for the writer's thread; the titles themselves are shared, and a record never
-        // changes once stored.
-        auto snapshot = std::make_shared<const CardDatabase>(cards_);
-        return StoreWriter::Produce(
-            [snapshot](const PieceWriter& write) { return write_cards_text(*snapshot, write); });
-    }))
 { }
 
-// The numbering's marks come back to the numbers really given, so that the next start shows no
-// gap after the numbers a burst of joins reserved.
+// A batch being drawn is told to stop; its thread ends within a sheet.
 CardsController::~CardsController()
 {
     print_run_.reset();
-    numbering_->close(cards_);
-}
-
-const CardRecord* CardsController::find_card(const QString& game, const QString& key) const
-{
-    return tunelot::find_card(cards_, game, key);
-}
-
-void CardsController::begin_loading()
-{
-    if (!QFileInfo::exists(paths_.cards_file))
-        return;
-    loading_ = workers_.start<CardsRead>([path = paths_.cards_file](QPromise<CardsRead>& promise) {
-        promise.addResult(read_cards(path));
-    });
-}
-
-bool CardsController::finish_loading(std::vector<StoreDamage>& damaged, const QDateTime& when)
-{
-    ReadDamage marks_damage;
-    numbering_->set_loaded(load_card_numbers(paths_.card_numbers_file, &marks_damage));
-    if (marks_damage.any())
-        damaged.push_back(set_damaged_file_aside(QStringLiteral("The card numbering"),
-            paths_.card_numbers_file, when,
-            QStringLiteral("where the numbering of ")
-                + count_of(static_cast<long long>(numbering_->loaded().size()), "game stands",
-                    "games stands"),
-            marks_damage, "game's numbering", "games' numbering"));
-    CardsRead read;
-    if (loading_) {
-        loading_->waitForFinished();
-        if (loading_->resultCount() > 0)
-            read = loading_->takeResult();
-        loading_.reset();
-    } else if (QFileInfo::exists(paths_.cards_file)) {
-        // No thread could be had: read here, in its usual turn.
-        read = read_cards(paths_.cards_file);
-    } else {
-        return true;
-    }
-    cards_ = read.db ? std::move(*read.db) : CardDatabase {};
-    repeats_.clear();
-    if (read.db && read.damage.any())
-        damaged.push_back(set_damaged_file_aside(QStringLiteral("The issued cards"),
-            paths_.cards_file, when, cards_recovered(cards_), read.damage, "card", "cards"));
-    return read.db.has_value();
-}
-
-void CardsController::save_cards_memory(std::function<void()> then)
-{
-    card_writes_->write([then = std::move(then)](bool ok, const QString&) {
-        if (ok && then)
-            then();
-    });
-}
-
-std::optional<long long> CardsController::next_card_number(const QString& game)
-{
-    return numbering_->next(cards_, game);
-}
-
-void CardsController::forget_cards(const QString& game, const QStringList& keys)
-{
-    if (GameCards* cards = cards_.find(game))
-        cards->erase_all(QSet<QString>(keys.begin(), keys.end()));
-}
-
-void CardsController::wipe()
-{
-    cards_ = CardDatabase {};
-    repeats_.clear();
-    numbering_->wipe();
-}
-
-CardRepeats& CardsController::repeats_of(const QString& game)
-{
-    std::shared_ptr<CardRepeats>& known = repeats_[game];
-    const GameCards* stored = cards_.find(game);
-    const size_t cards = stored ? stored->size() : 0;
-    // Made again should the store have changed by another way than record_card.
-    if (!known || known->cards() > cards)
-        known = std::make_shared<CardRepeats>(stored ? CardRepeats(*stored) : CardRepeats());
-    return *known;
-}
-
-// Both halves of a card's keeping (its record in the cards file, its number's mark), told
-// together.
-struct CardsController::Recording
-{
-    int left = 2;
-    bool cards_ok = true, marks_ok = true;
-    QString cards_reason, marks_reason;
-};
-
-std::optional<CardsController::IssuedCard> CardsController::issue_card(
-    const QString& game, Stored stored)
-{
-    const SongListPtr songs = round_.songs();
-    if (game.isEmpty() || game != round_.game() || !songs
-        || songs->size() < static_cast<size_t>(CARD_CELLS))
-        return std::nullopt;
-    const std::optional<long long> number = next_card_number(game);
-    if (!number)
-        return std::nullopt;
-    FreshCardDraw draw(song_titles(*songs));
-    IssuedCard card { *number, record_card(draw, *number, game) };
-    Q_EMIT cards_issued(game);
-    auto recording = std::make_shared<Recording>();
-    const auto part_done = [recording, stored = std::move(stored)] {
-        if (--recording->left > 0 || !stored)
-            return;
-        if (!recording->cards_ok)
-            stored(false, recording->cards_reason);
-        else
-            stored(recording->marks_ok, recording->marks_reason);
-    };
-    numbering_->reserve(
-        game, *number, JOIN_SPARE_NUMBERS, [recording, part_done](bool ok, const QString& reason) {
-            recording->marks_ok = ok;
-            recording->marks_reason = reason;
-            part_done();
-        });
-    card_writes_->write([this, recording, part_done, game, key = QString::number(*number)](
-                            bool ok, const QString& reason) {
-        recording->cards_ok = ok;
-        recording->cards_reason = reason;
-        if (!ok)
-            forget_cards(game, { key });
-        part_done();
-    });
-    return card;
-}
-
-CardRecord CardsController::record_card(FreshCardDraw& draw, long long n, const QString& g)
-{
-    CardRepeats& repeats = repeats_of(g);
-    CardRecord titles = draw.next(repeats, *QRandomGenerator::global());
-    // Recorded before anything is drawn: the number counts as issued from here on.
-    cards_[g].insert_or_assign(QString::number(n), titles);
-    repeats.add(titles);
-    return titles;
 }
 
 void CardsController::draw_card(
@@ -292,7 +122,8 @@ void CardsController::draw_card(
     if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS))
         return;
     FreshCardDraw draw(song_titles(*songs));
-    pdf.draw_card({ x, y, w, h }, n, g, record_card(draw, n, g), settings_.get().card_font_size);
+    pdf.draw_card(
+        { x, y, w, h }, n, g, store_.record_card(draw, n, g), settings_.get().card_font_size);
 }
 
 void CardsController::generate_cards()
@@ -316,7 +147,7 @@ void CardsController::generate_cards()
         return;
     if (!may_print(*count * static_cast<long long>(format.cards), *count))
         return;
-    const std::optional<long long> first = next_card_number(game);
+    const std::optional<long long> first = store_.next_card_number(game);
     if (!first)
         return;
     const std::optional<CardBatch> batch = plan_card_batch(format.cards, *count, *first);
@@ -336,7 +167,7 @@ void CardsController::generate_cards()
         FreshCardDraw draw(song_titles(*songs));
         run->job->cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
         for (long long n = batch->first; n <= batch->last; ++n)
-            run->job->cards.push_back({ n, record_card(draw, n, game) });
+            run->job->cards.push_back({ n, store_.record_card(draw, n, game) });
         // Each picture is read once for the whole batch and embedded once in the document.
         if (resources_.has_logo)
             run->job->logo = load_sheet_picture(resources_.logo_path);
@@ -362,30 +193,17 @@ void CardsController::record_batch(const std::shared_ptr<PrintRun>& run)
     QStringList keys;
     for (const BatchCard& card : run->job->cards)
         keys.append(QString::number(card.number));
-    auto recording = std::make_shared<Recording>();
-    const std::weak_ptr<PrintRun> weak = run;
-    const auto part_done = [this, recording, weak] {
-        const std::shared_ptr<PrintRun> still = weak.lock();
-        if (--recording->left == 0 && still && still == print_run_)
-            batch_recorded(still, *recording);
-    };
-    numbering_->reserve(game, run->job->cards.back().number, 0,
-        [recording, part_done](bool ok, const QString& reason) {
-            recording->marks_ok = ok;
-            recording->marks_reason = reason;
-            part_done();
+    const QPointer<CardsController> self(this);
+    store_.keep(game, keys, run->job->cards.back().number, 0,
+        [self, weak = std::weak_ptr<PrintRun>(run)](const CardStore::Kept& kept) {
+            const std::shared_ptr<PrintRun> still = weak.lock();
+            if (self && still && still == self->print_run_)
+                self->batch_recorded(still, kept);
         });
-    card_writes_->write([this, recording, part_done, game, keys](bool ok, const QString& reason) {
-        recording->cards_ok = ok;
-        recording->cards_reason = reason;
-        if (!ok)
-            forget_cards(game, keys);
-        part_done();
-    });
 }
 
 void CardsController::batch_recorded(
-    const std::shared_ptr<PrintRun>& run, const Recording& recording)
+    const std::shared_ptr<PrintRun>& run, const CardStore::Kept& recording)
 {
     if (recording.cards_ok && recording.marks_ok) {
         start_print(run);
@@ -401,15 +219,15 @@ void CardsController::batch_recorded(
                            "because %1:\n%2\n\nNo PDF was written and no card was issued. Free "
                            "some space on the disk, or make the data folder writable, and print "
                            "again.")
-                .arg(recording.cards_reason, native(paths_.cards_file)));
+                .arg(recording.cards_reason, native(store_.cards_file())));
         return;
     }
     dialogs_.error(window_, ERROR_TITLE,
         QStringLiteral("The cards could not be printed: the card numbering could not be "
                        "written, because %1:\n%2\n\nNo PDF was written. %3 recorded, and "
                        "their numbers will not be given again.")
-            .arg(
-                recording.marks_reason, native(paths_.card_numbers_file), card_range(first, last)));
+            .arg(recording.marks_reason, native(store_.card_numbers_file()),
+                card_range(first, last)));
 }
 
 bool CardsController::may_print(long long cards, long long sheets)
@@ -437,29 +255,24 @@ void CardsController::start_print(std::shared_ptr<PrintRun> run)
                            "work. The cards numbered so far stay issued; try again."));
         return;
     }
-    QFutureWatcher<PrintOutcome>* watcher = run->watcher.get();
     HostProgress* dialog = run->dialog.get();
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
-        [dialog, sheets = run->sheets](int done) {
+    run->drawing.follow(
+        *drawing, this, [this](const QFuture<PrintOutcome>& done) { finish_print(done); },
+        [dialog, sheets = run->sheets](int done, const QString&) {
             dialog->update(done, sheets,
                 done < sheets ? QStringLiteral("Sheet %1 of %2").arg(done).arg(sheets)
                               : QStringLiteral("Writing the PDF file…"));
         });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { finish_print(); });
-    watcher->setFuture(*drawing);
 }
 
-void CardsController::finish_print()
+void CardsController::finish_print(const QFuture<PrintOutcome>& drawing)
 {
     // The run ends here; its dialog goes before any message box.
     const std::shared_ptr<PrintRun> run = std::move(print_run_);
     if (!run)
         return;
-    const QFuture<PrintOutcome> drawing = run->watcher->future();
     const PrintOutcome outcome
         = drawing.resultCount() > 0 ? drawing.result() : PrintOutcome::OutOfMemory;
-    // The watcher is inside its own report: the event loop deletes it afterwards.
-    run->watcher.release()->deleteLater();
     run->dialog.reset();
     if (outcome == PrintOutcome::OutOfMemory) {
         dialogs_.error(window_, ERROR_TITLE, memory_message());
@@ -477,7 +290,7 @@ void CardsController::finish_print()
     if (outcome != PrintOutcome::Written)
         return;
     // The cards were written to the cards file before the sheets were drawn.
-    Q_EMIT cards_issued(run->job->game);
+    store_.batch_issued(run->job->game);
     // Whether a viewer could be opened or not, the sheets are there.
     if (open_document_)
         open_document_(run->job->path);

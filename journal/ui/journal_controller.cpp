@@ -6,10 +6,7 @@
 #include "common/store_writer.h"
 #include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
-#include "guest/ui/guest_controller.h"
 #include "journal/show_journal.h"
-#include "library/ui/library_controller.h"
-#include "playback/ui/playback_controller.h"
 #include "round/round.h"
 
 #include <QDir>
@@ -30,15 +27,13 @@ struct JournalSnapshot
     QSet<QString> titles;
 };
 
-// The latest snapshot, read by the job that writes. Jobs never pile up: while one waits its
-// turn, a newer snapshot only replaces what it will write.
+// The latest snapshot, read by the write when its turn comes (the stores' writer reads it on its
+// own thread): while a write waits, a newer snapshot only replaces what it will write.
 struct JournalController::Slot
 {
     std::mutex mutex;
     std::shared_ptr<const JournalSnapshot> latest; // none: the journal is to be deleted
-    std::uint64_t generation = 0;
-    std::uint64_t taken = 0; // the generation the last job wrote
-    bool gave_up = false; // the last job found the journal deleted, and wrote nothing
+    bool gave_up = false; // the last write found the journal deleted, and wrote nothing
 };
 
 namespace {
@@ -90,7 +85,7 @@ JournalSnapshot snapshot_of(const JournalSources& from, const QString& game)
     j.current_song = round.current_song();
     j.song_revealed = round.song_revealed();
     j.current_game_mode = round.game_mode();
-    const PlaybackState playback = from.playback.state();
+    const PlaybackState playback = from.playback_state();
     j.song_loaded = round.current_song() && playback.clip;
     if (j.song_loaded)
         j.clip = playback.clip;
@@ -99,7 +94,7 @@ JournalSnapshot snapshot_of(const JournalSources& from, const QString& game)
     j.reveal_remaining_ms = playback.reveal_remaining_ms;
     j.is_paused = round.is_paused();
     j.is_muted = playback.is_muted;
-    j.guest_screen_open = from.guest.is_open();
+    j.guest_screen_open = from.guest_screen_open();
     j.settings = from.settings.get();
     return snap;
 }
@@ -115,6 +110,26 @@ JournalController::JournalController(const ProgramPaths& paths, StoreWriter& wri
     , dialogs_(dialogs)
     , window_(window)
     , slot_(std::make_shared<Slot>())
+    , writes_(std::make_unique<GatheredWrites>(
+          writer, paths.show_state_file,
+          [slot = slot_] {
+              return StoreWriter::Produce([slot](const PieceWriter& write) {
+                  std::shared_ptr<const JournalSnapshot> snap;
+                  {
+                      const std::lock_guard lock(slot->mutex);
+                      snap = slot->latest;
+                      slot->gave_up = !snap;
+                  }
+                  if (!snap)
+                      return false; // deleted meanwhile: the file is left to the deletion behind
+                  ShowJournal journal = snap->journal;
+                  journal.played_song_titles
+                      = QStringList(snap->titles.begin(), snap->titles.end());
+                  journal.played_song_titles.sort();
+                  return write(show_journal_line(journal));
+              });
+          },
+          GatheredWrites::Reading::ReadWhenWritten))
 {
     follow();
 }
@@ -136,15 +151,9 @@ void JournalController::follow()
     for (const auto signal : { &Round::song_left, &Round::song_chosen })
         connect(&round, signal, this, [this] { touched_ = true; });
     connect(&round, &Round::round_ended, this, &JournalController::on_round_ended);
-    // The settings, talk-over and the guest screen are the host's, not the round's.
+    // The settings, like talk-over and the guest screen, are the host's, not the round's.
     connect(
         &sources_.settings, &SettingsModel::changed, this, &JournalController::write_show_journal);
-    connect(&sources_.playback, &PlaybackController::talk_over_changed, this,
-        &JournalController::write_show_journal);
-    connect(
-        &sources_.guest, &GuestController::opened, this, &JournalController::write_show_journal);
-    connect(
-        &sources_.guest, &GuestController::closed, this, &JournalController::write_show_journal);
 }
 
 void JournalController::on_round_changed()
@@ -168,56 +177,35 @@ void JournalController::on_round_ended()
 
 void JournalController::close()
 {
-    // A round that has ended stays without a journal.
-    if (!ended_) {
-        job_queued_ = false;
-        write_show_journal();
-    }
+    // A round that has ended stays without a journal. The last word is written now, behind a
+    // write still on its way, which may have read an older round.
+    if (!ended_ && take_snapshot())
+        writes_->write_now();
     closing_ = true;
 }
 
-void JournalController::write_show_journal()
+bool JournalController::take_snapshot()
 {
     if (closing_ || restoring_ || game_.isEmpty())
-        return;
+        return false;
     auto snap = std::make_shared<const JournalSnapshot>(snapshot_of(sources_, game_));
     {
         const std::lock_guard lock(slot_->mutex);
         slot_->latest = std::move(snap);
-        ++slot_->generation;
     }
     ended_ = false;
-    if (!job_queued_)
-        queue_job();
+    return true;
 }
 
-void JournalController::queue_job()
+void JournalController::write_show_journal()
 {
-    job_queued_ = true;
-    writer_.replace_and_tell(
-        paths_.show_state_file,
-        [slot = slot_](const PieceWriter& write) {
-            std::shared_ptr<const JournalSnapshot> snap;
-            {
-                const std::lock_guard lock(slot->mutex);
-                snap = slot->latest;
-                slot->taken = slot->generation;
-                slot->gave_up = !snap;
-            }
-            if (!snap)
-                return false; // deleted meanwhile: the file is left to the deletion behind
-            ShowJournal journal = snap->journal;
-            journal.played_song_titles = QStringList(snap->titles.begin(), snap->titles.end());
-            journal.played_song_titles.sort();
-            return write(show_journal_line(journal));
-        },
-        // A failed write changes nothing else; the next change writes again.
-        [this](bool ok, const QString& reason) { on_written(ok, reason); });
+    // A failed write changes nothing else; the next change writes again.
+    if (take_snapshot())
+        writes_->write([this](bool ok, const QString& reason) { on_written(ok, reason); });
 }
 
 void JournalController::on_written(bool ok, const QString& reason)
 {
-    job_queued_ = false;
     // After a failure the next change tries again, not this one over and over; the host is
     // told once, and again only after a write that went through.
     bool gave_up = false;
@@ -239,13 +227,6 @@ void JournalController::on_written(bool ok, const QString& reason)
         return;
     }
     failure_told_ = false;
-    bool newer = false;
-    {
-        const std::lock_guard lock(slot_->mutex);
-        newer = slot_->latest && slot_->taken != slot_->generation;
-    }
-    if (newer && !closing_)
-        queue_job();
 }
 
 void JournalController::delete_journal()
@@ -253,12 +234,11 @@ void JournalController::delete_journal()
     {
         const std::lock_guard lock(slot_->mutex);
         slot_->latest.reset();
-        ++slot_->generation;
     }
     ended_ = true;
     // With no write of the journal on its way, the file goes at once (an unlink takes
     // microseconds); otherwise behind that write, through the same writer.
-    if (!job_queued_)
+    if (!writes_->busy())
         QFile::remove(paths_.show_state_file);
     else
         writer_.remove(paths_.show_state_file);
@@ -318,10 +298,10 @@ void JournalController::offer_resume()
     }
     std::optional<ShowJournal> journal = *earlier_;
     earlier_.reset();
-    const SongListPtr* songs = journal ? sources_.library.games().find(journal->game) : nullptr;
-    if (songs && *songs)
-        journal = fit_journal_to_game(std::move(*journal), **songs);
-    if (!journal || !songs || !*songs) {
+    SongListPtr songs = journal ? sources_.songs_of(journal->game) : nullptr;
+    if (songs)
+        journal = fit_journal_to_game(std::move(*journal), *songs);
+    if (!journal || !songs) {
         // Of a game that is gone, or nothing played: silently gone.
         if (!keep_file_)
             delete_journal();
@@ -332,11 +312,11 @@ void JournalController::offer_resume()
         const HeldRound hold(sources_.round);
         // Keeping is the safe answer: Return keeps the round, only a deliberate No discards it.
         yes = dialogs_.ask_yes_no_keeping(
-            window_, QStringLiteral("Resume Game"), resume_question(*journal, (*songs)->size()));
+            window_, QStringLiteral("Resume Game"), resume_question(*journal, songs->size()));
     }
     // The question's own event loop let the round move on, or the game go: nothing to resume.
-    songs = sources_.library.games().find(journal->game);
-    if (!yes || touched_ || !songs || !*songs) {
+    songs = sources_.songs_of(journal->game);
+    if (!yes || touched_ || !songs) {
         if (!touched_ && !keep_file_)
             delete_journal();
         return;
@@ -349,10 +329,10 @@ void JournalController::restore_round(const ShowJournal& journal)
     restoring_ = true;
     sources_.settings.set(journal.settings);
     const bool sounding = journal.song_loaded && journal.clip && journal.is_playing
-        && journal.remaining_play_time > 0 && sources_.playback.music();
+        && journal.remaining_play_time > 0 && sources_.can_sound();
     RestoredRound round;
     round.game = journal.game;
-    round.songs = *sources_.library.games().find(journal.game);
+    round.songs = sources_.songs_of(journal.game);
     round.play_queue.assign(journal.play_queue.begin(), journal.play_queue.end());
     round.played_history = journal.played_history;
     round.played_song_titles
@@ -366,12 +346,12 @@ void JournalController::restore_round(const ShowJournal& journal)
     round.is_paused = journal.current_song.has_value();
     round.mode = journal.current_game_mode;
     sources_.round.restore(round);
-    sources_.library.show_round_game();
-    sources_.playback.restore(PlaybackState { journal.clip, journal.remaining_play_time,
+    sources_.show_round_game();
+    sources_.restore_playback(PlaybackState { journal.clip, journal.remaining_play_time,
                                   journal.reveal_remaining_ms, journal.is_muted },
         sounding);
     if (journal.guest_screen_open)
-        sources_.guest.open_second_screen();
+        sources_.open_guest_screen();
     game_ = journal.game;
     restoring_ = false;
     write_show_journal();

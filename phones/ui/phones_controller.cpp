@@ -1,5 +1,6 @@
 #include "phones/ui/phones_controller.h"
 
+#include "cards/card_store.h"
 #include "common/json_line.h"
 #include "common/store_writer.h"
 #include "common/stored_damage.h"
@@ -250,9 +251,9 @@ std::vector<ServedCard> PhonesController::served_cards() const
     std::vector<ServedCard> cards;
     cards.reserve(entries_.size());
     for (const PhoneCardEntry& entry : entries_) {
-        const std::optional<QStringList> titles = setup_.find_card
-            ? setup_.find_card(json_line::utf8_text(entry.game), entry.number)
-            : std::nullopt;
+        const CardRecord* titles = setup_.cards
+            ? setup_.cards->find_card(json_line::utf8_text(entry.game), entry.number)
+            : nullptr;
         // A card the cards file no longer holds (a damaged file) cannot be shown.
         if (titles)
             cards.push_back({ entry.hash, entry.game, entry.number, utf8_list(*titles) });
@@ -343,7 +344,7 @@ void PhonesController::issue(std::uint64_t id)
 {
     if (!server_)
         return;
-    if (game_.isEmpty() || !setup_.issue_card) {
+    if (game_.isEmpty() || !setup_.cards) {
         server_->answer_join(id, std::nullopt);
         return;
     }
@@ -359,8 +360,8 @@ void PhonesController::issue(std::uint64_t id)
         if (--join->left == 0 && self)
             self->join_kept(join);
     };
-    const std::optional<IssuedTitles> titles
-        = setup_.issue_card(game_, [part_done](bool ok, const QString& reason) {
+    const std::optional<CardStore::IssuedCard> titles
+        = setup_.cards->issue_card(game_, [part_done](bool ok, const QString& reason) {
               part_done(ok, reason, QStringLiteral("the cards file"));
           });
     if (!titles) {

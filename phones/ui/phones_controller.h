@@ -1,8 +1,7 @@
 // The console's side of the phones: turns the server on and off, hands it the round's changes,
-// issues the cards its joins ask for through the card store's owner, keeps the phone cards
-// file, and tells the window of claims, the number of phones and the join address. Lives on the
-// UI thread; what the server reports comes to it in small batches, so a burst of joins never
-// holds the TV's frames.
+// has the card store issue the cards its joins ask for, keeps the phone cards file, and tells the
+// window of claims, the number of phones and the join address. Lives on the UI thread; what the
+// server reports comes to it in small batches, so a burst of joins never holds the TV's frames.
 #pragma once
 
 #include "phones/phone_cards_file.h"
@@ -25,6 +24,7 @@
 #include <vector>
 
 namespace tunelot {
+class CardStore;
 class GatheredWrites;
 class StoreWriter;
 struct StoreDamage;
@@ -32,31 +32,13 @@ struct StoreDamage;
 
 namespace tunelot::phones {
 
-// A card just issued by the card store: its number and its 25 titles, already recorded in the
-// store and on their way to the cards file, exactly as a printed card.
-struct IssuedTitles
-{
-    long long number = 0;
-    QStringList titles;
-};
-
-// The console's card store, as the phones need it. Both run on the UI thread.
-//   issue_card(game, stored): numbers, draws and records a new card of game, after every card
-//     issued so far, and asks for the cards file to be written; nothing when no card can be
-//     made (no such game, fewer than 25 songs). `stored` is told once the card and its number
-//     are on the disk (yes), or could not be put there (no, with the reason); it is never told
-//     when nothing was issued.
-//   find_card(game, number): the titles of an issued card, or nothing.
-using CardStored = std::function<void(bool ok, const QString& reason)>;
-using CardIssuer
-    = std::function<std::optional<IssuedTitles>(const QString& game, CardStored stored)>;
-using CardFinder = std::function<std::optional<QStringList>(const QString& game, long long number)>;
-
 struct PhonesSetup
 {
     QString data_folder; // where the phone cards file lives
-    CardIssuer issue_card;
-    CardFinder find_card;
+    // The console's card store: a join's card is issued by it (numbered after every card issued
+    // so far, recorded and written to the cards file as a printed card), and a phone coming back
+    // is shown its card from it. None: no card is given.
+    CardStore* cards = nullptr;
     StoreWriter* writer = nullptr; // the console's one writer of stored files
     QString bind_address = QStringLiteral("::"); // every interface; tests use loopback
     QList<quint16> ports = { 8765, 8766, 8767, 8768, 8769 }; // tried in this order

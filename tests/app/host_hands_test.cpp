@@ -370,7 +370,7 @@ TEST_F(HostHandsTest, NoCardHoldsATitleTwiceAndNoTwoCardsAreTheSame)
     dialogs.integers = { 20 }; // 40 cards on two-card sheets
     button("btn_generate_cards")->click();
     ASSERT_TRUE(settle());
-    const GameCards* issued = cards().cards().find(QStringLiteral("Pub Night"));
+    const GameCards* issued = card_store().cards().find(QStringLiteral("Pub Night"));
     ASSERT_TRUE(issued);
     ASSERT_EQ(issued->size(), 40u);
     QSet<QString> sets;
@@ -548,7 +548,7 @@ TEST_F(HostHandsTest, ABatchOfMoreThanAThousandCardsAsksFirst)
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("question"))[0].title, QStringLiteral("Print"));
         EXPECT_EQ(dialogs.of_kind(QStringLiteral("question"))[0].text, QLatin1String(c.question));
         ASSERT_TRUE(settle());
-        EXPECT_FALSE(cards().cards().find(QStringLiteral("Hall"))) << "a card was issued";
+        EXPECT_FALSE(card_store().cards().find(QStringLiteral("Hall"))) << "a card was issued";
         EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
     }
 }
@@ -600,7 +600,7 @@ TEST_F(HostHandsTest, TheSheetsPromptTakesAWholeNumberOnly)
     EXPECT_EQ(label_after_point,
         QStringLiteral("How many sheets (2 cards per sheet)?\n\nA whole number from 1 to 5000, "
                        "please."));
-    const GameCards* issued = cards().cards().find(QStringLiteral("Hall"));
+    const GameCards* issued = card_store().cards().find(QStringLiteral("Hall"));
     ASSERT_TRUE(issued);
     EXPECT_EQ(issued->size(), 24u); // 12 sheets of two
 }

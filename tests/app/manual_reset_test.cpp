@@ -135,7 +135,7 @@ TEST_F(ManualResetTest, AnsweringNoLeavesEverything)
         "\u26A0\uFE0F MASTER RESET \u26A0\uFE0F\n"
         "This will permanently DELETE ALL data (libraries and cards). Continue?");
     EXPECT_EQ(library().games().size(), 2u);
-    EXPECT_EQ(cards().cards().size(), 1u);
+    EXPECT_EQ(card_store().cards().size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(paths().library_file));
     EXPECT_TRUE(QFileInfo::exists(paths().cards_file));
     EXPECT_EQ(selector()->count(), 2);
@@ -174,12 +174,12 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_TRUE(settle());
 
         EXPECT_TRUE(library().games().empty());
-        EXPECT_TRUE(cards().cards().empty());
+        EXPECT_TRUE(card_store().cards().empty());
         EXPECT_FALSE(QFileInfo::exists(paths().library_file));
         EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
         EXPECT_FALSE(QFileInfo::exists(paths().card_numbers_file));
         EXPECT_FALSE(QFileInfo::exists(kept_copy));
-        EXPECT_EQ(cards().next_card_number(QStringLiteral("Pub")), 1);
+        EXPECT_EQ(card_store().next_card_number(QStringLiteral("Pub")), 1);
         EXPECT_EQ(selector()->count(), 0);
         EXPECT_EQ(selector()->currentText(), "");
         EXPECT_EQ(tree()->topLevelItemCount(), 0);
@@ -218,7 +218,7 @@ TEST_F(ManualResetTest, AFileThatCannotBeDeletedIsReportedAndTheProgramGoesOn)
     EXPECT_TRUE(settle());
 
     EXPECT_TRUE(library().games().empty());
-    EXPECT_TRUE(cards().cards().empty());
+    EXPECT_TRUE(card_store().cards().empty());
     EXPECT_FALSE(QFileInfo::exists(paths().cards_file)); // the other file is still deleted
     EXPECT_EQ(selector()->count(), 0);
     EXPECT_EQ(tree()->topLevelItemCount(), 0);

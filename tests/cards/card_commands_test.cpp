@@ -1,12 +1,17 @@
-// The print command end to end: the real application object under a temporary HOME, the real
-// PDF writer, the cards file on disk, and the PDF read back with poppler.
+// The print command end to end: the command built as the console builds it (the whole
+// application where the test crosses features) under a temporary HOME, the real PDF writer, the
+// cards file on disk, and the PDF read back with poppler.
 #include "cards/card_batch.h"
 #include "cards/card_layout.h"
 #include "cards/card_numbers.h"
 #include "cards/card_store.h"
+#include "common/store_writer.h"
+#include "common/ui/widgets.h"
+#include "common/worker_threads.h"
 #include "tests/cards/pdf_probe.h"
-
 #include "tests/support/app_fixture.h"
+
+#include <QDateTime>
 #include <QRadioButton>
 
 #include <QComboBox>
@@ -50,78 +55,150 @@ QByteArray file_bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class CardCommandsTest : public AppTest
+// What both fixtures share: a home without the console's resources, the song lists and the
+// places the command writes to.
+template <class Base> class CardTestBase : public Base
 {
 protected:
     // The console's resources: none at all unless a test puts pictures there.
     void SetUp() override
     {
-        AppTest::SetUp();
-        const QString none = QDir(home()).filePath(QStringLiteral("no_resources"));
+        Base::SetUp();
+        const QString none = QDir(this->home()).filePath(QStringLiteral("no_resources"));
         ASSERT_TRUE(QDir().mkpath(none));
-        settle_paths(none);
+        this->settle_paths(none);
     }
 
     // A resource folder holding these pictures as the logo and the QR code; the next console
     // started uses it.
     void use_pictures(const QString& logo, const QString& qr)
     {
-        const QDir folder(QDir(home()).filePath(QStringLiteral("pictures")));
+        const QDir folder(QDir(this->home()).filePath(QStringLiteral("pictures")));
         ASSERT_TRUE(QDir().mkpath(folder.path()));
         ASSERT_TRUE(QFile::copy(logo, folder.filePath(QStringLiteral("logo.png"))));
         ASSERT_TRUE(QFile::copy(qr, folder.filePath(QStringLiteral("qrcode.png"))));
-        settle_paths(folder.path());
+        this->settle_paths(folder.path());
     }
 
-    // A fresh console each time (the old one goes first, before its window), started over the
-    // stores alone: the round an earlier one left is not offered again.
-    TavixBingoApp& fresh_app(bool real_dialogs = false)
+    // The PDF viewer: records what it is asked to open.
+    std::function<bool(const QString&)> recording_viewer()
     {
-        close_app();
-        QFile::remove(paths().show_state_file);
-        return make_app(real_dialogs);
-    }
-
-    // The console with the game of these songs chosen in the drop-down. No game name: the songs
-    // of a game that was chosen and then deleted, which stay with the round.
-    TavixBingoApp& app_with_game(const QString& game, const QStringList& titles)
-    {
-        TavixBingoApp& a = fresh_app();
-        select(game, titles);
-        cards().set_document_opener([this](const QString& path) {
+        return [this](const QString& path) {
             opened.append(path);
             return viewer_starts;
-        });
-        return a;
+        };
+    }
+
+    QString cards_folder() const
+    {
+        return this->home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards");
+    }
+    QString cards_file() const { return this->paths().cards_file; }
+
+    QStringList opened;
+    bool viewer_starts = true;
+};
+
+// The print command on its own, built as the console builds it: the card store over the data
+// folder's files (read at start as the console reads them), the command and its section
+// "2. PRINTING" in a main window, the round, the settings, the stores' writer and the worker
+// threads, with the scripted dialogs (or the real ones).
+class CardCommandsTest : public CardTestBase<TempHomeTest>
+{
+protected:
+    void TearDown() override
+    {
+        close_app();
+        TempHomeTest::TearDown();
+    }
+
+    // A fresh printing part each time over the stores (the old one goes first, as the console
+    // goes: the command, then the store, then the background work and the writes).
+    void fresh_app(bool real_dialogs = false)
+    {
+        close_app();
+        workers_ = std::make_unique<WorkerThreads>();
+        writer_ = std::make_unique<StoreWriter>();
+        settings_ = std::make_unique<SettingsModel>();
+        round_ = std::make_unique<Round>();
+        resources_ = ResourceFiles::look_up(paths());
+        real_dialogs_ = real_dialogs ? std::make_unique<QtHostDialogs>() : nullptr;
+        window = std::make_unique<QMainWindow>();
+        store_ = std::make_unique<CardStore>(
+            paths().cards_file, paths().card_numbers_file, *writer_, round_deck(*round_));
+        cards_ = std::make_unique<CardsController>(paths(), resources_, *store_, *round_,
+            *settings_, real_dialogs_ ? *real_dialogs_ : static_cast<HostDialogs&>(dialogs),
+            *workers_, window.get());
+        auto* central = new QWidget(window.get());
+        window->setCentralWidget(central);
+        cards_->build_section({ central, bare_column(central) });
+        std::vector<StoreDamage> damaged;
+        store_->begin_loading(*workers_);
+        ASSERT_TRUE(store_->finish_loading(damaged, QDateTime::currentDateTime()));
+    }
+    void close_app()
+    {
+        cards_.reset();
+        store_.reset();
+        workers_.reset();
+        writer_.reset();
+        round_.reset();
+        settings_.reset();
+        window.reset();
+    }
+
+    // The printing part with the game of these songs chosen. No game name: the songs of a game
+    // that was chosen and then deleted, which stay with the round.
+    void app_with_game(const QString& game, const QStringList& titles)
+    {
+        fresh_app();
+        select(game, titles);
+        cards().set_document_opener(recording_viewer());
     }
 
     void select(const QString& game, const QStringList& titles)
     {
         if (!game.isEmpty()) {
-            add_and_select_game(game, *songs_titled(titles));
+            round().select_game(game, songs_titled(titles));
             return;
         }
-        const QString deleted = QStringLiteral("Deleted");
-        add_and_select_game(deleted, *songs_titled(titles));
-        const std::vector<ShownMessage> before = dialogs.shown;
-        dialogs.yes_no = { true };
-        library().delete_game();
-        ASSERT_TRUE(settle());
+        round().select_game(QStringLiteral("Deleted"), songs_titled(titles));
+        round().end(RoundEnd::GameDeleted);
         ASSERT_TRUE(round().game().isEmpty());
         ASSERT_EQ(round().song_total(), titles.size());
-        dialogs.shown = before; // the deletion's question is not part of the test
     }
 
     void set_layout(const QString& value)
     {
         const std::optional<CardsPerSheet> layout = layout_from_text(value);
         ASSERT_TRUE(layout);
-        set(&Settings::print_layout, *layout);
+        settings().update([&](Settings& s) { s.print_layout = *layout; });
     }
 
-    QString cards_folder() const { return home() + QStringLiteral("/Desktop/TAVIX_Bingo_Cards"); }
-    QString cards_file() const { return paths().cards_file; }
-    const CardDatabase& issued() const { return cards().cards(); }
+    Round& round() const { return *round_; }
+    SettingsModel& settings() const { return *settings_; }
+    const ResourceFiles& resources() const { return resources_; }
+    CardStore& card_store() const { return *store_; }
+    CardsController& cards() const { return *cards_; }
+    const CardDatabase& issued() const { return card_store().cards(); }
+
+    // A print batch being drawn, or a write on its way.
+    bool background_work_pending() const
+    {
+        return cards_ && (cards_->printing() || writer_->pending() > 0);
+    }
+    bool settle(int timeout_ms = 10000)
+    {
+        return wait_until([&] { return !background_work_pending(); }, timeout_ms);
+    }
+
+    template <class Widget = QWidget> Widget* control(const char* name) const
+    {
+        auto* found = window->findChild<Widget*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
 
     std::vector<ShownMessage> all_but_progress() const
     {
@@ -132,8 +209,45 @@ protected:
         return out;
     }
 
-    QStringList opened;
-    bool viewer_starts = true;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QMainWindow> window;
+
+private:
+    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<StoreWriter> writer_;
+    std::unique_ptr<SettingsModel> settings_;
+    std::unique_ptr<Round> round_;
+    ResourceFiles resources_;
+    std::unique_ptr<QtHostDialogs> real_dialogs_;
+    std::unique_ptr<CardStore> store_;
+    std::unique_ptr<CardsController> cards_;
+};
+
+// What crosses the console's features: the cards file read at start-up with the host told of a
+// damaged one, the library's games deleted and added again, verification. The real application
+// object.
+class CardsAcrossTheConsoleTest : public CardTestBase<AppTest>
+{
+protected:
+    // A fresh console each time (the old one goes first, before its window), started over the
+    // stores alone: the round an earlier one left is not offered again.
+    TavixBingoApp& fresh_app()
+    {
+        close_app();
+        QFile::remove(paths().show_state_file);
+        return make_app();
+    }
+
+    // The console with the game of these songs chosen in the drop-down.
+    TavixBingoApp& app_with_game(const QString& game, const QStringList& titles)
+    {
+        TavixBingoApp& a = fresh_app();
+        add_and_select_game(game, *songs_titled(titles));
+        cards().set_document_opener(recording_viewer());
+        return a;
+    }
+
+    const CardDatabase& issued() const { return card_store().cards(); }
 };
 
 // "GAME:key,key;…" in store order.
@@ -209,10 +323,10 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
     use_pictures(QStringLiteral(TUNELOT_FIXTURES "/cards/alpha.png"),
         QStringLiteral(TUNELOT_FIXTURES "/cards/cmyk.jpg"));
     dialogs.integers = { 3 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(40));
+    app_with_game(QStringLiteral("Rock Night"), numbered_titles(40));
     ASSERT_EQ(issued().size(), 2u);
-    ASSERT_TRUE(a.resources().has_logo && a.resources().has_qr);
-    ASSERT_EQ(a.settings().get().print_layout, CardsPerSheet::two);
+    ASSERT_TRUE(resources().has_logo && resources().has_qr);
+    ASSERT_EQ(settings().get().print_layout, CardsPerSheet::two);
     // Pressed like the host does.
     button("btn_generate_cards")->click();
     EXPECT_TRUE(settle());
@@ -282,7 +396,7 @@ TEST_F(CardCommandsTest, TwoCardSheetsContinueAfterTheStoredCards)
 TEST_F(CardCommandsTest, FourCardsOnA4FromTheWindowsChoices)
 {
     dialogs.integers = { 2 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock Night"), numbered_titles(30));
+    app_with_game(QStringLiteral("Rock Night"), numbered_titles(30));
     auto* letter = control<QRadioButton>("radio_paper_Letter");
     auto* a4 = control<QRadioButton>("radio_paper_A4");
     auto* four = control<QRadioButton>("radio_layout_4");
@@ -296,8 +410,8 @@ TEST_F(CardCommandsTest, FourCardsOnA4FromTheWindowsChoices)
     EXPECT_LT(control<QRadioButton>("radio_layout_2")->x(), four->x());
     four->click();
     a4->click();
-    EXPECT_EQ(a.settings().get().paper, Paper::a4);
-    EXPECT_EQ(a.settings().get().print_layout, CardsPerSheet::four);
+    EXPECT_EQ(settings().get().paper, Paper::a4);
+    EXPECT_EQ(settings().get().print_layout, CardsPerSheet::four);
 
     button("btn_generate_cards")->click();
     ASSERT_TRUE(settle());
@@ -542,7 +656,7 @@ TEST_F(CardCommandsTest, AnEmptiedStoreStartsAgainAndReplacesTheOldFile)
     ASSERT_TRUE(QFileInfo(pdf).isFile());
 
     // What the master reset leaves: no cards, no cards file; the old PDF is still there.
-    cards().wipe();
+    card_store().wipe();
     QFile::remove(cards_file());
     {
         QFile old(pdf);
@@ -625,7 +739,7 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 4u);
 }
 
-TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
+TEST_F(CardsAcrossTheConsoleTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
 {
     struct Case
     {
@@ -680,7 +794,7 @@ TEST_F(CardCommandsTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)
 
 // A cards file that lost cards (cut at half, as a damaged disk leaves it) gives none of their
 // numbers again: the numbering's mark, kept apart from it, says how far numbers were given.
-TEST_F(CardCommandsTest, ACutCardsFileGivesNoNumberAgain)
+TEST_F(CardsAcrossTheConsoleTest, ACutCardsFileGivesNoNumberAgain)
 {
     dialogs.integers = { 10 };
     app_with_game(QStringLiteral("Rock"), numbered_titles(30));
@@ -716,7 +830,7 @@ TEST_F(CardCommandsTest, NumbersReservedForPhonesLeaveNoGapAfterACleanClose)
     app_with_game(QStringLiteral("Rock"), numbered_titles(30));
     for (long long n = 1; n <= 3; ++n) {
         bool stored = false;
-        const auto card = cards().issue_card(
+        const auto card = card_store().issue_card(
             QStringLiteral("Rock"), [&](bool ok, const QString&) { stored = ok; });
         ASSERT_TRUE(card);
         EXPECT_EQ(card->number, n);
@@ -736,7 +850,7 @@ TEST_F(CardCommandsTest, NumbersReservedForPhonesLeaveNoGapAfterACleanClose)
 
 // A game deleted and added again under the same name goes on after its old cards, and its old
 // cards verify again: through the real commands, with the stores on disk.
-TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
+TEST_F(CardsAcrossTheConsoleTest, AGameDeletedAndAddedAgainKeepsItsCards)
 {
     QTemporaryDir music;
     QFile source(QStringLiteral(TUNELOT_FIXTURES "/e2e/song.mp3"));
@@ -749,10 +863,7 @@ TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
     }
     const QString game = QStringLiteral("Quiz");
     fresh_app();
-    cards().set_document_opener([this](const QString& path) {
-        opened.append(path);
-        return true;
-    });
+    cards().set_document_opener(recording_viewer());
     const auto add_folder = [&] {
         dialogs.folders = { music.path() };
         dialogs.texts = { game };
@@ -807,7 +918,7 @@ TEST_F(CardCommandsTest, AGameDeletedAndAddedAgainKeepsItsCards)
 TEST_F(CardCommandsTest, TheBatchIsDrawnWhileEventsGoOn)
 {
     dialogs.integers = { 200 };
-    TavixBingoApp& a = app_with_game(QStringLiteral("Rock"), numbered_titles(30));
+    app_with_game(QStringLiteral("Rock"), numbered_titles(30));
     bool fired = false, stored_then = true, told_then = true;
     QTimer::singleShot(0, window.get(), [&] {
         fired = true;
@@ -817,7 +928,7 @@ TEST_F(CardCommandsTest, TheBatchIsDrawnWhileEventsGoOn)
     cards().generate_cards();
     // Numbered and recorded before the drawing began.
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 400u);
-    EXPECT_TRUE(a.background_work_pending());
+    EXPECT_TRUE(background_work_pending());
     ASSERT_TRUE(settle());
     EXPECT_TRUE(fired);
     EXPECT_FALSE(stored_then);

@@ -1,9 +1,14 @@
-// The card store: numbering, look-up, the one-line file form and reading damaged files.
+// The card store: numbering, look-up, the one-line file form and reading damaged files; and the
+// store as its own owner, issuing a phone's card into its files.
 #include "cards/card_numbers.h"
 #include "cards/card_store.h"
+#include "common/store_writer.h"
 #include "common/stored_damage.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -386,4 +391,137 @@ TEST(CardNumbers, TheNextNumberIsAfterTheStoreAndTheMark)
     EXPECT_EQ(next_card_number(db, marks, QStringLiteral("Pub")), 71); // the store is higher
     EXPECT_EQ(next_card_number(db, marks, QStringLiteral("Caf\u00e9")), 4); // the mark is
     EXPECT_EQ(next_card_number(db, marks, QStringLiteral("New")), 1);
+}
+
+namespace {
+
+QStringList deck_of(int titles)
+{
+    QStringList out;
+    for (int i = 0; i < titles; ++i)
+        out.append(QStringLiteral("Tune %1").arg(i));
+    return out;
+}
+
+template <class Pred> bool wait_until(Pred pred, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+// The store over its two files, with no window and no round: a phone's card of the game the deck
+// deals for comes after the cards of the file and after the numbering's mark, is told as issued
+// at once and as stored only once both files hold it; a game the deck has nothing for, or too
+// few titles for, gets no card. Closing brings the mark back to the last number given.
+TEST(CardStoreOwner, APhonesCardIsNumberedOnAndToldStoredOnceBothFilesHoldIt)
+{
+    QTemporaryDir dir;
+    const QString cards = dir.filePath(QStringLiteral("cards.json"));
+    const QString marks = dir.filePath(QStringLiteral("numbers.json"));
+    CardDatabase before;
+    for (int n = 1; n <= 3; ++n)
+        before[QStringLiteral("Rock")].insert_or_assign(QString::number(n), titles_with("old"));
+    ASSERT_TRUE(save_cards_file(cards, before));
+    {
+        QFile file(marks);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"Rock": 10})");
+    }
+    QStringList deck = deck_of(30);
+    {
+        StoreWriter writer;
+        CardStore store(
+            cards, marks, writer, [&](const QString& game) -> std::optional<QStringList> {
+                return game == QStringLiteral("Rock") ? std::optional(deck) : std::nullopt;
+            });
+        std::vector<StoreDamage> damaged;
+        ASSERT_TRUE(store.finish_loading(damaged, QDateTime::currentDateTime()));
+        EXPECT_TRUE(damaged.empty());
+        QStringList issued;
+        QObject::connect(
+            &store, &CardStore::cards_issued, [&](const QString& game) { issued.append(game); });
+
+        int told = 0;
+        bool stored = false;
+        const std::optional<CardStore::IssuedCard> card
+            = store.issue_card(QStringLiteral("Rock"), [&](bool ok, const QString& reason) {
+                  ++told;
+                  stored = ok;
+                  EXPECT_TRUE(reason.isEmpty());
+              });
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->number, 11);
+        EXPECT_EQ(QSet<QString>(card->titles.begin(), card->titles.end()).size(), CARD_CELLS);
+        for (const QString& title : card->titles)
+            EXPECT_TRUE(deck.contains(title));
+        EXPECT_EQ(issued, QStringList { "Rock" });
+        ASSERT_TRUE(store.find_card(QStringLiteral("Rock"), 11));
+        EXPECT_EQ(*store.find_card(QStringLiteral("Rock"), 11), card->titles);
+        EXPECT_EQ(told, 0); // not before the files hold it
+        ASSERT_TRUE(wait_until([&] { return told == 1; }));
+        EXPECT_TRUE(stored);
+        const CardDatabase on_disk = load_cards_file(cards);
+        EXPECT_EQ(shape(on_disk), QStringLiteral("Rock:1,2,3,11"));
+        EXPECT_GE(*load_card_numbers(marks).find(QStringLiteral("Rock")), 11);
+
+        EXPECT_FALSE(
+            store.issue_card(QStringLiteral("Pop"), [&](bool, const QString&) { ++told; }));
+        deck = deck_of(24);
+        EXPECT_FALSE(
+            store.issue_card(QStringLiteral("Rock"), [&](bool, const QString&) { ++told; }));
+        EXPECT_EQ(issued.size(), 1);
+        EXPECT_EQ(store.next_card_number(QStringLiteral("Rock")), 12);
+        writer.wait_written();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, 1); // nothing issued, nothing told
+    }
+    QFile file(marks);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(R"({"Rock": 11})"));
+}
+
+// A card whose cards file cannot be written is told as not stored, with the reason, and leaves
+// memory: memory holds what the disk does, and the number goes to the next card once it can be
+// written.
+TEST(CardStoreOwner, ACardTheCardsFileCannotTakeLeavesMemory)
+{
+    QTemporaryDir dir;
+    const QString cards = dir.filePath(QStringLiteral("cards.json"));
+    ASSERT_TRUE(QDir().mkpath(cards)); // a folder where the file goes
+    StoreWriter writer;
+    CardStore store(cards, dir.filePath(QStringLiteral("numbers.json")), writer,
+        [](const QString&) { return std::optional(deck_of(25)); });
+    std::vector<StoreDamage> damaged;
+    ASSERT_TRUE(store.finish_loading(damaged, QDateTime::currentDateTime()));
+    std::optional<std::pair<bool, QString>> told;
+    const auto first
+        = store.issue_card(QStringLiteral("Rock"), [&](bool ok, const QString& reason) {
+              told = { ok, reason };
+          });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->number, 1);
+    ASSERT_TRUE(wait_until([&] { return told.has_value(); }));
+    EXPECT_FALSE(told->first);
+    EXPECT_EQ(told->second, QStringLiteral("a folder stands where the file goes"));
+    EXPECT_EQ(store.find_card(QStringLiteral("Rock"), 1), nullptr);
+
+    ASSERT_TRUE(QDir(cards).removeRecursively());
+    told.reset();
+    const auto second
+        = store.issue_card(QStringLiteral("Rock"), [&](bool ok, const QString& reason) {
+              told = { ok, reason };
+          });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->number, 1);
+    ASSERT_TRUE(wait_until([&] { return told.has_value(); }));
+    EXPECT_TRUE(told->first);
+    EXPECT_EQ(shape(load_cards_file(cards)), QStringLiteral("Rock:1"));
 }

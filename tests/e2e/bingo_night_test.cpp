@@ -348,7 +348,7 @@ protected:
 
     const CardRecord* card(const QString& game, const QString& number) const
     {
-        return cards().find_card(game, number);
+        return find_card(card_store().cards(), game, number);
     }
 
     // The last message shown through the scripted dialogs.
@@ -434,7 +434,7 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
     EXPECT_EQ(printed_title_numbers(words, 0, 0, 396), title_numbers(*card(game, "1")));
     EXPECT_EQ(printed_title_numbers(words, 0, 396, 792), title_numbers(*card(game, "2")));
     EXPECT_TRUE(QFileInfo::exists(paths().cards_file));
-    const GameCards printed = *app->cards().cards().find(game);
+    const GameCards printed = *app->card_store().cards().find(game);
 
     // ---- The next evening: the program starts again over what it stored ----
     start_program();
@@ -729,8 +729,8 @@ TEST_F(BingoNight, AWholeNightThroughTheControlWindow)
         QStringLiteral("How many cards (1 card per sheet)?"));
     EXPECT_EQ(last_message().text,
         QStringLiteral("Saved to Desktop/TAVIX_Bingo_Cards:\nFriday_Night_Cards_1_to_1.pdf"));
-    ASSERT_NE(app->cards().cards().find(game), nullptr);
-    EXPECT_EQ(app->cards().cards().find(game)->keys(), QStringList { QStringLiteral("1") });
+    ASSERT_NE(app->card_store().cards().find(game), nullptr);
+    EXPECT_EQ(app->card_store().cards().find(game)->keys(), QStringList { QStringLiteral("1") });
     const QString again = QDir(home()).filePath(
         QStringLiteral("Desktop/TAVIX_Bingo_Cards/Friday_Night_Cards_1_to_1.pdf"));
     EXPECT_EQ(pdf_pages(again), 1);
@@ -860,7 +860,7 @@ TEST_F(BingoNight, TheHostAnswersTheRealDialogs)
     EXPECT_EQ(library().game_selector()->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(paths().library_file));
     EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
-    EXPECT_TRUE(app->cards().cards().empty());
+    EXPECT_TRUE(app->card_store().cards().empty());
 
     EXPECT_TRUE(host.unexpected().isEmpty());
 }

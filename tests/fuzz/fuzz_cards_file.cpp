@@ -4,7 +4,7 @@
 // ASCII, one line, unless a member kept as it stood says otherwise) and reads back as the same
 // games, cards and titles, in the same order, whole (no damage told); writing that again gives
 // the same bytes.
-#include "cards/card_store.h"
+#include "cards/cards_file.h"
 #include "common/stored_damage.h"
 #include "tests/fuzz/fuzz_checks.h"
 

@@ -377,7 +377,7 @@ protected:
                 }
             break;
         case Store::Cards:
-            for (const auto& [game, cards] : cards().cards())
+            for (const auto& [game, cards] : card_store().cards())
                 for (const auto& [key, card] : cards) {
                     const GameCards* original = original_cards_.find(game);
                     const StoredCard* was = original ? original->find(key) : nullptr;
@@ -460,7 +460,7 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
     // No number given before is given again, to a phone or in print.
     for (const QString& game : { ROCK, POP }) {
         round().select_game(game, songs_of(game));
-        const std::optional<CardsController::IssuedCard> card = cards().issue_card(game);
+        const std::optional<CardStore::IssuedCard> card = card_store().issue_card(game);
         ASSERT_TRUE(card);
         EXPECT_GT(card->number, CARDS) << game.toStdString();
     }

@@ -352,7 +352,7 @@ protected:
 
     size_t quiz_cards() const
     {
-        const GameCards* quiz = cards().cards().find(QStringLiteral("Quiz"));
+        const GameCards* quiz = card_store().cards().find(QStringLiteral("Quiz"));
         return quiz ? quiz->size() : 0;
     }
 
@@ -476,7 +476,7 @@ TEST_P(FaultInjectionTest, AFailedSaveKeepsTheOldFileWholeAndTheNextSaveCatchesU
         EXPECT_EQ(messages().size(), 1u);
     } else {
         const CardDatabase stored = load_cards_file(paths().cards_file);
-        EXPECT_TRUE(stored == cards().cards());
+        EXPECT_TRUE(stored == card_store().cards());
         const GameCards& quiz = *stored.find(QStringLiteral("Quiz"));
         EXPECT_EQ(quiz.size(), size_t(STORED_CARDS + 2));
         // Numbers the failed batch may have reserved (its mark is a few bytes, and may have

@@ -91,12 +91,12 @@ TEST_F(OutOfMemoryTest, APrintWhoseThreadCannotStartIsReported)
     EXPECT_EQ(errors()[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(errors()[0].text.startsWith(QStringLiteral("The cards could not be printed")));
     // The numbers recorded stay issued; the console goes on and the next print works.
-    EXPECT_EQ(cards().cards().find(QStringLiteral("Quiz"))->size(), 2u);
+    EXPECT_EQ(card_store().cards().find(QStringLiteral("Quiz"))->size(), 2u);
     dialogs.integers = { 1 };
     window->findChild<QPushButton*>(QStringLiteral("btn_generate_cards"))->click();
     ASSERT_TRUE(settle());
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().title, QStringLiteral("Success"));
-    EXPECT_EQ(cards().cards().find(QStringLiteral("Quiz"))->size(), 4u);
+    EXPECT_EQ(card_store().cards().find(QStringLiteral("Quiz"))->size(), 4u);
 }
 
 TEST_F(OutOfMemoryTest, AFolderWhoseWalkCannotStartIsReported)

@@ -127,7 +127,7 @@ TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
         QStringLiteral("1"), CardRecord(25, QStringLiteral("A")));
     ASSERT_TRUE(save_cards_file(paths().cards_file, issued));
     start();
-    ASSERT_TRUE(cards().cards().find(QStringLiteral("Alpha")));
+    ASSERT_TRUE(card_store().cards().find(QStringLiteral("Alpha")));
     // Alpha has a song: the host is asked first, and says yes.
     dialogs.yes_no = { true };
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("Alpha"));
@@ -138,7 +138,7 @@ TEST_F(AddFolderTest, ANameInUseGetsTheNewSongsAndKeepsItsPlaceAndCards)
     EXPECT_EQ(load_library_file(paths().library_file).keys(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector_items(), (QStringList { "Alpha", "Omega" }));
     EXPECT_EQ(selector()->currentText(), QStringLiteral("Alpha"));
-    EXPECT_TRUE(cards().cards().find(QStringLiteral("Alpha"))->contains(QStringLiteral("1")));
+    EXPECT_TRUE(card_store().cards().find(QStringLiteral("Alpha"))->contains(QStringLiteral("1")));
 
     // A name of spaces is a name, taken as typed.
     add(fixture_tree() + QStringLiteral("/sub_b"), QStringLiteral("  "));

@@ -139,7 +139,7 @@ bool ConsoleBrowser::reveal(const QString& title)
 // dialog closed to go on with the round.
 bool ConsoleBrowser::judge(long long number)
 {
-    verify().open_claim(number);
+    verify().open_claim(round().game(), number);
     if (!verify().pop())
         return false;
     verify().process_popup_verify();
@@ -173,8 +173,8 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
     } else if (cmd == QStringLiteral("reveal")) {
         ok = reveal(request.value(QStringLiteral("title")).toString());
     } else if (cmd == QStringLiteral("reveal_card")) {
-        const CardRecord* card = cards().find_card(
-            round().game(), QString::number(request.value(QStringLiteral("number")).toInteger()));
+        const CardRecord* card = card_store().find_card(
+            round().game(), request.value(QStringLiteral("number")).toInteger());
         ok = card != nullptr;
         for (int i = 0; ok && i < card->size(); ++i)
             ok = reveal((*card)[i]);

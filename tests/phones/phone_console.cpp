@@ -1,41 +1,33 @@
 #include "tests/phones/phone_console.h"
 
-#include "cards/card_batch.h"
-#include "cards/card_store.h"
+#include "cards/card_numbers.h"
+#include "cards/card_repeats.h"
 #include "common/brand.h"
 #include "verify/game_mode.h"
 #include "verify/win_patterns.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QRandomGenerator>
 
 namespace tunelot::phones {
 
 PhoneConsole::PhoneConsole(const QString& data_folder, PhonesSetup setup)
     : data_folder_(data_folder)
-    , cards_path_(QDir(data_folder).filePath(QStringLiteral("tavix_active_cards.json")))
-    , numbering_(writer_, QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)))
-    , card_writes_(writer_, cards_path_,
-          [this] {
-              auto snapshot = std::make_shared<const CardDatabase>(cards_);
-              return StoreWriter::Produce([snapshot](const PieceWriter& write) {
-                  return write_cards_text(*snapshot, write);
-              });
-          })
     , pattern_(QString::fromLatin1(MODE_SINGLE))
+    , store_(QDir(data_folder).filePath(QStringLiteral("tavix_active_cards.json")),
+          QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)), writer_,
+          [this](const QString& game) -> std::optional<QStringList> {
+              if (game != game_ || !games_.contains(game))
+                  return std::nullopt;
+              return games_.value(game);
+          })
 {
     QDir().mkpath(data_folder);
-    cards_ = load_cards_file(cards_path_);
-    numbering_.set_loaded(
-        load_card_numbers(QDir(data_folder).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME))));
+    std::vector<StoreDamage> untold;
+    store_.finish_loading(untold, QDateTime::currentDateTime());
     setup.data_folder = data_folder;
     setup.writer = &writer_;
-    setup.issue_card
-        = [this](const QString& game, CardStored stored) { return issue(game, std::move(stored)); };
-    setup.find_card = [this](const QString& game, long long number) -> std::optional<QStringList> {
-        const CardRecord* card = find_card(cards_, game, QString::number(number));
-        return card ? std::optional<QStringList>(*card) : std::nullopt;
-    };
+    setup.cards = &store_;
     controller_ = std::make_unique<PhonesController>(std::move(setup));
 }
 
@@ -68,7 +60,7 @@ void PhoneConsole::reveal(const QString& title)
 
 void PhoneConsole::reveal_card(long long number)
 {
-    const CardRecord* card = find_card(cards_, game_, QString::number(number));
+    const CardRecord* card = store_.find_card(game_, number);
     if (!card)
         return;
     for (const QString& title : *card) {
@@ -91,7 +83,7 @@ void PhoneConsole::stop()
 
 bool PhoneConsole::judge(long long number)
 {
-    const CardRecord* card = find_card(cards_, game_, QString::number(number));
+    const CardRecord* card = store_.find_card(game_, number);
     if (!card)
         return false;
     const bool win
@@ -103,36 +95,21 @@ bool PhoneConsole::judge(long long number)
     return true;
 }
 
-std::optional<IssuedTitles> PhoneConsole::issue(const QString& game, CardStored stored)
-{
-    const auto songs = games_.constFind(game);
-    if (songs == games_.constEnd() || songs->size() < CARD_CELLS)
-        return std::nullopt;
-    const std::optional<long long> number = numbering_.next(cards_, game);
-    if (!number)
-        return std::nullopt;
-    CardTitleDraw draw(static_cast<size_t>(songs->size()));
-    CardRecord titles;
-    for (size_t position : draw.next(*QRandomGenerator::global()))
-        titles.append((*songs)[static_cast<qsizetype>(position)]);
-    cards_[game].insert_or_assign(QString::number(*number), titles);
-    // Told once both the mark and the cards file hold the card, as the console's store tells.
-    auto left = std::make_shared<std::pair<int, QString>>(2, QString());
-    const auto part = [left, stored](bool ok, const QString& reason) {
-        if (!ok && left->second.isEmpty())
-            left->second = reason.isEmpty() ? QStringLiteral("?") : reason;
-        if (--left->first == 0 && stored)
-            stored(left->second.isEmpty(), left->second);
-    };
-    numbering_.reserve(game, *number, 63, part);
-    card_writes_.write(part);
-    return IssuedTitles { *number, titles };
-}
-
 void PhoneConsole::print_cards(int count)
 {
-    for (int i = 0; i < count; ++i)
-        issue(game_, {});
+    // As a print batch: numbered after every card issued, recorded, then kept on the disk.
+    const auto titles = games_.constFind(game_);
+    const std::optional<long long> first = store_.next_card_number(game_);
+    if (titles == games_.constEnd() || titles->size() < CARD_CELLS || !first || count <= 0)
+        return;
+    FreshCardDraw draw(*titles);
+    QStringList keys;
+    for (long long n = *first; n < *first + count; ++n) {
+        store_.record_card(draw, n, game_);
+        keys.append(QString::number(n));
+    }
+    store_.keep(game_, keys, *first + count - 1, 0, {});
+    store_.batch_issued(game_);
 }
 
 void PhoneConsole::master_reset()
@@ -140,11 +117,10 @@ void PhoneConsole::master_reset()
     // As the console's reset: the games and the cards go, the phones' cards with them, then the
     // round ends with no game.
     games_.clear();
-    cards_ = {};
+    store_.wipe();
     played_.clear();
-    numbering_.wipe();
-    writer_.remove(QDir(data_folder_).filePath(QString::fromLatin1(CARD_NUMBERS_FILE_NAME)));
-    writer_.remove(cards_path_);
+    writer_.remove(store_.card_numbers_file());
+    writer_.remove(store_.cards_file());
     controller_->master_reset();
     game_.clear();
     controller_->game_changed(QString(), pattern_, {});

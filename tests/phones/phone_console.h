@@ -1,11 +1,11 @@
-// The console's part for the phones' tests, browser tests and benchmark, until the phones are
-// wired into the application: a card store in the real cards file (numbered, drawn and written
-// by the real cards code), games of made-up titles, the round's reveals, pattern and Stop, and
+// The console's part for the phones' tests, browser tests and benchmark, without the rest of the
+// application: the console's own card store in the real cards file (numbered, drawn and written
+// as the console does), games of made-up titles, the round's reveals, pattern and Stop, and
 // claims judged by the real win patterns with the verification dialog's own texts.
 #pragma once
 
-#include "cards/card_numbers.h"
 #include "cards/card_record.h"
+#include "cards/card_store.h"
 #include "common/store_writer.h"
 #include "phones/ui/phones_controller.h"
 
@@ -26,8 +26,8 @@ public:
     ~PhoneConsole();
 
     PhonesController& phones() { return *controller_; }
-    const CardDatabase& cards() const { return cards_; }
-    QString cards_path() const { return cards_path_; }
+    const CardDatabase& cards() const { return store_.cards(); }
+    QString cards_path() const { return store_.cards_file(); }
     StoreWriter& writer() { return writer_; }
 
     // A game of `songs` titles "{prefix} 1" …; extra titles may be given to stand among them.
@@ -49,20 +49,14 @@ public:
     QString pattern() const { return pattern_; }
 
 private:
-    std::optional<IssuedTitles> issue(const QString& game, CardStored stored);
-
     QString data_folder_;
-    QString cards_path_;
     StoreWriter writer_;
-    CardDatabase cards_;
-    // As the console keeps its cards: the numbering's marks ahead of every number given, and
-    // the cards file's writes gathered.
-    CardNumbering numbering_;
-    GatheredWrites card_writes_;
     QMap<QString, QStringList> games_;
     QString game_;
     QString pattern_;
     QSet<QString> played_;
+    // The cards of the game chosen are drawn from its titles, as the console's from its round.
+    CardStore store_;
     std::unique_ptr<PhonesController> controller_;
 };
 

@@ -96,8 +96,8 @@ protected:
         });
         QObject::connect(r, &Round::hold_began, [=] { note("hold_began", r->held()); });
         QObject::connect(r, &Round::released, [=] { note("released", !r->held()); });
-        QObject::connect(&cards(), &CardsController::cards_issued, [=, this](const QString& game) {
-            note("cards_issued", cards().cards().find(game) != nullptr, game);
+        QObject::connect(&card_store(), &CardStore::cards_issued, [=, this](const QString& game) {
+            note("cards_issued", card_store().cards().find(game) != nullptr, game);
         });
         // The round's last word: it goes with the console.
         QObject::connect(r, &QObject::destroyed, [=] { note("round_gone", true); });
@@ -200,7 +200,7 @@ TEST_F(RoundEventsTest, TheEndsOfARoundPrintingAndClosing)
     cards().generate_cards();
     ASSERT_TRUE(settle());
     EXPECT_EQ(told(), (Told { "cards_issued Quiz" }));
-    EXPECT_EQ(cards().cards().find(QStringLiteral("Quiz"))->size(), 2u);
+    EXPECT_EQ(card_store().cards().find(QStringLiteral("Quiz"))->size(), 2u);
 
     // Deleting the selected game, and the master reset.
     dialogs.yes_no = { true, true };

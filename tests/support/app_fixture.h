@@ -171,6 +171,7 @@ protected:
     Round& round() const { return app->round(); }
     PlaybackController& playback() const { return app->playback(); }
     LibraryController& library() const { return app->library(); }
+    CardStore& card_store() const { return app->card_store(); }
     CardsController& cards() const { return app->cards(); }
     VerifyController& verify() const { return app->verify(); }
     GuestController& guest() const { return app->guest(); }

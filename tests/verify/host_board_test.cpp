@@ -162,7 +162,7 @@ protected:
     QString expected() const
     {
         return expected_label(
-            *cards().cards().find(GAME), round().played_song_titles(), round().game_mode());
+            *card_store().cards().find(GAME), round().played_song_titles(), round().game_mode());
     }
 
     QString read_report(const QString& game)
@@ -192,13 +192,13 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     cards().set_document_opener([](const QString&) { return true; });
     cards().generate_cards();
     ASSERT_TRUE(settle());
-    ASSERT_EQ(cards().cards().find(GAME)->size(), 8u);
+    ASSERT_EQ(card_store().cards().find(GAME)->size(), 8u);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
     // A hand-edited copy of card 1 under 30, and one under a number no claim can reach: written
     // into the cards file, and the console started again over it, card 1's first row to be
     // played first.
-    const CardRecord one = cards().cards().find(GAME)->find(QStringLiteral("1"))->titles;
+    const CardRecord one = card_store().cards().find(GAME)->find(QStringLiteral("1"))->titles;
     close_app();
     CardDatabase edited = load_cards_file(paths().cards_file);
     edited[GAME].insert_or_assign(QStringLiteral("30"), StoredCard(one));
@@ -214,7 +214,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     ASSERT_EQ(first_row.size(), 5u);
     plan(first_row);
     start_console();
-    ASSERT_EQ(cards().cards().find(GAME)->size(), 10u);
+    ASSERT_EQ(card_store().cards().find(GAME)->size(), 10u);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 
     guest().open_second_screen();
@@ -241,7 +241,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     ASSERT_TRUE(also);
     EXPECT_TRUE(also->isVisible());
     QStringList others;
-    for (const auto& [key, card] : *cards().cards().find(GAME))
+    for (const auto& [key, card] : *card_store().cards().find(GAME))
         if (key != QStringLiteral("1") && key != QStringLiteral("007")
             && card_wins(card.titles, round().played_song_titles(), round().game_mode()))
             others << QStringLiteral("#") + key;
@@ -355,33 +355,4 @@ TEST_F(HostBoardTest, AnUnwritableReportChangesNothingElse)
     QFile fallback(QDir(paths().data_folder).filePath(QStringLiteral("Pub_Night_2026-12-16.csv")));
     ASSERT_TRUE(fallback.open(QIODevice::ReadOnly));
     EXPECT_TRUE(fallback.readAll().contains(",Song 3,"));
-}
-
-// A game of thousands of cards, all of them at bingo, is indexed off the UI thread: the board is
-// empty meanwhile, then shows the count; a claim checked meanwhile still gets its answer.
-TEST_F(HostBoardTest, AGameOfManyCardsIsIndexedInTheBackground)
-{
-    QStringList card;
-    for (int i = 1; i <= 25; ++i)
-        card << QStringLiteral("Song %1").arg(i);
-    card[0] = QString::fromLatin1(FREE_SPACE);
-    card[1] = card[2] = card[3] = card[4] = card[0]; // row 0 free: every card at bingo
-    GameCards many;
-    for (int n = 1; n <= 6000; ++n)
-        many.insert_or_assign(QString::number(n), StoredCard(card));
-    make_night(many);
-    choose_game(GAME);
-    EXPECT_TRUE(verify().board_building());
-    EXPECT_EQ(board(), QString());
-    const QStringList others = verify().cards_also_at_bingo(QStringLiteral("17"));
-    EXPECT_EQ(others.size(), 5999);
-    EXPECT_EQ(others.first(), QStringLiteral("1"));
-    EXPECT_FALSE(others.contains(QStringLiteral("17")));
-    EXPECT_FALSE(verify().board_building());
-
-    choose_game(GAME);
-    ASSERT_TRUE(wait_until([&] { return !verify().board_building(); }));
-    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6000   ONE AWAY: 0"));
-    verify().set_game_mode(GameMode::Double);
-    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
 }

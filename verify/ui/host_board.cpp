@@ -1,6 +1,6 @@
 #include "verify/ui/host_board.h"
 
-#include "cards/ui/cards_controller.h"
+#include "cards/card_store.h"
 #include "common/worker_threads.h"
 #include "round/round.h"
 
@@ -20,8 +20,7 @@ constexpr size_t INDEX_HERE_UP_TO = 5000;
 // chosen adds a title, a song whose sound never began takes it out again, a Stop or another
 // game empties them. A title counts as a claim would judge it. Nothing changed costs a look at
 // the titles played.
-HostBoard::HostBoard(
-    Round& round, const CardsController& cards, WorkerThreads& workers, QObject* parent)
+HostBoard::HostBoard(Round& round, const CardStore& cards, WorkerThreads& workers, QObject* parent)
     : QObject(parent)
     , round_(round)
     , cards_(cards)

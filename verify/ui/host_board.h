@@ -15,7 +15,7 @@ class QLabel;
 
 namespace tunelot {
 
-class CardsController;
+class CardStore;
 class Round;
 class WorkerThreads;
 
@@ -24,8 +24,8 @@ class HostBoard final : public QObject
     Q_OBJECT
 
 public:
-    HostBoard(Round& round, const CardsController& cards, WorkerThreads& workers,
-        QObject* parent = nullptr);
+    HostBoard(
+        Round& round, const CardStore& cards, WorkerThreads& workers, QObject* parent = nullptr);
     ~HostBoard() override;
 
     void set_label(QLabel* label);
@@ -42,7 +42,7 @@ private:
     void show();
 
     Round& round_;
-    const CardsController& cards_;
+    const CardStore& cards_;
     WorkerThreads& workers_;
     QLabel* label_ = nullptr;
     WinBoard board_;

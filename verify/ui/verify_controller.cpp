@@ -3,7 +3,6 @@
 #include "verify/ui/verify_controller.h"
 
 #include "cards/card_store.h"
-#include "cards/ui/cards_controller.h"
 #include "common/brand.h"
 #include "common/ui/host_dialogs.h"
 #include "common/ui/widgets.h"
@@ -29,7 +28,7 @@ constexpr std::array<GameMode, 3> MODES { GameMode::Single, GameMode::Double, Ga
 
 } // namespace
 
-VerifyController::VerifyController(Round& round, const CardsController& cards, HostDialogs& dialogs,
+VerifyController::VerifyController(Round& round, const CardStore& cards, HostDialogs& dialogs,
     SoundEffect* win_sound, WorkerThreads& workers, QWidget* window, QObject* parent)
     : QObject(parent)
     , round_(round)
@@ -42,7 +41,7 @@ VerifyController::VerifyController(Round& round, const CardsController& cards, H
     connect(&round_, &Round::game_mode_changed, this, &VerifyController::mark_mode_buttons);
     // A resumed round brings its own pattern.
     connect(&round_, &Round::game_selected, this, &VerifyController::mark_mode_buttons);
-    connect(&cards_, &CardsController::cards_issued, this, &VerifyController::follow_cards_issued);
+    connect(&cards_, &CardStore::cards_issued, this, &VerifyController::follow_cards_issued);
 }
 
 VerifyController::~VerifyController() = default;
@@ -127,6 +126,9 @@ void VerifyController::show_bingo_popup()
 
     pop_ = dialog;
     card_entry_ = dialog->card_entry();
+    claim_.reset();
+    // The host's own number in the entry: no longer the claim it was opened for.
+    connect(card_entry_, &QLineEdit::textEdited, this, [this] { claim_.reset(); });
     dialog->show();
     dialog->activateWindow();
     card_entry_->setFocus(Qt::OtherFocusReason);
@@ -136,8 +138,15 @@ void VerifyController::process_popup_verify()
 {
     if (!card_entry_)
         return;
-    const std::optional<QString> key = typed_card_key(card_entry_->text());
     auto* open = dynamic_cast<VerificationDialog*>(pop_.data());
+    if (claim_) {
+        if (open)
+            open->show_hint(QString());
+        const Claim claim = *claim_;
+        verify_claim(claim.game, claim.number);
+        return;
+    }
+    const std::optional<QString> key = typed_card_key(card_entry_->text());
     if (!key) {
         // Said in the dialog, where the host looks, rather than in a box of its own; an empty
         // entry (a stray Return) says nothing.
@@ -147,33 +156,48 @@ void VerifyController::process_popup_verify()
     }
     if (open)
         open->show_hint(QString());
-
-    // A number kept from the file without titles to judge is not a card that can be checked.
-    const CardRecord* record = cards_.find_card(round_.game(), *key);
     bool number_fits = false;
     const long long number = key->toLongLong(&number_fits);
+    // A number too long for any card the console can issue is no card to check.
+    if (!number_fits)
+        tell_card_not_found();
+    else
+        verify_claim(round_.game(), number);
+}
+
+void VerifyController::tell_card_not_found()
+{
     QPointer<QDialog> parent = pop_;
-    auto* dialog = dynamic_cast<VerificationDialog*>(parent.data());
-    if (!record || !number_fits) {
-        if (dialog)
-            dialog->show_also_at_bingo(QString());
-        dialogs_.error(
-            parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+    if (auto* dialog = dynamic_cast<VerificationDialog*>(parent.data()))
+        dialog->show_also_at_bingo(QString());
+    dialogs_.error(
+        parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+}
+
+void VerifyController::verify_claim(const QString& game, long long number)
+{
+    // A number kept from the file without titles to judge is not a card that can be checked.
+    const CardRecord* record = cards_.find_card(game, number);
+    if (!record) {
+        tell_card_not_found();
         return;
     }
+    QPointer<QDialog> parent = pop_;
+    auto* dialog = dynamic_cast<VerificationDialog*>(parent.data());
 
+    const QString key = QString::number(number);
     const QStringList titles = *record;
     round_.show_winner_check(number, titles);
     const bool won = check_pattern_win(titles);
     const QString verdict = won
-        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(*key, game_mode_text(round_.game_mode()))
+        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(key, game_mode_text(round_.game_mode()))
         : QStringLiteral("Card found, but does not match current pattern.");
-    Q_EMIT verdict_given(round_.game(), number, won, verdict);
+    Q_EMIT verdict_given(game, number, won, verdict);
     // The board names the other cards that satisfy the pattern now: a tie the host can settle
     // before the room learns of it.
     if (dialog)
         dialog->show_also_at_bingo(
-            won ? also_at_bingo_text(board_->also_at_bingo(*key)) : QString());
+            won ? also_at_bingo_text(board_->also_at_bingo(key)) : QString());
     if (won) {
         if (win_sound_)
             win_sound_->play_once(); // over the paused music; a busy mixer only loses the sound
@@ -224,11 +248,13 @@ void VerifyController::follow_cards_issued(const QString&)
         Qt::QueuedConnection);
 }
 
-void VerifyController::open_claim(long long number)
+void VerifyController::open_claim(const QString& game, long long number)
 {
     show_bingo_popup();
-    if (card_entry_)
-        card_entry_->setText(QString::number(number));
+    if (!card_entry_)
+        return;
+    card_entry_->setText(QString::number(number));
+    claim_ = Claim { game, number };
 }
 
 } // namespace tunelot

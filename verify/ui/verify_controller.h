@@ -20,7 +20,7 @@ class QWidget;
 
 namespace tunelot {
 
-class CardsController;
+class CardStore;
 class HostDialogs;
 class HostBoard;
 class Round;
@@ -34,7 +34,7 @@ class VerifyController final : public QObject
 
 public:
     // `win_sound` is none without sound.
-    VerifyController(Round& round, const CardsController& cards, HostDialogs& dialogs,
+    VerifyController(Round& round, const CardStore& cards, HostDialogs& dialogs,
         SoundEffect* win_sound, WorkerThreads& workers, QWidget* window, QObject* parent = nullptr);
     ~VerifyController() override;
 
@@ -53,8 +53,15 @@ public:
     // A continue button: the dialog closes (the next pattern chosen, if any), the guest screen's
     // check goes, and the song plays on.
     void close_dialog_and_continue(std::optional<GameMode> next_mode);
-    // A guest's claim: the dialog opens with the card's number entered, for the host to verify.
-    void open_claim(long long number);
+    // The one check of a claimed card: card `number` of `game` looked up in the card store and
+    // judged against the titles played for the active pattern, the verdict told in a box over
+    // the dialog and sent on (verdict_given), the card's grid on the guest screen. "VERIFY
+    // CARD" asks it for the number typed, of the selected game; for a phone's claim, for that
+    // claim's card.
+    void verify_claim(const QString& game, long long number);
+    // A guest's claim of card `number` of `game`: the dialog opens with the number entered, for
+    // the host to verify. Until the host edits the entry, "VERIFY CARD" checks that claim.
+    void open_claim(const QString& game, long long number);
     // The dialog on screen, and its card entry; none while it is closed.
     QDialog* pop() const { return pop_; }
     QLineEdit* card_entry() const { return card_entry_; }
@@ -79,15 +86,25 @@ Q_SIGNALS:
 
 private:
     void mark_mode_buttons();
+    // "Card ID not found in library.", over the dialog.
+    void tell_card_not_found();
+
+    // A phone's claim the open dialog was opened for, while its entry shows that claim's number.
+    struct Claim
+    {
+        QString game;
+        long long number = 0;
+    };
 
     Round& round_;
-    const CardsController& cards_;
+    const CardStore& cards_;
     HostDialogs& dialogs_;
     SoundEffect* win_sound_;
     QWidget* window_;
     std::array<QPushButton*, 3> mode_buttons_ {};
     QPointer<QDialog> pop_;
     QPointer<QLineEdit> card_entry_;
+    std::optional<Claim> claim_;
     std::unique_ptr<HostBoard> board_;
     // The board's cards are indexed again once per turn of the event loop, however many were
     // issued in it (a room of phones joining).
