@@ -572,7 +572,11 @@ public:
     // not share the processor with the measures that follow.
     void finder_done()
     {
-        run_until([this] { return !app_.notes().finding(); });
+        // Minutes for the 2,000 files of the imports above: longer than any command may take.
+        QElapsedTimer clock;
+        clock.start();
+        while (app_.notes().finding() && clock.elapsed() < 20 * 60 * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     void verify(Figures& figures, const QString& game)

@@ -134,22 +134,29 @@ void SongNotesController::save_now()
     writer_.replace_and_tell(
         notes_file_,
         [snapshot = notes_](const PieceWriter& write) { return write(song_notes_text(snapshot)); },
-        [this](bool ok, const QString& reason) {
-            --writes_on_way_;
-            if (ok) {
-                failure_told_ = false;
-                return;
-            }
-            if (failure_told_)
-                return;
-            failure_told_ = true;
-            dialogs_.error(window_, QStringLiteral("Error"),
-                QStringLiteral("The songs' start points and artists could not be saved: the song "
-                               "notes file could not be written, because %1:\n%2\n\nThey stay "
-                               "for now and are written with the next change that can be saved; "
-                               "if Tunelot closed before that, they would be lost.")
-                    .arg(reason, QDir::toNativeSeparators(notes_file_)));
+        [self = QPointer<SongNotesController>(this)](bool ok, const QString& reason) {
+            // Told from the event loop: the console may be closing by then.
+            if (self)
+                self->written(ok, reason);
         });
+}
+
+void SongNotesController::written(bool ok, const QString& reason)
+{
+    --writes_on_way_;
+    if (ok) {
+        failure_told_ = false;
+        return;
+    }
+    if (failure_told_)
+        return;
+    failure_told_ = true;
+    dialogs_.error(window_, QStringLiteral("Error"),
+        QStringLiteral("The songs' start points and artists could not be saved: the song notes "
+                       "file could not be written, because %1:\n%2\n\nThey stay for now and "
+                       "are written with the next change that can be saved; if Tunelot closed "
+                       "before that, they would be lost.")
+            .arg(reason, QDir::toNativeSeparators(notes_file_)));
 }
 
 void SongNotesController::wipe()

@@ -141,6 +141,8 @@ private:
     // The notes written now, or (the hook finder's answers) in a moment with those that follow.
     void save_now();
     void gather_save();
+    // A write of the notes ended: a failure is told once, until a write goes through.
+    void written(bool ok, const QString& reason);
     std::optional<int> selected_row() const;
     std::optional<SongEntry> next_song() const;
     // The hook finder (song_finding.cpp).

@@ -206,6 +206,38 @@ TEST_F(NotesTest, AStartPointSetInTheDialogShowsInItsRowAndOutlivesARenameAndARe
     EXPECT_EQ(dialogs.of_kind(QStringLiteral("error")).size(), 0u);
 }
 
+// A notes file that cannot be written is told once, in words, and the notes stay: the next
+// change that can be saved writes them all.
+TEST_F(NotesTest, ANotesFileThatCannotBeWrittenIsToldOnceAndNothingIsLost)
+{
+    make_console();
+    add_game(QStringLiteral("Pub"), songs_on_fixtures({ "One", "Two" }));
+    ASSERT_TRUE(QDir().mkpath(notes().notes_file())); // a folder where the file goes
+    SongNote note;
+    note.start = 12;
+    notes().set_note(song(0).file, note);
+    note.start = 13;
+    notes().set_note(song(1).file, note);
+    ASSERT_TRUE(written());
+    const auto errors = dialogs.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith(
+        QStringLiteral("The songs' start points and artists could not be saved: the song notes "
+                       "file could not be written, because a folder stands where the file goes")))
+        << errors[0].text.toStdString();
+    EXPECT_EQ(cell(0, 1), QStringLiteral("0:12"));
+    ASSERT_TRUE(QDir(notes().notes_file()).removeRecursively());
+    note.start = 14;
+    notes().set_note(song(1).file, note);
+    ASSERT_TRUE(written());
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("error")).size(), 1u);
+    ReadDamage damage;
+    const SongNotes kept = load_song_notes(notes().notes_file(), &damage);
+    EXPECT_FALSE(damage.any());
+    EXPECT_EQ(kept.value(song(0).file).start, 12);
+    EXPECT_EQ(kept.value(song(1).file).start, 14);
+}
+
 // After "+ ADD FOLDER" the hook finder hears every song in the background and proposes its
 // chorus as its start ("?"), which the host accepts all at once, or one by one in the dialog.
 // A second import is answered from the cache without decoding a song; a start of the host's
@@ -219,7 +251,7 @@ TEST_F(NotesTest, TheHookFinderProposesAfterAnImportAndTheHostTakesThemOver)
         plans.push_back(songs::plan_song(10101 + std::uint32_t(i), songs::Length::Short));
         const std::string path = music.filePath(QStringLiteral("song_%1.ogg").arg(i)).toStdString();
         made.push_back(std::async(std::launch::async, [&plans, i, path] {
-            return songs::write_song(plans[size_t(i)], songs::Format(2), path);
+            return songs::write_song(plans[size_t(i)], songs::Format::Ogg, path);
         }));
     }
     for (auto& m : made)
