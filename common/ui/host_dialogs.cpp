@@ -1,6 +1,7 @@
 #include "common/ui/host_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -107,6 +108,15 @@ std::optional<QString> QtHostDialogs::choose_folder(QWidget* parent)
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> QtHostDialogs::choose_picture(QWidget* parent, const QString& title)
+{
+    const QString file = QFileDialog::getOpenFileName(parent, title, QDir::homePath(),
+        QStringLiteral("Pictures (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;All files (*)"));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
 }
 
 void QtHostDialogs::info(QWidget* parent, const QString& title, const QString& text)
