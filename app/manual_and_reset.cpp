@@ -6,6 +6,7 @@
 #include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
 #include "venue/ui/venue_controller.h"
@@ -69,7 +70,7 @@ QString beyond_the_guide()
         "12. PLAYED-SONGS REPORT\n"
         "   - Every song the room heard is listed with its time and seconds in\n"
         "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
-        "     MASTER RESET leaves these files alone.\n"
+        "     MASTER RESET leaves these files alone. Each song's artist is listed too.\n"
         "\n"
         "13. YOUR VENUE\n"
         "   - 'VENUE' sets your venue's name (the caption of the cards, the TV, the phones and\n"
@@ -79,7 +80,19 @@ QString beyond_the_guide()
         "     next start.\n"
         "   - If the sound output goes (a cable pulled), the round waits with the song paused;\n"
         "     it goes on when the output is back, or on the computer's own in a few seconds.\n"
-        "   - With PHONES on, any screen on the Wi-Fi shows the TV at the 'TV:' address.\n");
+        "   - With PHONES on, any screen on the Wi-Fi shows the TV at the 'TV:' address.\n"
+        "\n"
+        "14. EACH SONG AT ITS BEST MOMENT\n"
+        "   - Select a song and press 'EDIT SONG' to give it a start point of its own (1:05),\n"
+        "     a play time of its own, or 'PLAY FULL SONG'. 'AUDITION' lets you hear it first,\n"
+        "     while nothing of the game plays. A song without a start point of its own starts\n"
+        "     at Start(s).\n"
+        "   - After '+ ADD FOLDER' (or 'FIND STARTS') Tunelot listens for each song's chorus\n"
+        "     and shows where it begins with a '?' in the Start column. Press\n"
+        "     'ACCEPT ALL STARTS' to use them all, or accept, change or clear one in\n"
+        "     'EDIT SONG'.\n"
+        "   - 'UP NEXT' shows the next song (only you see it): 'SKIP' plays it last, 'EDIT'\n"
+        "     fixes its start before it plays.\n");
 }
 
 } // namespace
@@ -125,6 +138,7 @@ void TavixBingoApp::wipe_all_memory()
 
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
+    notes_->wipe();
     card_store_->wipe();
     // The phones' cards go with the cards (their file through the same writer, below), before
     // the round ends: with no game chosen a phone would otherwise keep its card and wait.
@@ -146,6 +160,9 @@ void TavixBingoApp::wipe_all_memory()
     writer_->remove(paths_.library_file, note(paths_.library_file));
     // The numbering's marks and the damaged files kept aside go with the data they belong to.
     writer_->remove(paths_.card_numbers_file, note(paths_.card_numbers_file));
+    // The songs' notes and what the hook finder found go with the songs.
+    writer_->remove(notes_->notes_file(), note(notes_->notes_file()));
+    writer_->remove(notes_->analysis_file(), note(notes_->analysis_file()));
     const QDir data(paths_.data_folder);
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (is_damaged_copy_name(name))

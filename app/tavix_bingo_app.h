@@ -28,6 +28,7 @@ class PlayerSection;
 class ReportController;
 class Round;
 class SettingsModel;
+class SongNotesController;
 class SoundOutput;
 class StoreWriter;
 class VenueController;
@@ -73,6 +74,7 @@ public:
     tunelot::GuestController& guest() const { return *guest_; }
     tunelot::JournalController& journal() const { return *journal_; }
     tunelot::ReportController& report() const { return *report_; }
+    tunelot::SongNotesController& notes() const { return *notes_; }
     tunelot::phones::PhonesController& phones() const { return *phones_; }
     tunelot::VenueController& venue() const { return *venue_; }
     tunelot::SoundOutput& sound() const { return *sound_; }
@@ -93,6 +95,8 @@ private:
     void connect_controllers();
     // The phones follow the round; their claims open the verification, its verdicts reach them.
     void connect_phones();
+    // Playback and the report read the songs' notes; the notes ask playback for an audition.
+    void connect_notes();
     void connect_tv_pages();
     // The two stores read (the cards as a job of their own meanwhile) and the window built;
     // a store too large for the memory left is not loaded, and the host is told.
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<tunelot::SettingsModel> settings_;
     std::unique_ptr<tunelot::Round> round_;
     std::unique_ptr<tunelot::LibraryController> library_;
+    // The songs' start points, artists and the hook finder.
+    std::unique_ptr<tunelot::SongNotesController> notes_;
     std::unique_ptr<tunelot::CardStore> card_store_;
     std::unique_ptr<tunelot::CardsController> cards_;
     std::unique_ptr<tunelot::PlaybackController> playback_;

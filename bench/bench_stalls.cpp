@@ -18,12 +18,14 @@
 #include "guest/ui/guest_controller.h"
 #include "library/library_store.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
 #include "tests/phones/phone_client.h"
 #include "tests/playback/loudness_signals.h"
+#include "tools/structured_songs.h"
 #include "verify/ui/verify_controller.h"
 
 #include <QApplication>
@@ -153,6 +155,42 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = 0, worst_ = 0;
 };
+
+// A game of 200 songs of known form for the hook finder: ten short ones (45 s to 1½ min) of
+// seeds it was not tuned on, each in 20 copies made songs of their own by a different last
+// byte (so that none is known by another's content).
+bool make_hook_songs(const QString& folder)
+{
+    for (int seed = 0; seed < 10; ++seed) {
+        const songs::SongPlan plan
+            = songs::plan_song(23001 + std::uint32_t(seed), songs::Length::Short);
+        const songs::Format format = songs::Format(seed % 3);
+        const QString made = QStringLiteral("%1/made_%2.%3")
+                                 .arg(folder)
+                                 .arg(seed)
+                                 .arg(QLatin1String(songs::format_extension(format)));
+        if (!songs::write_song(plan, format, made.toStdString()))
+            return false;
+        QFile in(made);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = in.readAll();
+        in.close();
+        in.remove();
+        QDir().mkpath(folder + QStringLiteral("/game"));
+        for (int copy = 0; copy < 20; ++copy) {
+            QFile out(QStringLiteral("%1/game/%2_%3.%4")
+                          .arg(folder)
+                          .arg(copy)
+                          .arg(seed)
+                          .arg(QLatin1String(songs::format_extension(format))));
+            if (!out.open(QIODevice::WriteOnly)
+                || out.write(bytes + QByteArray(1 + copy, char(copy))) <= 0)
+                return false;
+        }
+    }
+    return true;
+}
 
 // Runs the event loop until done() holds and at least 100 ms have passed.
 void run_until(const std::function<bool()>& done)
@@ -500,6 +538,47 @@ public:
         }
     }
 
+    // The hook finder over a game of 200 songs after its import, from the click on
+    // "+ ADD FOLDER" until the last song's start is proposed in the song list; then the same
+    // folder again, answered from the cache.
+    void hook_finder(Figures& analysed, Figures& cached, const QString& folder)
+    {
+        for (Figures* figures : { &analysed, &cached }) {
+            const QString name = figures == &analysed ? QStringLiteral("Hook Night")
+                                                      : QStringLiteral("Hook Night Again");
+            dialogs_.folders = { folder };
+            dialogs_.texts = { name };
+            QElapsedTimer clock;
+            measure(
+                *figures,
+                [this, &clock] {
+                    clock.start();
+                    button("btn_add_folder")->click();
+                },
+                [this, name] {
+                    return idle()() && app_.library().game_selector()->currentText() == name
+                        && !app_.notes().finding();
+                });
+            int proposed = 0;
+            for (const SongEntry& song : *app_.round().songs())
+                proposed += app_.notes().note_of(song.file).found.has_value();
+            std::printf("%s: %d of %zu songs with a start found, in %.1f s\n",
+                figures->name.c_str(), proposed, app_.round().songs()->size(),
+                clock.nsecsElapsed() / 1e9);
+        }
+    }
+
+    // Waits for the hook finder to end its work (begun by the imports above), so that it does
+    // not share the processor with the measures that follow.
+    void finder_done()
+    {
+        // Minutes for the 2,000 files of the imports above: longer than any command may take.
+        QElapsedTimer clock;
+        clock.start();
+        while (app_.notes().finding() && clock.elapsed() < 20 * 60 * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
     void verify(Figures& figures, const QString& game)
     {
         select(game);
@@ -655,7 +734,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
-    QTemporaryDir screens, home, music, m4a_dir;
+    QTemporaryDir screens, home, music, m4a_dir, hook_dir;
     use_a_tv_sized_screen(screens.filePath(QStringLiteral("screens.json")));
     QApplication application(argc, argv);
     qputenv("HOME", home.path().toUtf8());
@@ -695,15 +774,32 @@ int main(int argc, char** argv)
     Figures open_tv { "open_tv_screen", {} };
     Figures reset { "master_reset_large_stores", {} };
     Figures measured { "measure_and_level_4_minute_song_ahead", {} };
+    Figures hooks { "hook_finder_200_songs_after_import", {} };
+    Figures hooks_cached { "hook_finder_200_songs_from_the_cache", {} };
     std::vector<double> ready;
-    // "bench_stalls phones" measures the commands with phones on alone.
+    // "bench_stalls phones" measures the commands with phones on alone; "bench_stalls hooks" the
+    // hook finder alone.
     const bool phones_only = argc > 1 && QByteArray(argv[1]) == "phones";
+    if (argc > 1 && QByteArray(argv[1]) == "hooks") {
+        if (!make_hook_songs(hook_dir.path()))
+            return 1;
+        bench.hook_finder(hooks, hooks_cached, hook_dir.path());
+        report(hooks);
+        report(hooks_cached);
+        return 0;
+    }
     if (!phones_only) {
         bench.m4a_songs(next_after_delete, next_after_select);
         bench.measured_song(measured, ready, quiet_song);
         bench.print(print);
         bench.big_game(select_big, delete_track);
         bench.add_folder(add_folder, music.path());
+        bench.finder_done();
+        if (!make_hook_songs(hook_dir.path())) {
+            std::fprintf(stderr, "bench_stalls: could not write the structured songs\n");
+            return 1;
+        }
+        bench.hook_finder(hooks, hooks_cached, hook_dir.path());
         bench.verify(verify, *game_with_cards);
     }
     Figures phones_join { "phones_on_300_phones_join", {} };
@@ -718,8 +814,9 @@ int main(int argc, char** argv)
         *game_with_cards);
     if (!phones_only)
         bench.tv_and_reset(open_tv, reset);
-    for (const Figures* f : { &next_after_delete, &next_after_select, &print, &delete_track,
-             &add_folder, &verify, &select_big, &open_tv, &reset, &measured }) {
+    for (const Figures* f :
+        { &next_after_delete, &next_after_select, &print, &delete_track, &add_folder, &verify,
+            &select_big, &open_tv, &reset, &measured, &hooks, &hooks_cached }) {
         if (!f->worst.empty())
             report(*f);
     }

@@ -28,17 +28,34 @@ QString csv_field(const QString& text)
     return u'"' + doubled + u'"';
 }
 
-QString played_song_line(const PlayedSong& song)
+QString played_song_line(const PlayedSong& song, bool with_artist)
 {
-    const QStringList fields {
+    QStringList fields {
         song.started.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
         csv_field(song.game),
         csv_field(song.title),
         csv_field(song.file),
         QString::number(std::max(0.0, song.seconds), 'f', 1),
     };
+    if (with_artist)
+        fields.append(csv_field(song.artist));
     return fields.join(u',');
 }
+
+namespace {
+
+// Whether the file was begun without the artist column: its first line is that header.
+bool begun_without_artist(QFile& file)
+{
+    const QByteArray old_header = QByteArray(PLAYED_REPORT_HEADER_WITHOUT_ARTIST);
+    if (!file.seek(0))
+        return false;
+    const QByteArray start = file.read(old_header.size() + 2);
+    return start == old_header + "\r\n" || start.left(old_header.size() + 1) == old_header + '\n'
+        || start == old_header;
+}
+
+} // namespace
 
 QString played_report_file_name(const QString& game, const QDate& day)
 {
@@ -53,16 +70,18 @@ bool append_played_song(const QString& folder, const PlayedSong& song)
         return false;
     QByteArray bytes;
     const qint64 size = file.size();
+    bool with_artist = true;
     if (size == 0) {
         bytes = QByteArray(PLAYED_REPORT_HEADER) + "\r\n";
     } else {
+        with_artist = !begun_without_artist(file);
         char last = '\n';
         if (!file.seek(size - 1) || !file.getChar(&last))
             return false;
         if (last != '\n')
             bytes = "\r\n";
     }
-    bytes += played_song_line(song).toUtf8() + "\r\n";
+    bytes += played_song_line(song, with_artist).toUtf8() + "\r\n";
     // One write for the whole line, then out of our buffer: a crash later loses nothing of it.
     return file.write(bytes) == bytes.size() && file.flush();
 }

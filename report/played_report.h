@@ -8,8 +8,12 @@
 
 namespace tunelot {
 
-// The report's first line.
-inline constexpr char PLAYED_REPORT_HEADER[] = "started,game,title,file,seconds_played";
+// The report's first line: the columns as they always were, and the song's artist after them.
+inline constexpr char PLAYED_REPORT_HEADER[] = "started,game,title,file,seconds_played,artist";
+// The first line of a file begun by a console that wrote no artist. Such a file goes on as it
+// began, without the column, so that every line of a file has the columns of its header.
+inline constexpr char PLAYED_REPORT_HEADER_WITHOUT_ARTIST[]
+    = "started,game,title,file,seconds_played";
 
 // One song as heard: when its sound began (local time), the game, its title and file, and the
 // seconds it sounded, pauses left out.
@@ -20,6 +24,7 @@ struct PlayedSong
     QString title;
     QString file;
     double seconds = 0;
+    QString artist {}; // empty when none is known
 };
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a comma, a
@@ -28,15 +33,17 @@ struct PlayedSong
 QString csv_field(const QString& text);
 
 // The song's line without its line end: the start as local ISO 8601 date and time to the
-// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5").
-QString played_song_line(const PlayedSong& song);
+// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5"), then the artist (left
+// out when `with_artist` is false).
+QString played_song_line(const PlayedSong& song, bool with_artist = true);
 
 // The file a song goes to: "{game cleaned as the card sheets' names}_{YYYY-MM-DD}.csv", the day
 // being that of the song's start.
 QString played_report_file_name(const QString& game, const QDate& day);
 
 // Appends the song's line to its file in folder, the header first when the file is new or
-// empty, each line ended by CR LF and flushed to the system before this returns. A file left
+// empty, each line ended by CR LF and flushed to the system before this returns. A file whose
+// first line is PLAYED_REPORT_HEADER_WITHOUT_ARTIST gets lines without the artist. A file left
 // without its last line end (a crash while writing) gets one before the new line. False when
 // the file could not be opened or written; nothing else happens then.
 bool append_played_song(const QString& folder, const PlayedSong& song);

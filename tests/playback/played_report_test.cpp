@@ -33,11 +33,20 @@ TEST(PlayedReport, FieldsAndLines)
     for (const auto& f : fields)
         EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
 
-    const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)),
-        QStringLiteral("Pop, 80s"), QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"),
-        41.46 };
+    PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)), QStringLiteral("Pop, 80s"),
+        QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"), 41.46,
+        QStringLiteral("Earth, Wind & Fire") };
+    // The described columns in their order, the artist after them.
     EXPECT_EQ(played_song_line(song),
+        QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"
+                       "\"Earth, Wind & Fire\""));
+    EXPECT_EQ(played_song_line(song, false),
         QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5"));
+    // An artist is a field like any other: a formula's start is kept as text; none is empty.
+    song.artist = QStringLiteral("=cmd|' /C calc'!A0");
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,'=cmd|' /C calc'!A0")));
+    song.artist.clear();
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,")));
     EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
         QStringLiteral("Pop_80s__Hits_2026-01-02.csv"));
 }
@@ -55,9 +64,9 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        QByteArray("started,game,title,file,seconds_played\r\n"
-                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0\r\n"
-                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0\r\n"));
+        QByteArray("started,game,title,file,seconds_played,artist\r\n"
+                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,\r\n"
+                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,\r\n"));
     file.close();
 
     // A line cut short by a crash gets its end before the next line.
@@ -67,11 +76,53 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     song.title = QStringLiteral("Three");
     ASSERT_TRUE(append_played_song(dir.path(), song));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().endsWith("Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0\r\n"));
+    EXPECT_TRUE(file.readAll().endsWith("Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,\r\n"));
 
     // A folder that cannot be written: false, and nothing made.
     EXPECT_FALSE(append_played_song(dir.filePath(QStringLiteral("missing/folder")), song));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
+}
+
+// A day's file begun before the report had its artist column goes on as it began: every line
+// of a file has its header's columns. A file begun now has the artist, whatever came before.
+TEST(PlayedReport, AFileBegunWithoutTheArtistGoesOnWithoutIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old_header = "started,game,title,file,seconds_played";
+    const QByteArray old_line = "2026-12-16T21:00:00,Night,Old,old.mp3,42.0";
+    const struct
+    {
+        const char* game;
+        QByteArray begun; // the file as an earlier console left it
+        QByteArray added; // what this song's line appends
+    } cases[] = {
+        { "Old", old_header + "\r\n" + old_line + "\r\n",
+            "2026-12-16T23:59:58,Old,New,new.mp3,3.0\r\n" },
+        { "Old_LF", old_header + "\n" + old_line + "\n",
+            "2026-12-16T23:59:58,Old_LF,New,new.mp3,3.0\r\n" },
+        // Cut short by a crash right after its header.
+        { "Old_Cut", old_header, "\r\n2026-12-16T23:59:58,Old_Cut,New,new.mp3,3.0\r\n" },
+        { "New", QByteArray(PLAYED_REPORT_HEADER) + "\r\n",
+            "2026-12-16T23:59:58,New,New,new.mp3,3.0,Queen\r\n" },
+        // A first line of neither form (edited by hand) is no reason to drop the artist.
+        { "Edited", "when,what\r\n", "2026-12-16T23:59:58,Edited,New,new.mp3,3.0,Queen\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        const QString path = dir.filePath(QStringLiteral("%1_2026-12-16.csv").arg(c.game));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.begun);
+        file.close();
+        const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)),
+            QString::fromLatin1(c.game), QStringLiteral("New"), QStringLiteral("new.mp3"), 3,
+            QStringLiteral("Queen") };
+        ASSERT_TRUE(append_played_song(dir.path(), song));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.begun + c.added);
+        file.close();
+    }
 }
 
 TEST(PlayedReport, HeardClockLeavesOutPausesAndTheEnd)
