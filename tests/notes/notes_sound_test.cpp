@@ -95,6 +95,7 @@ TEST_F(NotesSoundTest, AStartPointIsAuditionedHeardAtTheSongsStartAndKeptAcrossA
     QSignalSpy audition(&playback(), &PlaybackController::audition_changed);
     const auto previewed = hear(
         0.8, [&] { button("btn_audition")->click(); }, [&] { return audition.count() >= 1; });
+    SCOPED_TRACE("previewed");
     expect_tone(previewed, 0.35, 1200);
     EXPECT_FALSE(round().current_song()) << "an audition is no song of the round";
 
@@ -103,6 +104,7 @@ TEST_F(NotesSoundTest, AStartPointIsAuditionedHeardAtTheSongsStartAndKeptAcrossA
     playback().end_audition();
     const auto started = hear(
         0.9, [&] { button("btn_next")->click(); }, [&] { return sounds(QStringLiteral("One")); });
+    SCOPED_TRACE("started");
     expect_tone(started, 0.2, 1200);
     EXPECT_FALSE(playback().auditioning());
 
@@ -125,12 +127,14 @@ TEST_F(NotesSoundTest, AStartPointIsAuditionedHeardAtTheSongsStartAndKeptAcrossA
     const auto resumed = hear(
         0.5, [&] { button("btn_play_pause")->click(); },
         [&] { return sounds(QStringLiteral("One")); });
+    SCOPED_TRACE("resumed");
     expect_tone(resumed, 0.05, 1200);
     // (Its sound stopped first, as NEXT SONG >> stops it, so that none of it is recorded.)
     playback().stop_sound();
     const auto next = hear(
         0.9, [&] { button("btn_next")->click(); },
         [&] { return sounds(QStringLiteral("Two, Renamed")); });
+    SCOPED_TRACE("next");
     expect_tone(next, 0.2, 600);
     EXPECT_EQ(round().current_song(), QStringLiteral("Two, Renamed"));
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());

@@ -101,7 +101,9 @@ private:
         std::unique_lock lock(mutex_);
         if (!armed_)
             return;
-        if (!recording_ && !Mix_PlayingMusic())
+        // Music loaded but paused (a resumed song waiting for PLAY) counts as playing for
+        // SDL_mixer, yet it sounds nothing: the recording waits for it to sound.
+        if (!recording_ && (!Mix_PlayingMusic() || Mix_PausedMusic()))
             return;
         recording_ = true;
         for (int i = 0; i < count && samples_.size() < limit_; ++i) {
