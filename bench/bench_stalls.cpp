@@ -4,7 +4,9 @@
 // left in the background has reported back, is the stall the room sees on the TV. The
 // commands run on the real application object over a venue's stores: 20,000 songs, 50,000
 // issued cards. Each is run several times; the worst and the median of the runs' worst stalls
-// are reported.
+// are reported. "bench_stalls phones" measures the commands with phones on alone;
+// "bench_stalls phones-one-game" does so with all 50,000 cards in the game played, the venue's
+// one big game, whose hall of phones joins after them.
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"
@@ -158,7 +160,8 @@ private:
 
 // Runs the event loop until done() holds and at least 100 ms have passed, or `limit_ms` has;
 // false, and said, when the time ran out first.
-bool run_until(const std::function<bool()>& done, qint64 limit_ms = 60000, const char* what = nullptr)
+bool run_until(
+    const std::function<bool()>& done, qint64 limit_ms = 60000, const char* what = nullptr)
 {
     QEventLoop loop;
     QElapsedTimer clock;
@@ -433,8 +436,8 @@ private:
             [this, phone](boost::system::error_code ec) {
                 if (ec)
                     return done(phone, "join connect");
-                http::async_write(
-                    phone->http, phone->request, [this, phone](boost::system::error_code e, size_t) {
+                http::async_write(phone->http, phone->request,
+                    [this, phone](boost::system::error_code e, size_t) {
                         if (e)
                             return done(phone, "join write");
                         http::async_read(phone->http, phone->buffer, phone->response,
@@ -455,8 +458,8 @@ private:
         phone->http.socket().close(ignored);
         const auto message = phones::decode_console_message(phone->response.body());
         if (!message || !std::holds_alternative<phones::CardMessage>(*message))
-            return done(phone,
-                phone->response.result_int() == 503 ? "join refused (503)" : "join refused");
+            return done(
+                phone, phone->response.result_int() == 503 ? "join refused (503)" : "join refused");
         phone->hello = phones::encode(phones::PhoneMessage(
             phones::HelloMessage { std::get<phones::CardMessage>(*message).secret }));
         tcp::socket& socket = beast::get_lowest_layer(phone->ws).socket();
@@ -566,12 +569,13 @@ void use_a_tv_sized_screen(const QString& config_file)
 
 // The stores: the venue's 20,000 songs in 200 games and 50,000 cards, plus "Big Night", one
 // game of 20,000 songs, and "Long Songs", whose songs are 4-minute m4a files. The key of the
-// first game with cards, or nothing when a file could not be written.
+// first game with cards, or nothing when a file could not be written. With `one_game` every
+// card is of that first game.
 std::optional<QString> write_stores(
-    const ProgramPaths& paths, const QString& long_song, const QString& quiet_song)
+    const ProgramPaths& paths, const QString& long_song, const QString& quiet_song, bool one_game)
 {
     GamesLibrary library = bench::large_library();
-    const CardDatabase cards = bench::large_card_store(library);
+    const CardDatabase cards = bench::large_card_store(library, one_game);
     auto big = std::make_shared<SongList>();
     for (int i = 0; i < 20000; ++i)
         big->push_back(
@@ -732,6 +736,8 @@ public:
             return;
         select(game_with_cards);
         run_until(idle());
+        const GameCards* cards = app_.card_store().cards().find(game_with_cards);
+        std::printf("cards_of_the_game_played: %zu\n", cards ? cards->size() : size_t(0));
         const unsigned short port = app_.phones().port();
         Hall room;
         measure(
@@ -870,7 +876,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_stalls: could not write the quiet song\n");
         return 1;
     }
-    const std::optional<QString> game_with_cards = write_stores(*paths, long_song, quiet_song);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool phones_only = mode == "phones" || mode == "phones-one-game";
+    const std::optional<QString> game_with_cards
+        = write_stores(*paths, long_song, quiet_song, mode == "phones-one-game");
     if (!game_with_cards)
         return 1;
 
@@ -890,8 +899,6 @@ int main(int argc, char** argv)
     Figures reset { "master_reset_large_stores", {} };
     Figures measured { "measure_and_level_4_minute_song_ahead", {} };
     std::vector<double> ready;
-    // "bench_stalls phones" measures the commands with phones on alone.
-    const bool phones_only = argc > 1 && QByteArray(argv[1]) == "phones";
     if (!phones_only) {
         bench.m4a_songs(next_after_delete, next_after_select);
         bench.measured_song(measured, ready, quiet_song);
@@ -909,8 +916,8 @@ int main(int argc, char** argv)
         if (!f->worst.empty())
             report(*f);
     }
-    for (const Figures* f : { &phones.join, &phones.hall_join, &phones.next, &phones.print,
-             &phones.verify }) {
+    for (const Figures* f :
+        { &phones.join, &phones.hall_join, &phones.next, &phones.print, &phones.verify }) {
         if (!f->worst.empty())
             report(*f);
     }
