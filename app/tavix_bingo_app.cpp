@@ -244,5 +244,5 @@ bool TavixBingoApp::audio_enabled() const
 bool TavixBingoApp::background_work_pending() const
 {
     return cards_->printing() || library_->importing() || guest_->scaling_background()
-        || writer_->pending() > 0;
+        || writer_->pending() > 0 || verify_->board_pending();
 }
