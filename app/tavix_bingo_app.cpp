@@ -368,5 +368,6 @@ bool TavixBingoApp::audio_enabled() const
 bool TavixBingoApp::background_work_pending() const
 {
     return cards_->printing() || library_->importing() || guest_->scaling_background()
-        || writer_->pending() > 0 || venue_->busy() || header_pictures_.pending();
+        || writer_->pending() > 0 || venue_->busy() || header_pictures_.pending()
+        || verify_->board_pending();
 }

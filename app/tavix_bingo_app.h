@@ -86,8 +86,9 @@ public:
     void show_manual();
     void wipe_all_memory();
 
-    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
-    // background is still on its way (tests and benchmarks wait for it).
+    // Whether a save, a print batch, a folder import, the scaling of the guest screen's
+    // background or the win board's following of new cards is still on its way (tests and
+    // benchmarks wait for it).
     bool background_work_pending() const;
 
 private:
