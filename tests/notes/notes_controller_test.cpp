@@ -245,10 +245,13 @@ TEST_F(NotesTest, ANotesFileThatCannotBeWrittenIsToldOnceAndNothingIsLost)
 TEST_F(NotesTest, TheHookFinderProposesAfterAnImportAndTheHostTakesThemOver)
 {
     QTemporaryDir music;
+    // Every plan is made before any song is rendered from it: a plan added while another
+    // thread renders would move the one it reads.
     std::vector<songs::SongPlan> plans;
+    for (int i = 0; i < 2; ++i)
+        plans.push_back(songs::plan_song(10101 + std::uint32_t(i), songs::Length::Short));
     std::vector<std::future<bool>> made;
     for (int i = 0; i < 2; ++i) {
-        plans.push_back(songs::plan_song(10101 + std::uint32_t(i), songs::Length::Short));
         const std::string path = music.filePath(QStringLiteral("song_%1.ogg").arg(i)).toStdString();
         made.push_back(std::async(std::launch::async, [&plans, i, path] {
             return songs::write_song(plans[size_t(i)], songs::Format::Ogg, path);
