@@ -8,6 +8,7 @@
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
+#include "verify/ui/patterns_controller.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -135,6 +136,8 @@ void TavixBingoApp::wipe_all_memory()
     writer_->remove(paths_.library_file, note(paths_.library_file));
     // The numbering's marks and the damaged files kept aside go with the data they belong to.
     writer_->remove(paths_.card_numbers_file, note(paths_.card_numbers_file));
+    // The host's own patterns go with the rest of the data (a round playing one plays on).
+    patterns_->forget(note(patterns_->file()));
     const QDir data(paths_.data_folder);
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (is_damaged_copy_name(name))

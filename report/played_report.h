@@ -2,14 +2,16 @@
 // day, a line for each song heard, appended as the song is left.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tunelot {
 
-// The report's first line.
-inline constexpr char PLAYED_REPORT_HEADER[] = "started,game,title,file,seconds_played";
+// The report's first line: the columns as they always were, then the pattern being played.
+inline constexpr char PLAYED_REPORT_HEADER[] = "started,game,title,file,seconds_played,pattern";
 
 // One song as heard: when its sound began (local time), the game, its title and file, and the
 // seconds it sounded, pauses left out.
@@ -20,7 +22,11 @@ struct PlayedSong
     QString title;
     QString file;
     double seconds = 0;
+    QString pattern {}; // the pattern being played when its sound began ("SINGLE BINGO", …)
 };
+
+// The columns of a file's header, in its order (PLAYED_REPORT_HEADER's for a new file).
+QStringList played_report_columns(const QByteArray& header = PLAYED_REPORT_HEADER);
 
 // A field as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a comma, a
 // quote, a carriage return or a line feed; as it stands otherwise. A field that begins like a
@@ -28,15 +34,19 @@ struct PlayedSong
 QString csv_field(const QString& text);
 
 // The song's line without its line end: the start as local ISO 8601 date and time to the
-// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5").
-QString played_song_line(const PlayedSong& song);
+// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5"), then the pattern;
+// only the `columns` named, in their order (a column it does not know stays empty).
+QString played_song_line(
+    const PlayedSong& song, const QStringList& columns = played_report_columns());
 
 // The file a song goes to: "{game cleaned as the card sheets' names}_{YYYY-MM-DD}.csv", the day
 // being that of the song's start.
 QString played_report_file_name(const QString& game, const QDate& day);
 
 // Appends the song's line to its file in folder, the header first when the file is new or
-// empty, each line ended by CR LF and flushed to the system before this returns. A file left
+// empty. A file begun with other columns (by a console that wrote fewer, earlier that day) goes
+// on with the columns of its own header, so that every line of a file fits its header. Each
+// line is ended by CR LF and flushed to the system before this returns. A file left
 // without its last line end (a crash while writing) gets one before the new line. False when
 // the file could not be opened or written; nothing else happens then.
 bool append_played_song(const QString& folder, const PlayedSong& song);

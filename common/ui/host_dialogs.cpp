@@ -2,7 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -71,6 +73,46 @@ std::optional<long long> whole_number_in(const QString& text, long long minimum,
 std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QString& title,
     const QString& label, long long minimum, long long maximum)
 {
+    return ask_integer_previewed(parent, title, label, minimum, maximum, {});
+}
+
+namespace {
+
+// The preview's line under a number prompt's text: the line for the number typed last, and
+// nothing for one typed before it, nor once the prompt is gone.
+void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& preview,
+    const std::function<std::optional<long long>(const QString&)>& number)
+{
+    auto* line = new QLabel(&dialog);
+    line->setObjectName(QStringLiteral("lbl_number_preview"));
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("QLabel { color: #64748b; }"));
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->insertWidget(std::max(0, box->count() - 1), line);
+    auto asked = std::make_shared<long long>(0);
+    const auto ask = [preview, asked, line = QPointer<QLabel>(line)](
+                         const std::optional<long long>& value) {
+        const long long mine = ++*asked;
+        if (line)
+            line->clear();
+        if (!value)
+            return;
+        preview(*value, [asked, mine, line](const QString& text) {
+            if (line && *asked == mine)
+                line->setText(text);
+        });
+    };
+    QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog,
+        [ask, number](const QString& text) { ask(number(text)); });
+    ask(number(dialog.textValue()));
+}
+
+} // namespace
+
+std::optional<long long> QtHostDialogs::ask_integer_previewed(QWidget* parent,
+    const QString& title, const QString& label, long long minimum, long long maximum,
+    const NumberPreview& preview)
+{
     constexpr long long lowest = std::numeric_limits<int>::min();
     constexpr long long highest = std::numeric_limits<int>::max();
     const int low = static_cast<int>(std::clamp(minimum, lowest, highest));
@@ -93,6 +135,9 @@ std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QStri
                 ok->setEnabled(whole);
         dialog.setLabelText(whole || text.trimmed().isEmpty() ? label : label + hint);
     });
+    if (preview)
+        add_preview_line(
+            dialog, preview, [low, high](const QString& text) { return whole_number_in(text, low, high); });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     // A program that sets the number rather than typing it turns the prompt into a spin box.

@@ -191,7 +191,8 @@ bool PhonesController::set_on(bool on)
         return false;
     }
     server_->set_cards(served_cards());
-    server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+    server_->set_round(
+        game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
     // Claims kept while phones were off: their phones hear that they wait, or their verdict.
     for (const PhoneClaim& claim : claims_)
         server_->claim_waiting(claim.game.toStdString(), claim.number);
@@ -404,11 +405,12 @@ void PhonesController::join_kept(const std::shared_ptr<PendingJoin>& join)
         server_->answer_join(join->id, std::move(join->issued));
 }
 
-void PhonesController::game_changed(
-    const QString& game, const QString& pattern, const QStringList& revealed)
+void PhonesController::game_changed(const QString& game, const QString& pattern,
+    const QStringList& revealed, const PatternShape& shape)
 {
     game_ = game;
     pattern_ = pattern;
+    shape_ = shape;
     revealed_ = revealed;
     owed_.clear();
     if (!claims_.isEmpty()) {
@@ -416,14 +418,16 @@ void PhonesController::game_changed(
         Q_EMIT claims_changed();
     }
     if (server_)
-        server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+        server_->set_round(
+            game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
 }
 
-void PhonesController::pattern_changed(const QString& pattern)
+void PhonesController::pattern_changed(const QString& pattern, const PatternShape& shape)
 {
     pattern_ = pattern;
+    shape_ = shape;
     if (server_)
-        server_->pattern_changed(pattern.toStdString());
+        server_->pattern_changed(pattern.toStdString(), shape);
 }
 
 void PhonesController::title_revealed(const QString& title)

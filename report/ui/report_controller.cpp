@@ -65,7 +65,7 @@ void ReportController::song_started()
     write_played_song(); // a song never left (none should be) is written first
     const QString game = round_.game().isEmpty() ? game_ : round_.game();
     song_ = PlayedSong { wall_(), game, round_.current_song().value_or(QString()),
-        round_.current_song_file(), 0 };
+        round_.current_song_file(), 0, round_.pattern().name };
     heard_.start(steady_());
 }
 

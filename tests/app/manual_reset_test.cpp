@@ -198,7 +198,7 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_EQ(history_texts(round().played_history()), QStringList { "#1: Alpha" });
         EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
         EXPECT_TRUE(round().played_song_titles().contains("Alpha"));
-        EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
+        EXPECT_EQ(round().pattern().name, "SINGLE BINGO");
         app.reset();
         window.reset();
     }

@@ -114,7 +114,7 @@ TEST_F(JournalTest, EachChangeOfTheRoundIsWrittenAndReadsBack)
     EXPECT_TRUE(j->is_paused);
     EXPECT_LE(j->remaining_play_time, 5.0);
     EXPECT_GT(j->remaining_play_time, 3.0);
-    EXPECT_EQ(j->current_game_mode, GameMode::Blackout);
+    EXPECT_EQ(j->stages.pattern().name, QStringLiteral("BLACKOUT BINGO"));
     EXPECT_TRUE(j->is_muted);
     EXPECT_FALSE(j->settings.auto_play_active);
     EXPECT_EQ(j->settings.play_duration.text, QStringLiteral("5"));

@@ -33,11 +33,20 @@ TEST(PlayedReport, FieldsAndLines)
     for (const auto& f : fields)
         EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
 
-    const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)),
+    PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)),
         QStringLiteral("Pop, 80s"), QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"),
         41.46 };
     EXPECT_EQ(played_song_line(song),
-        QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5"));
+        QStringLiteral(
+            "2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"));
+    // The pattern is a field like the others: a host's own pattern may be named anything.
+    song.pattern = QStringLiteral("=Big, T");
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,\"'=Big, T\"")));
+    // Only the columns asked for, in their order; one it does not know stays empty.
+    EXPECT_EQ(played_song_line(song,
+                  played_report_columns("seconds_played,title,artist,started,game,file")),
+        QStringLiteral(
+            "41.5,\"A \"\"B\"\", C\nD\",,2026-12-16T21:04:05,\"Pop, 80s\",/music/a.mp3"));
     EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
         QStringLiteral("Pop_80s__Hits_2026-01-02.csv"));
 }
@@ -47,17 +56,18 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)), QStringLiteral("Night"),
-        QStringLiteral("One"), QStringLiteral("one.mp3"), 3 };
+        QStringLiteral("One"), QStringLiteral("one.mp3"), 3, QStringLiteral("SINGLE BINGO") };
     ASSERT_TRUE(append_played_song(dir.path(), song));
     song.title = QStringLiteral("Two");
+    song.pattern = QStringLiteral("FOUR CORNERS");
     ASSERT_TRUE(append_played_song(dir.path(), song));
     const QString path = dir.filePath(QStringLiteral("Night_2026-12-16.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        QByteArray("started,game,title,file,seconds_played\r\n"
-                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0\r\n"
-                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0\r\n"));
+        QByteArray("started,game,title,file,seconds_played,pattern\r\n"
+                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,SINGLE BINGO\r\n"
+                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,FOUR CORNERS\r\n"));
     file.close();
 
     // A line cut short by a crash gets its end before the next line.
@@ -67,11 +77,45 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     song.title = QStringLiteral("Three");
     ASSERT_TRUE(append_played_song(dir.path(), song));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().endsWith("Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0\r\n"));
+    EXPECT_TRUE(file.readAll().endsWith(
+        "Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,FOUR CORNERS\r\n"));
 
     // A folder that cannot be written: false, and nothing made.
     EXPECT_FALSE(append_played_song(dir.filePath(QStringLiteral("missing/folder")), song));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
+}
+
+// A file begun that day by a console that wrote fewer columns goes on with its own header's
+// columns, so that a spreadsheet reads every line under the right heading; a file without a
+// header of ours gets the columns of a new file.
+TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 0, 0)), QStringLiteral("Pub"),
+        QStringLiteral("Three"), QStringLiteral("three.mp3"), 7.5, QStringLiteral("X") };
+    const struct
+    {
+        QByteArray begun, added;
+    } cases[] = {
+        { "started,game,title,file,seconds_played\r\n2026-12-16T20:58:00,Pub,Two,two.mp3,9.0\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        // LF line ends, as a hand edit may leave them.
+        { "started,game,title,file,seconds_played\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        { "started,game,title,file,seconds_played,artist,pattern\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
+        { "not a header\r\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,X\r\n" },
+    };
+    const QString path = dir.filePath(QStringLiteral("Pub_2026-12-16.csv"));
+    for (const auto& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.begun);
+        file.close();
+        ASSERT_TRUE(append_played_song(dir.path(), song));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), QByteArray(c.begun + c.added).toStdString());
+    }
 }
 
 TEST(PlayedReport, HeardClockLeavesOutPausesAndTheEnd)

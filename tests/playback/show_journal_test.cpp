@@ -18,7 +18,7 @@ ShowJournal sample_journal()
     j.song_counter = 2;
     j.current_song = QStringLiteral("Beta: Two");
     j.song_revealed = true;
-    j.current_game_mode = GameMode::Double;
+    j.stages = RoundStages(double_bingo());
     j.song_loaded = true;
     j.is_playing = true;
     j.remaining_play_time = 12.25;
@@ -181,7 +181,7 @@ TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
     line.replace(mode, 12, "QUADRUPLE");
     const auto unknown = parse_show_journal(line);
     ASSERT_TRUE(unknown.has_value());
-    EXPECT_EQ(unknown->current_game_mode, GameMode::Single);
+    EXPECT_EQ(unknown->stages, RoundStages(single_bingo()));
     j.remaining_play_time = 1e300 * 10;
     j.reveal_remaining_ms = -5;
     const auto odd = fit_journal_to_game(j, songs);

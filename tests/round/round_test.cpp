@@ -239,7 +239,7 @@ TEST_F(RoundTest, ARoundPutBackIsToldAsAGameSelected)
     back.current_song = QStringLiteral("B");
     back.is_playing = true;
     back.is_paused = true;
-    back.mode = GameMode::Double;
+    back.stages = RoundStages(double_bingo());
     round.restore(back);
     EXPECT_EQ(told.take(), (Names { "game_selected" }));
     EXPECT_EQ(round.song_counter(), 2);

@@ -56,6 +56,15 @@ std::optional<long long> ScriptedDialogs::ask_integer(
     return answer;
 }
 
+std::optional<long long> ScriptedDialogs::ask_integer_previewed(QWidget* parent,
+    const QString& title, const QString& label, long long minimum, long long maximum,
+    const NumberPreview& preview)
+{
+    if (preview && !integers.empty() && integers.front())
+        preview(*integers.front(), [this](const QString& line) { preview_lines.push_back(line); });
+    return ask_integer(parent, title, label, minimum, maximum);
+}
+
 std::optional<QString> ScriptedDialogs::choose_folder(QWidget*)
 {
     record(QStringLiteral("folder"), QString(), QString());

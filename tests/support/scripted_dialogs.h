@@ -44,6 +44,10 @@ public:
         QWidget*, const QString& title, const QString& label, const QString& initial) override;
     std::optional<long long> ask_integer(QWidget*, const QString& title, const QString& label,
         long long minimum, long long maximum) override;
+    // As ask_integer; the preview is asked for the queued answer, and its lines recorded.
+    std::optional<long long> ask_integer_previewed(QWidget*, const QString& title,
+        const QString& label, long long minimum, long long maximum,
+        const NumberPreview& preview) override;
     std::optional<QString> choose_folder(QWidget*) override;
     void info(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
@@ -54,6 +58,8 @@ public:
     std::vector<ShownMessage> of_kind(const QString& kind) const;
     // The initial text of the last text prompt.
     QString last_text_initial;
+    // The lines a number prompt's preview showed, as they came (also after it closed).
+    std::vector<QString> preview_lines;
 
 private:
     void record(const QString& kind, const QString& title, const QString& text);

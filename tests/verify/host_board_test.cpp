@@ -49,21 +49,21 @@ void write_tone(const QString& path, double seconds)
 
 // What the board should say, worked out the slow way: every card judged as a claim is, and a
 // card is one away when it does not win but one more of its own titles would make it win.
-QString expected_label(const GameCards& cards, const QSet<QString>& played, GameMode mode)
+QString expected_label(const GameCards& cards, const QSet<QString>& played, const Pattern& pattern)
 {
     QStringList winners;
     long long away = 0;
     for (const auto& [key, card] : cards) {
         if (key != QString::number(key.toLongLong()))
             continue; // a number no claim can reach
-        if (card_wins(card.titles, played, mode)) {
+        if (pattern_wins(card.titles, played, pattern)) {
             winners << QStringLiteral("#") + key;
             continue;
         }
         for (const QString& title : card.titles) {
             QSet<QString> more = played;
             more.insert(title);
-            if (card_wins(card.titles, more, mode)) {
+            if (pattern_wins(card.titles, more, pattern)) {
                 ++away;
                 break;
             }
@@ -162,7 +162,7 @@ protected:
     QString expected() const
     {
         return expected_label(
-            *card_store().cards().find(GAME), round().played_song_titles(), round().game_mode());
+            *card_store().cards().find(GAME), round().played_song_titles(), round().pattern());
     }
 
     QString read_report(const QString& game)
@@ -243,7 +243,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     QStringList others;
     for (const auto& [key, card] : *card_store().cards().find(GAME))
         if (key != QStringLiteral("1") && key != QStringLiteral("007")
-            && card_wins(card.titles, round().played_song_titles(), round().game_mode()))
+            && pattern_wins(card.titles, round().played_song_titles(), round().pattern()))
             others << QStringLiteral("#") + key;
     std::sort(others.begin(), others.end(),
         [](const QString& x, const QString& y) { return x.toInt() < y.toInt(); });

@@ -56,6 +56,7 @@ void HostBoard::refresh(bool reindex)
         indexing_job_.reset();
         ++indexing_;
         show();
+        Q_EMIT index_changed();
         return;
     }
     const BoardIndex* index = board_.index();
@@ -65,7 +66,7 @@ void HostBoard::refresh(bool reindex)
             index_cards(game, *cards);
         return;
     }
-    board_.set_mode(round_.game_mode());
+    board_.set_pattern(round_.pattern());
     board_.follow_played(round_.played_song_titles());
     show();
 }
@@ -99,9 +100,17 @@ void HostBoard::index_cards(const QString& game, const GameCards& cards)
 
 void HostBoard::take_index(const QString& game, const IndexPtr& index)
 {
-    board_ = WinBoard(index, round_.played_song_titles(), round_.game_mode());
+    board_ = WinBoard(index, round_.played_song_titles(), round_.pattern());
     game_ = game;
     shown_ = true;
+    Q_EMIT index_changed();
+}
+
+std::shared_ptr<const BoardIndex> HostBoard::judged_index() const
+{
+    if (!shown_ || indexing_job_.pending() || !board_.has_cards() || game_ != round_.game())
+        return nullptr;
+    return board_.shared_index();
 }
 
 void HostBoard::show()
