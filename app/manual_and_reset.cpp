@@ -69,7 +69,22 @@ QString beyond_the_guide()
         "12. PLAYED-SONGS REPORT\n"
         "   - Every song the room heard is listed with its time and seconds in\n"
         "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
-        "     MASTER RESET leaves these files alone.\n");
+        "     MASTER RESET leaves these files alone.\n"
+        "\n"
+        "13. PATTERNS, STAGES AND THE FORECAST\n"
+        "   - 'MORE PATTERNS', under SINGLE / DOUBLE / BLACKOUT, plays FOUR CORNERS, X, PLUS,\n"
+        "     FRAME, POSTAGE STAMP, FIVE ANYWHERE, or a pattern of your own.\n"
+        "   - 'YOUR PATTERNS': click the cells of the grid, give the pattern a name and press\n"
+        "     SAVE PATTERN. It is kept for every night; MASTER RESET deletes it.\n"
+        "   - 'STAGES': list the round's patterns in order, each with a prize if you like. After\n"
+        "     a win, 'NEXT STAGE' in the verification window moves on. The TV and the phones\n"
+        "     show the stage, its prize and what comes next.\n"
+        "   - Beside AT BINGO: 'FIRST WIN \u2248 SONG 14 (11\u201318) \u00B7 TIE 12 %' is the song "
+        "the first\n"
+        "     card is likely to win at, the range it most likely falls in, and the chance that\n"
+        "     two cards win on the same song.\n"
+        "   - When you print, the number you type shows when the first win would come with that\n"
+        "     many cards.\n");
 }
 
 } // namespace

@@ -46,8 +46,8 @@ ColumnsGeometry columns_geometry(int width, int height, bool stage_lines)
     g.scan_text = QRectF(g.panel.left(), g.qr.top() - 8 * u - 56 * u, panel_w, 56 * u);
     if (stage_lines) {
         const double top = g.pattern_grid.bottom() + 12 * u;
-        g.stage_lines = QRectF(
-            g.panel.left(), top, panel_w, std::max(0.0, g.scan_text.top() - 12 * u - top));
+        g.stage_lines
+            = QRectF(g.panel.left(), top, panel_w, std::max(0.0, g.scan_text.top() - 12 * u - top));
     }
     return g;
 }

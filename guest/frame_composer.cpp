@@ -336,10 +336,10 @@ void FrameComposer::add_pattern_corner(const GuestState& state, double top, Fram
                 filled ? state.accent : CELL_PLAIN, filled ? QColor() : CORNER_EDGE, 1));
         }
         if (state.pattern.cells_anywhere > 0)
-            items.push_back(centred_text(GuestLayer::static_ui,
-                QString::number(state.pattern.cells_anywhere),
-                points_to_pixels(CAPTION_POINTS * 2, state.dpi), 0, left + side / 2,
-                top + side / 2, WHITE));
+            items.push_back(
+                centred_text(GuestLayer::static_ui, QString::number(state.pattern.cells_anywhere),
+                    points_to_pixels(CAPTION_POINTS * 2, state.dpi), 0, left + side / 2,
+                    top + side / 2, WHITE));
         top += side + 12;
     }
     const struct

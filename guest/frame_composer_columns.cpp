@@ -299,8 +299,7 @@ FrameItems FrameComposer::compose_columns_static(const GuestState& state)
 
 void FrameComposer::add_pattern(const GuestState& state, FrameItems& items)
 {
-    const ColumnsGeometry g
-        = columns_geometry(state.width, state.height, state.has_stage_lines());
+    const ColumnsGeometry g = columns_geometry(state.width, state.height, state.has_stage_lines());
     const double u = g.unit;
     items.push_back(fitted_text(GuestLayer::static_ui, state.current_game_mode, px(40, u),
         px(24, u), g.pattern_name, 2, Align::centre, state.accent));

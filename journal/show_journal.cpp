@@ -338,7 +338,8 @@ const Member<J> JOURNAL_MEMBERS[] = {
             write_text(o, mode ? game_mode_text(*mode) : j.stages.pattern().name);
         },
         [](const Json& v, J& j) {
-            j.stages = RoundStages(pattern_of(game_mode_from_text(text_of(v)).value_or(GameMode::Single)));
+            j.stages = RoundStages(
+                pattern_of(game_mode_from_text(text_of(v)).value_or(GameMode::Single)));
         } },
     { "song_loaded", [](std::string& o, const J& j) { append_bool(o, j.song_loaded); },
         [](const Json& v, J& j) { j.song_loaded = bool_of(v); } },

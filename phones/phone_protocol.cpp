@@ -101,8 +101,8 @@ std::optional<PatternShape> shape_fields(const json& j)
             return std::nullopt;
         shape.anywhere = static_cast<int>(it->get<std::uint64_t>());
     }
-    for (auto [name, to] : { std::pair { "stage", &shape.stage }, std::pair { "prize", &shape.prize },
-             std::pair { "next", &shape.next } }) {
+    for (auto [name, to] : { std::pair { "stage", &shape.stage },
+             std::pair { "prize", &shape.prize }, std::pair { "next", &shape.next } }) {
         if (!j.contains(name))
             continue;
         auto text = text_field(j, name);
@@ -250,9 +250,8 @@ std::optional<ConsoleMessage> decode_state(const json& j)
     auto shape = shape_fields(j);
     if (!game || !pattern || !revealed || !shape)
         return std::nullopt;
-    return StateMessage {
-        std::move(*game), std::move(*pattern), std::move(*revealed), std::move(*shape)
-    };
+    return StateMessage { std::move(*game), std::move(*pattern), std::move(*revealed),
+        std::move(*shape) };
 }
 
 std::optional<ConsoleMessage> decode_verdict(const json& j)

@@ -230,8 +230,7 @@ bool Hub::game_has_room() const
     return issued + static_cast<long long>(joins.size()) < limits.cards_per_game;
 }
 
-void Hub::set_round(
-    std::string g, std::string p, PatternShape s, std::vector<std::string> titles)
+void Hub::set_round(std::string g, std::string p, PatternShape s, std::vector<std::string> titles)
 {
     game = std::move(g);
     pattern = std::move(p);
@@ -411,8 +410,8 @@ void PhoneServer::refuse_join(std::uint64_t id)
     });
 }
 
-void PhoneServer::set_round(std::string game, std::string pattern,
-    std::vector<std::string> revealed, PatternShape shape)
+void PhoneServer::set_round(
+    std::string game, std::string pattern, std::vector<std::string> revealed, PatternShape shape)
 {
     impl_->post([game = std::move(game), pattern = std::move(pattern),
                     revealed = std::move(revealed), shape = std::move(shape)](Hub& hub) mutable {

@@ -94,8 +94,8 @@ std::vector<Pattern> previewed_patterns(const RoundStages& stages)
 {
     std::vector<Pattern> patterns;
     const auto listed = [&](const Pattern& p) {
-        return std::any_of(patterns.begin(), patterns.end(),
-            [&](const Pattern& q) { return q.name == p.name; });
+        return std::any_of(
+            patterns.begin(), patterns.end(), [&](const Pattern& q) { return q.name == p.name; });
     };
     for (const Stage& stage : stages.stages())
         if (!listed(stage.pattern))

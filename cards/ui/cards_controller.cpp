@@ -247,22 +247,26 @@ void CardsController::preview_count(long long cards, std::function<void(const QS
     if (preview_stop_)
         preview_stop_->store(true);
     const SongListPtr songs = round_.songs();
-    if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS))
+    if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS)) {
+        show(QString());
         return;
+    }
     // The game's cards issued so far play too: the forecast is of the room after the print.
     const GameCards* issued = store_.cards().find(round_.game());
     const long long total = cards + (issued ? static_cast<long long>(issued->size()) : 0);
     const QStringList titles = song_titles(*songs);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     preview_stop_ = stop;
-    std::optional<QFuture<QString>> job = workers_.start<QString>(
-        [titles, total, patterns = previewed_patterns(round_.stages()), stop](
-            QPromise<QString>& promise) {
-            if (auto each = preview_forecasts(titles, total, patterns, {}, stop.get()))
-                promise.addResult(preview_text(total, patterns, *each));
-        });
-    if (!job)
+    std::optional<QFuture<QString>> job
+        = workers_.start<QString>([titles, total, patterns = previewed_patterns(round_.stages()),
+                                      stop](QPromise<QString>& promise) {
+              if (auto each = preview_forecasts(titles, total, patterns, {}, stop.get()))
+                  promise.addResult(preview_text(total, patterns, *each));
+          });
+    if (!job) {
+        show(QString()); // no thread to be had: the prompt goes on without its line
         return;
+    }
     preview_job_.follow(*job, this, [show = std::move(show)](const QFuture<QString>& done) {
         if (done.resultCount() > 0)
             show(done.result());

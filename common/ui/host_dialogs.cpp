@@ -1,8 +1,8 @@
 #include "common/ui/host_dialogs.h"
 
+#include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,18 +90,18 @@ void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& pr
     if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
         box->insertWidget(std::max(0, box->count() - 1), line);
     auto asked = std::make_shared<long long>(0);
-    const auto ask = [preview, asked, line = QPointer<QLabel>(line)](
-                         const std::optional<long long>& value) {
-        const long long mine = ++*asked;
-        if (line)
-            line->clear();
-        if (!value)
-            return;
-        preview(*value, [asked, mine, line](const QString& text) {
-            if (line && *asked == mine)
-                line->setText(text);
-        });
-    };
+    const auto ask
+        = [preview, asked, line = QPointer<QLabel>(line)](const std::optional<long long>& value) {
+              const long long mine = ++*asked;
+              if (line)
+                  line->clear();
+              if (!value)
+                  return;
+              preview(*value, [asked, mine, line](const QString& text) {
+                  if (line && *asked == mine)
+                      line->setText(text);
+              });
+          };
     QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog,
         [ask, number](const QString& text) { ask(number(text)); });
     ask(number(dialog.textValue()));
@@ -109,9 +109,8 @@ void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& pr
 
 } // namespace
 
-std::optional<long long> QtHostDialogs::ask_integer_previewed(QWidget* parent,
-    const QString& title, const QString& label, long long minimum, long long maximum,
-    const NumberPreview& preview)
+std::optional<long long> QtHostDialogs::ask_integer_previewed(QWidget* parent, const QString& title,
+    const QString& label, long long minimum, long long maximum, const NumberPreview& preview)
 {
     constexpr long long lowest = std::numeric_limits<int>::min();
     constexpr long long highest = std::numeric_limits<int>::max();
@@ -136,8 +135,8 @@ std::optional<long long> QtHostDialogs::ask_integer_previewed(QWidget* parent,
         dialog.setLabelText(whole || text.trimmed().isEmpty() ? label : label + hint);
     });
     if (preview)
-        add_preview_line(
-            dialog, preview, [low, high](const QString& text) { return whole_number_in(text, low, high); });
+        add_preview_line(dialog, preview,
+            [low, high](const QString& text) { return whole_number_in(text, low, high); });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     // A program that sets the number rather than typing it turns the prompt into a spin box.

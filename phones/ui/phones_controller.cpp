@@ -191,8 +191,7 @@ bool PhonesController::set_on(bool on)
         return false;
     }
     server_->set_cards(served_cards());
-    server_->set_round(
-        game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
+    server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
     // Claims kept while phones were off: their phones hear that they wait, or their verdict.
     for (const PhoneClaim& claim : claims_)
         server_->claim_waiting(claim.game.toStdString(), claim.number);

@@ -33,9 +33,8 @@ TEST(PlayedReport, FieldsAndLines)
     for (const auto& f : fields)
         EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
 
-    PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)),
-        QStringLiteral("Pop, 80s"), QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"),
-        41.46 };
+    PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)), QStringLiteral("Pop, 80s"),
+        QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"), 41.46 };
     EXPECT_EQ(played_song_line(song),
         QStringLiteral(
             "2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"));
@@ -43,8 +42,8 @@ TEST(PlayedReport, FieldsAndLines)
     song.pattern = QStringLiteral("=Big, T");
     EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,\"'=Big, T\"")));
     // Only the columns asked for, in their order; one it does not know stays empty.
-    EXPECT_EQ(played_song_line(song,
-                  played_report_columns("seconds_played,title,artist,started,game,file")),
+    EXPECT_EQ(played_song_line(
+                  song, played_report_columns("seconds_played,title,artist,started,game,file")),
         QStringLiteral(
             "41.5,\"A \"\"B\"\", C\nD\",,2026-12-16T21:04:05,\"Pop, 80s\",/music/a.mp3"));
     EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
@@ -101,7 +100,8 @@ TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
         { "started,game,title,file,seconds_played\r\n2026-12-16T20:58:00,Pub,Two,two.mp3,9.0\r\n",
             "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
         // LF line ends, as a hand edit may leave them.
-        { "started,game,title,file,seconds_played\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        { "started,game,title,file,seconds_played\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
         { "started,game,title,file,seconds_played,artist,pattern\r\n",
             "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
         { "not a header\r\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,X\r\n" },

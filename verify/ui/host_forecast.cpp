@@ -35,7 +35,8 @@ void HostForecast::ask()
     if (due_)
         return;
     due_ = true;
-    QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { start(); }, Qt::QueuedConnection);
 }
 
 void HostForecast::start()

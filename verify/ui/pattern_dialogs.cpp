@@ -65,12 +65,13 @@ OwnPatternsDialog::OwnPatternsDialog(QWidget* parent, Commands commands)
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("own_patterns_list"));
     list_->setFont(arial(12, false));
-    list_->setStyleSheet(QStringLiteral("QListWidget { background-color: #0f172a; color: white; }"));
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget { background-color: #0f172a; color: white; }"));
     list_->setMinimumWidth(220);
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { take_chosen(); });
     left->addWidget(list_, 1);
-    left->addWidget(button(QStringLiteral("NEW PATTERN"), "btn_new_pattern", TAVIX_BLUE,
-        [this] { start_new(); }));
+    left->addWidget(button(
+        QStringLiteral("NEW PATTERN"), "btn_new_pattern", TAVIX_BLUE, [this] { start_new(); }));
     columns->addLayout(left);
 
     auto* right = new QVBoxLayout;
@@ -90,18 +91,18 @@ OwnPatternsDialog::OwnPatternsDialog(QWidget* parent, Commands commands)
     connect(name_, &QLineEdit::textEdited, this, [this] { problem_->clear(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { keep(); });
     right->addWidget(name_);
-    problem_ = make_label(this, QStringLiteral("lbl_pattern_problem"), QString(),
-        arial(12, true), from_palette(TAVIX_ORANGE), NAVY);
+    problem_ = make_label(this, QStringLiteral("lbl_pattern_problem"), QString(), arial(12, true),
+        from_palette(TAVIX_ORANGE), NAVY);
     problem_->setWordWrap(true);
     right->addWidget(problem_);
     auto* keep_row = new QHBoxLayout;
-    keep_row->addWidget(button(QStringLiteral("SAVE PATTERN"), "btn_save_pattern", TAVIX_GREEN,
-        [this] { keep(); }));
-    keep_row->addWidget(button(QStringLiteral("DELETE PATTERN"), "btn_delete_pattern", TAVIX_RED,
-        [this] { remove(); }));
+    keep_row->addWidget(button(
+        QStringLiteral("SAVE PATTERN"), "btn_save_pattern", TAVIX_GREEN, [this] { keep(); }));
+    keep_row->addWidget(button(
+        QStringLiteral("DELETE PATTERN"), "btn_delete_pattern", TAVIX_RED, [this] { remove(); }));
     right->addLayout(keep_row);
-    right->addWidget(button(QStringLiteral("PLAY THIS PATTERN"), "btn_play_pattern", TAVIX_PINK,
-        [this] {
+    right->addWidget(
+        button(QStringLiteral("PLAY THIS PATTERN"), "btn_play_pattern", TAVIX_PINK, [this] {
             if (!editing_.isEmpty() && commands_.play)
                 commands_.play(editing_);
         }));
@@ -208,8 +209,10 @@ StagesDialog::StagesDialog(QWidget* parent, std::vector<Pattern> offered, const 
     list_ = new QVBoxLayout;
     list_->setSpacing(6);
     column->addLayout(list_);
-    add_ = flat(this, QStringLiteral("+ ADD STAGE"), "btn_add_stage", from_palette(TAVIX_BLUE),
-        [this] { add_stage(Stage { single_bingo(), QString() }); });
+    add_ = flat(
+        this, QStringLiteral("+ ADD STAGE"), "btn_add_stage", from_palette(TAVIX_BLUE), [this] {
+            add_stage(Stage { single_bingo(), QString() });
+        });
     column->addWidget(add_);
     column->addStretch(1);
     auto* bottom = new QHBoxLayout;

@@ -48,8 +48,8 @@ private:
     void take_chosen();
     void keep();
     void remove();
-    QPushButton* button(const QString& text, const char* name, const char* bg,
-        std::function<void()> command);
+    QPushButton* button(
+        const QString& text, const char* name, const char* bg, std::function<void()> command);
 
     Commands commands_;
     QListWidget* list_ = nullptr;

@@ -81,9 +81,10 @@ void PatternsController::load_at_start(std::vector<StoreDamage>& damaged, const 
     PatternsDamage damage;
     own_ = load_patterns_file(file_, &damage);
     if (damage.any())
-        damaged.push_back(set_damaged_file_aside(QString::fromLatin1(PATTERNS_FILE_WHAT), file_,
-            when, count_of(static_cast<long long>(own_.size()), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY),
-            read_damage_of(damage), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY));
+        damaged.push_back(
+            set_damaged_file_aside(QString::fromLatin1(PATTERNS_FILE_WHAT), file_, when,
+                count_of(static_cast<long long>(own_.size()), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY),
+                read_damage_of(damage), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY));
     show_round();
     Q_EMIT own_patterns_changed();
 }
@@ -132,10 +133,12 @@ void PatternsController::build_row(const Column& column)
             show_round();
     });
     line->addWidget(chooser_, 1);
-    line->addWidget(named_button(row, "btn_own_patterns", QStringLiteral("YOUR PATTERNS"),
+    line->addWidget(named_button(
+        row, "btn_own_patterns", QStringLiteral("YOUR PATTERNS"),
         [this] { show_patterns_dialog(); }, from_palette(MODE_IDLE_BG)));
-    line->addWidget(named_button(row, "btn_stages", QStringLiteral("STAGES"),
-        [this] { show_stages_dialog(); }, from_palette(MODE_IDLE_BG)));
+    line->addWidget(named_button(
+        row, "btn_stages", QStringLiteral("STAGES"), [this] { show_stages_dialog(); },
+        from_palette(MODE_IDLE_BG)));
     place(column.layout, row, { 2, 0, 2, 5 });
 
     stages_line_ = make_label(parent, QStringLiteral("lbl_stages"), QString(), arial(11, true),
@@ -181,8 +184,8 @@ void PatternsController::show_round()
         const RoundStages& stages = round_.stages();
         QStringList parts;
         if (stages.count() > 1)
-            parts.append(stage_progress_text(stages) + QStringLiteral(": ")
-                + stage_text(stages.current()));
+            parts.append(
+                stage_progress_text(stages) + QStringLiteral(": ") + stage_text(stages.current()));
         else if (!stages.current().prize.isEmpty())
             parts.append(QStringLiteral("PRIZE: ") + stages.current().prize);
         if (stages.has_next())
@@ -233,8 +236,8 @@ void PatternsController::delete_pattern(const QString& name)
     if (!dialogs_.ask_yes_no(window_, QStringLiteral("Delete Pattern"),
             QStringLiteral("Delete the pattern '%1'?").arg(name)))
         return;
-    own_.erase(std::find_if(
-        own_.begin(), own_.end(), [&](const Pattern& p) { return p.name == name; }));
+    own_.erase(
+        std::find_if(own_.begin(), own_.end(), [&](const Pattern& p) { return p.name == name; }));
     save();
     Q_EMIT own_patterns_changed();
     show_round();
