@@ -78,6 +78,27 @@ std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QStri
 
 namespace {
 
+// A text of comma-separated parts as lines of about `width` characters, broken after commas.
+QString broken_at_commas(const QString& text, int width)
+{
+    QString out;
+    int column = 0;
+    const QStringList parts = text.split(QStringLiteral(", "));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts[i] + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
+        if (column > 0 && column + 1 + part.size() > width) {
+            out += u'\n';
+            column = 0;
+        } else if (column > 0) {
+            out += u' ';
+            ++column;
+        }
+        out += part;
+        column += static_cast<int>(part.size());
+    }
+    return out;
+}
+
 // The preview's line under a number prompt's text: the line for the number typed last, and
 // nothing for one typed before it, nor once the prompt is gone.
 void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& preview,
@@ -85,8 +106,9 @@ void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& pr
 {
     auto* line = new QLabel(&dialog);
     line->setObjectName(QStringLiteral("lbl_number_preview"));
-    line->setWordWrap(true);
     line->setStyleSheet(QStringLiteral("QLabel { color: #64748b; }"));
+    // The prompt makes its layout only when it is first measured or shown.
+    (void)dialog.sizeHint();
     if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
         box->insertWidget(std::max(0, box->count() - 1), line);
     auto asked = std::make_shared<long long>(0);
@@ -98,8 +120,11 @@ void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& pr
               if (!value)
                   return;
               preview(*value, [asked, mine, line](const QString& text) {
-                  if (line && *asked == mine)
-                      line->setText(text);
+                  if (!line || *asked != mine)
+                      return;
+                  line->setText(broken_at_commas(text, 64));
+                  // The prompt grows to the line rather than cutting it off.
+                  line->window()->adjustSize();
               });
           };
     QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog,

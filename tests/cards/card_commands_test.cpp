@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -771,7 +772,7 @@ TEST_F(CardCommandsTest, TheCountPromptPreviewsTheFirstWinsAsTheHostTypes)
     round().set_stages(RoundStages({ { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), {} },
         { single_bingo(), QStringLiteral("pizza") } }));
     QString label, shown;
-    bool typed = false;
+    bool typed = false, laid_out = false;
     QTimer host;
     QObject::connect(&host, &QTimer::timeout, [&] {
         auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -783,13 +784,16 @@ TEST_F(CardCommandsTest, TheCountPromptPreviewsTheFirstWinsAsTheHostTypes)
         if (!typed) {
             typed = true;
             label = prompt->labelText();
+            // In the prompt's own column, under its text, not over it.
+            laid_out = prompt->layout() && prompt->layout()->indexOf(preview) >= 0;
             auto* entry = prompt->findChild<QLineEdit*>();
             entry->selectAll();
             QTest::keyClicks(entry, QStringLiteral("30"));
             return;
         }
         if (preview->text().startsWith(QStringLiteral("with 120 cards"))) {
-            shown = preview->text();
+            // Broken into lines after its commas, to stay the prompt's width.
+            shown = preview->text().replace(u'\n', u' ');
             prompt->reject();
         }
     });
@@ -797,6 +801,7 @@ TEST_F(CardCommandsTest, TheCountPromptPreviewsTheFirstWinsAsTheHostTypes)
     cards().generate_cards();
     host.stop();
     EXPECT_EQ(label, QStringLiteral("How many sheets (2 cards per sheet)?"));
+    EXPECT_TRUE(laid_out);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^with 120 cards: first FIVE ANYWHERE \u2248 song "
                                           "\\d+, LINE \u2248 song \\d+, BLACKOUT \u2248 "

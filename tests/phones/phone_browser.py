@@ -409,10 +409,13 @@ def scenario_stages(driver, url, profile):
     check(picture(driver) == first, f"the picture {picture(driver):b} of the four corners")
     shots = os.environ.get("TUNELOT_LAYOUT_SHOTS")
     if shots:
-        for t in accessible_titles(driver)[:6]:
-            console("reveal", title=t)
-        for i in (0, 4, 20):
+        # The corners' songs revealed and marked: the card shows that it fills the pattern.
+        titles = accessible_titles(driver)
+        for i in (0, 4, 20, 24):
+            console("reveal", title=titles[i])
             cells(driver)[i].click()
+        until(driver, lambda d: "fills" in d.find_element(By.ID, "grid").get_attribute("class"),
+              "the card marked as filling")
         driver.save_screenshot(os.path.join(shots, "phone_stages.png"))
     console("next_stage")
     until(driver, lambda d: text_of(d, "pattern") == "Big T", "the second stage's pattern")
