@@ -39,7 +39,7 @@ screenshots: configure
 	@bash tools/screenshot_guest.sh $(BUILD)
 
 # The folder walk's tests under ThreadSanitizer: its thread and its stop flag are the program's
-# own. A core-only build (no widget layer), building just the rules' test program. Qt's
+# own. A core-only build (no widget layer), building just those tests and the library. Qt's
 # libraries are not instrumented, so work handed over through Qt's own locks and queues (the
 # worker pool, the store writer) would be reported as races that Qt's locks in fact order.
 TSAN_BUILD ?= build-tsan
@@ -47,9 +47,9 @@ TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNELOT_SANITIZE=thread \
 		-DTUNELOT_BUILD_UI=OFF -DTUNELOT_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_rules
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$(TSAN_BUILD)/tests/test_rules \
-		--gtest_filter='ImportFolder.*'
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_folder_walk
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		./$(TSAN_BUILD)/tests/library/test_folder_walk --gtest_filter='ImportFolder.*'
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the folder walk's
 # tests under ThreadSanitizer. Unoptimised with line tables only: it builds in about half the
@@ -73,9 +73,11 @@ clean:
 # The libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer), each run
 # for FUZZ_SECONDS from its committed seeds; new inputs go to $(FUZZ_BUILD)/corpus, and a
 # finding is written to $(FUZZ_BUILD)/findings and fails the run. FUZZ_BUILD may be a path
-# relative to the source folder or an absolute one.
+# relative to the source folder or an absolute one. FUZZ_JOBS targets run side by side, one a
+# processor: each still has its whole FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
 	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages fuzz_patterns_file \
 	fuzz_song_analysis_cache fuzz_venue_file
@@ -84,17 +86,7 @@ fuzz: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \
 		-DTUNELOT_BUILD_UI=OFF -DTUNELOT_BUILD_TESTS=OFF -DTUNELOT_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	@mkdir -p $(FUZZ_BUILD)/findings
-	@for t in $(FUZZ_TARGETS); do \
-		mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
-		echo "== $$t ($(FUZZ_SECONDS) s)"; \
-		$(abspath $(FUZZ_BUILD))/tests/fuzz/$$t $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
-			-max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-			-dict=tests/fuzz/$$t.dict -artifact_prefix=$(FUZZ_BUILD)/findings/$$t- >$(FUZZ_BUILD)/$$t.log 2>&1; \
-		rc=$$?; grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|Done)" \
-			$(FUZZ_BUILD)/$$t.log; \
-		if [ $$rc -ne 0 ]; then tail -n 40 $(FUZZ_BUILD)/$$t.log; exit 1; fi; \
-	done
+	@bash tools/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 # CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
 # no longer agrees with the code, shows on the next submission. The build is the fuzz targets'

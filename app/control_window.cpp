@@ -16,8 +16,11 @@
 #include "phones/ui/phones_controller.h"
 #include "phones/ui/phones_panel.h"
 #include "playback/ui/player_section.h"
+#include "playback/ui/sound_output.h"
+#include "venue/ui/venue_controller.h"
 #include "verify/ui/verify_controller.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -32,6 +35,54 @@ namespace {
 const QString NAVY = QString::fromLatin1(TAVIX_NAVY);
 const QString PANEL = QString::fromLatin1(PANEL_BG);
 const QString WHITE = QStringLiteral("white");
+
+QLabel* logo_label(QWidget* header, const QImage& logo_img)
+{
+    auto* logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("lbl_logo"));
+    logo->setPixmap(QPixmap::fromImage(logo_img));
+    logo->setStyleSheet(label_style(NAVY, NAVY));
+    return logo;
+}
+
+// The caption "Host Check in" over the picture (80 × 80).
+QWidget* check_in_block(QWidget* parent, const QImage& host_qr_photo)
+{
+    auto* block = make_panel(parent, QStringLiteral("host_check_in"), NAVY);
+    auto* column = bare_column(block);
+    auto* caption = make_label(block, QStringLiteral("lbl_host_qr_caption"),
+        QStringLiteral("Host Check in"), arial(10, true), WHITE, NAVY);
+    caption->setAlignment(Qt::AlignCenter);
+    auto* picture = new QLabel(block);
+    picture->setObjectName(QStringLiteral("lbl_host_qr"));
+    picture->setPixmap(QPixmap::fromImage(host_qr_photo));
+    picture->setAlignment(Qt::AlignCenter);
+    column->addWidget(caption);
+    column->addWidget(picture);
+    return block;
+}
+
+// A part of the header put first in its row, `side` px on either side of it, as the build
+// places it; and taken out again with its spacing.
+void put_first(QBoxLayout* row, QWidget* widget, int side)
+{
+    row->insertSpacing(0, side);
+    row->insertWidget(1, widget, 0, Qt::AlignVCenter);
+    row->insertSpacing(2, side);
+}
+
+void take_out(QBoxLayout* row, QWidget* widget)
+{
+    const int at = row->indexOf(widget);
+    if (at < 0)
+        return;
+    for (const int i : { at + 1, at - 1 }) {
+        QLayoutItem* item = i >= 0 ? row->itemAt(i) : nullptr;
+        if (item && item->spacerItem())
+            delete row->takeAt(i);
+    }
+    delete widget;
+}
 
 // The scrolling area and the two columns of its content panel.
 struct ScrollingArea
@@ -56,8 +107,6 @@ public:
     void tools(const Column& right);
 
 private:
-    QWidget* check_in_block(QWidget* parent);
-
     const ControlWindowParts& parts_;
 };
 
@@ -70,52 +119,28 @@ void ControlWindowBuilder::header(QWidget* central, QVBoxLayout* bands)
     const ResourceFiles& resources = parts_.resources;
     if (resources.has_logo) {
         const QImage logo_img = header_logo(QImage(resources.logo_path));
-        if (!logo_img.isNull()) {
-            auto* logo = new QLabel(header);
-            logo->setObjectName(QStringLiteral("lbl_logo"));
-            logo->setPixmap(QPixmap::fromImage(logo_img));
-            logo->setStyleSheet(label_style(NAVY, NAVY));
-            place(row, logo, pad_x(10), Qt::AlignVCenter);
-        }
+        if (!logo_img.isNull())
+            place(row, logo_label(header, logo_img), pad_x(10), Qt::AlignVCenter);
     }
-    auto* title = make_label(header, QStringLiteral("lbl_title"),
-        QStringLiteral("TAVIX GAMES MUSIC BINGO"), arial(28, true), from_palette(TAVIX_PINK), NAVY);
+    auto* title = make_label(header, QStringLiteral("lbl_title"), parts_.header_caption,
+        arial(28, true), from_palette(TAVIX_PINK), NAVY);
     place(row, title, pad_x(20), Qt::AlignVCenter);
     row->addStretch(1);
 
     auto* right_group = make_panel(header, QStringLiteral("header_right_group"));
     auto* group_row = bare_row(right_group);
-    if (QWidget* block = check_in_block(right_group))
-        place(group_row, block, pad_x(10), Qt::AlignVCenter);
+    if (resources.has_host_qr) {
+        // The check-in block is left out, caption and all, when its picture does not read.
+        const QImage host_qr_photo = load_lanczos_scaled(resources.host_qr_path, 80, 80);
+        if (!host_qr_photo.isNull())
+            place(
+                group_row, check_in_block(right_group, host_qr_photo), pad_x(10), Qt::AlignVCenter);
+    }
     auto* reset = named_button(right_group, "btn_master_reset", QStringLiteral("MASTER RESET"),
         parts_.master_reset, QStringLiteral("#7f1d1d"));
     place(group_row, reset, pad_x(10), Qt::AlignVCenter);
     place(row, right_group, pad_x(10), Qt::AlignVCenter);
     place(bands, header, {});
-}
-
-// The caption "Host Check in" over the picture; nothing when the picture is missing or cannot
-// be read and scaled.
-QWidget* ControlWindowBuilder::check_in_block(QWidget* parent)
-{
-    const ResourceFiles& resources = parts_.resources;
-    if (!resources.has_host_qr)
-        return nullptr;
-    const QImage host_qr_photo = load_lanczos_scaled(resources.host_qr_path, 80, 80);
-    if (host_qr_photo.isNull())
-        return nullptr;
-    auto* block = make_panel(parent, QStringLiteral("host_check_in"), NAVY);
-    auto* column = bare_column(block);
-    auto* caption = make_label(block, QStringLiteral("lbl_host_qr_caption"),
-        QStringLiteral("Host Check in"), arial(10, true), WHITE, NAVY);
-    caption->setAlignment(Qt::AlignCenter);
-    auto* picture = new QLabel(block);
-    picture->setObjectName(QStringLiteral("lbl_host_qr"));
-    picture->setPixmap(QPixmap::fromImage(host_qr_photo));
-    picture->setAlignment(Qt::AlignCenter);
-    column->addWidget(caption);
-    column->addWidget(picture);
-    return block;
 }
 
 // The song counter at the left, the countdown at the right, and between them the host's win
@@ -209,6 +234,8 @@ void ControlWindowBuilder::tools(const Column& right)
     QObject::connect(
         phones, &phones::PhonesPanel::claim_chosen, &parts_.verify, &VerifyController::open_claim);
     place(right.layout, phones, pad_y(2));
+    // The venue's name, pictures, TV and sound output, kept from week to week.
+    place(right.layout, parts_.venue.make_button(parent), pad_y(2));
     // Free space of a tall panel lies here, so "OPEN TV SCREEN" sits on the panel's bottom edge.
     right.layout->addStretch(1);
     place(right.layout, parts_.guest.make_open_button(parent), pad_y(10));
@@ -226,6 +253,8 @@ void build_control_window(const ControlWindowParts& parts)
     ControlWindowBuilder window(parts);
     window.header(central, bands);
     window.stats_bar(central, bands);
+    // Under the stats bar, shown only while the sound output has something to tell.
+    place(bands, parts.sound.make_line(central), pad_x(20));
     const ScrollingArea area = window.scrolling_area(central);
     parts.library.build_section(area.left);
     parts.cards.build_section(area.left);
@@ -236,6 +265,31 @@ void build_control_window(const ControlWindowParts& parts)
 
     area.scroll->setWidget(area.content);
     place(bands, area.scroll, { 20, 10, 20, 10 }, {}, 1);
+}
+
+void show_header(
+    QMainWindow* root, const QString& caption, const QImage& logo_img, const QImage& check_in)
+{
+    if (auto* title = root->findChild<QLabel*>(QStringLiteral("lbl_title")))
+        title->setText(caption);
+    auto* header = root->findChild<QWidget*>(QStringLiteral("header"));
+    auto* group = root->findChild<QWidget*>(QStringLiteral("header_right_group"));
+    if (!header || !group)
+        return;
+    auto* row = qobject_cast<QBoxLayout*>(header->layout());
+    auto* group_row = qobject_cast<QBoxLayout*>(group->layout());
+    auto* logo = header->findChild<QLabel*>(QStringLiteral("lbl_logo"));
+    if (logo && logo_img.isNull())
+        take_out(row, logo);
+    else if (logo)
+        logo->setPixmap(QPixmap::fromImage(logo_img));
+    else if (!logo_img.isNull())
+        put_first(row, logo_label(header, logo_img), 10);
+    auto* block = group->findChild<QWidget*>(QStringLiteral("host_check_in"));
+    if (block)
+        take_out(group_row, block);
+    if (!check_in.isNull())
+        put_first(group_row, check_in_block(group, check_in), 10);
 }
 
 } // namespace tunelot

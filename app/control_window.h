@@ -3,9 +3,12 @@
 // object that owns them.
 #pragma once
 
+#include <QString>
 #include <functional>
 
+class QImage;
 class QMainWindow;
+class QWidget;
 
 namespace tunelot {
 
@@ -13,6 +16,8 @@ class CardsController;
 class GuestController;
 class LibraryController;
 class PlayerSection;
+class SoundOutput;
+class VenueController;
 class VerifyController;
 struct ResourceFiles;
 namespace phones {
@@ -23,17 +28,28 @@ class PhonesController;
 struct ControlWindowParts
 {
     QMainWindow* root;
+    // The header's pictures: the program's own, or the venue's (its QR picture then in the
+    // check-in block).
     const ResourceFiles& resources;
+    // The header's title: "TAVIX GAMES MUSIC BINGO", or the venue's name.
+    QString header_caption;
     LibraryController& library;
     CardsController& cards;
     PlayerSection& player;
     VerifyController& verify;
     GuestController& guest;
     phones::PhonesController& phones;
+    VenueController& venue;
+    SoundOutput& sound;
     std::function<void()> show_manual; // "USER MANUAL"
     std::function<void()> master_reset; // "MASTER RESET"
 };
 
 void build_control_window(const ControlWindowParts& parts);
+
+// The header as the venue now stands: its title, and the logo and check-in pictures as they are
+// to be shown (a null picture leaves that part out, as a missing resource does).
+void show_header(
+    QMainWindow* root, const QString& caption, const QImage& logo, const QImage& check_in);
 
 } // namespace tunelot

@@ -8,6 +8,7 @@
 #include "library/ui/library_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
+#include "venue/ui/venue_controller.h"
 #include "verify/ui/patterns_controller.h"
 
 #include <QComboBox>
@@ -71,7 +72,17 @@ QString beyond_the_guide()
         "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
         "     MASTER RESET leaves these files alone.\n"
         "\n"
-        "13. PATTERNS, STAGES AND THE FORECAST\n"
+        "13. YOUR VENUE\n"
+        "   - 'VENUE' sets your venue's name (the caption of the cards, the TV, the phones and\n"
+        "     this window), its logo, QR picture and TV background, a colour, the TV's layout\n"
+        "     and display, and the sound output. It is kept for every night.\n"
+        "   - 'SAVE AS VENUE DEFAULTS' keeps the player, printing and TV settings for the\n"
+        "     next start.\n"
+        "   - If the sound output goes (a cable pulled), the round waits with the song paused;\n"
+        "     it goes on when the output is back, or on the computer's own in a few seconds.\n"
+        "   - With PHONES on, any screen on the Wi-Fi shows the TV at the 'TV:' address.\n"
+        "\n"
+        "14. PATTERNS, STAGES AND THE FORECAST\n"
         "   - 'MORE PATTERNS', under SINGLE / DOUBLE / BLACKOUT, plays FOUR CORNERS, X, PLUS,\n"
         "     FRAME, POSTAGE STAMP, FIVE ANYWHERE, or a pattern of your own.\n"
         "   - 'YOUR PATTERNS': click the cells of the grid, give the pattern a name and press\n"
@@ -157,6 +168,12 @@ void TavixBingoApp::wipe_all_memory()
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (is_damaged_copy_name(name))
             writer_->remove(data.filePath(name), note(data.filePath(name)));
+    // The venue goes too: its file, its pictures' copies; everything shows as described again.
+    venue_->forget([undeleted, folder = paths_.data_folder](bool all_gone) {
+        if (!all_gone)
+            undeleted->append(QStringLiteral("the venue's files (tavix_venue…) in %1")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    });
     writer_->remove(
         paths_.cards_file, [this, undeleted, last = note(paths_.cards_file)](bool gone) {
             last(gone);

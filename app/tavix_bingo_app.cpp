@@ -8,6 +8,8 @@
 #include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
 #include "common/brand.h"
+#include "common/lanczos.h"
+#include "common/logo_rule.h"
 #include "common/settings_model.h"
 #include "common/store_writer.h"
 #include "common/stored_damage.h"
@@ -18,17 +20,21 @@
 #include "library/ui/library_controller.h"
 #include "phones/ui/claim_cue.h"
 #include "phones/ui/phones_controller.h"
+#include "phones/ui/tv_feed.h"
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "playback/ui/player_section.h"
+#include "playback/ui/sound_output.h"
 #include "report/ui/report_controller.h"
 #include "round/round.h"
+#include "venue/ui/venue_controller.h"
 #include "verify/patterns_file.h"
 #include "verify/ui/patterns_controller.h"
 #include "verify/ui/verify_controller.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -96,10 +102,17 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostD
     root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
     root_->setStyleSheet(QStringLiteral("QMainWindow { background-color: %1; }").arg(TAVIX_NAVY));
     platform::set_application_icon(paths_.resource_path(QStringLiteral("logo.png")));
+    workers_ = std::make_unique<WorkerThreads>();
+    writer_ = std::make_unique<StoreWriter>();
+    // The venue first: its sound output, its settings and its look are the start's.
+    venue_ = std::make_unique<VenueController>(paths_, *writer_, *dialogs_, *workers_, root_);
+    const Venue& venue = venue_->read_at_start();
+    pictures_ = venue_->pictures(resources_);
     // The device, then the win sound from the resource folder or else the data folder. Either
     // failing only turns audio off; the console still runs.
     audio_ = std::make_unique<AudioOutput>(paths_.resource_path(QStringLiteral("win.wav")),
-        paths_.win_sound_path, paths_.resource_path(QStringLiteral("claim.wav")));
+        paths_.win_sound_path, paths_.resource_path(QStringLiteral("claim.wav")),
+        venue.audio_device);
 
     make_controllers();
     load_stores_and_build();
@@ -110,9 +123,9 @@ TavixBingoApp::TavixBingoApp(QMainWindow* main_window, ProgramPaths paths, HostD
 
 void TavixBingoApp::make_controllers()
 {
-    workers_ = std::make_unique<WorkerThreads>();
-    writer_ = std::make_unique<StoreWriter>();
+    const Venue& venue = venue_->venue();
     settings_ = std::make_unique<SettingsModel>();
+    settings_->set(settings_at_start(venue));
     round_ = std::make_unique<Round>();
     HostDialogs& dialogs = *dialogs_;
     library_
@@ -121,8 +134,11 @@ void TavixBingoApp::make_controllers()
         paths_.cards_file, paths_.card_numbers_file, *writer_, round_deck(*round_));
     cards_ = std::make_unique<CardsController>(
         paths_, resources_, *card_store_, *round_, *settings_, dialogs, *workers_, root_);
+    cards_->set_sheet_look(venue.name, pictures_);
     playback_ = std::make_unique<PlaybackController>(
         *round_, *settings_, dialogs, audio_->music(), root_);
+    sound_ = std::make_unique<SoundOutput>(*audio_, *playback_, *round_);
+    venue_->set_dialog_parts(settings_.get(), sound_.get(), resources_);
     player_ = std::make_unique<PlayerSection>(*playback_, *round_, *settings_, root_);
     verify_ = std::make_unique<VerifyController>(
         *round_, *card_store_, dialogs, audio_->win_sound(), *workers_, root_);
@@ -130,6 +146,7 @@ void TavixBingoApp::make_controllers()
         QDir(paths_.data_folder).filePath(QString::fromLatin1(PATTERNS_FILE_NAME)), root_);
     verify_->set_patterns(patterns_.get());
     guest_ = std::make_unique<GuestController>(*round_, *settings_, resources_, *workers_, root_);
+    guest_->set_venue(venue, paths_.data_folder);
     report_ = std::make_unique<ReportController>(paths_, *round_);
     journal_ = std::make_unique<JournalController>(paths_, *writer_,
         journal_sources(*round_, *settings_, *library_, *playback_, *guest_), dialogs, root_);
@@ -138,6 +155,7 @@ void TavixBingoApp::make_controllers()
     phones.cards = card_store_.get();
     phones.writer = writer_.get();
     phones_ = std::make_unique<phones::PhonesController>(std::move(phones));
+    phones_->set_caption(venue.name);
 }
 
 void TavixBingoApp::connect_controllers()
@@ -161,6 +179,8 @@ void TavixBingoApp::connect_controllers()
     connect(guest_.get(), &GuestController::closed, playback_.get(),
         [this] { playback_->set_guest_screen_open(false); });
     connect_phones();
+    // The venue's changes show at once on every screen; the next cards printed take them.
+    connect(venue_.get(), &VenueController::venue_changed, this, &TavixBingoApp::show_venue);
 }
 
 void TavixBingoApp::connect_phones()
@@ -202,12 +222,88 @@ void TavixBingoApp::connect_phones()
     connect(to, &phones::PhonesController::qr_changed, guest_.get(), show_code);
     connect(to, &phones::PhonesController::join_address_changed, guest_.get(), show_code);
     connect(to, &phones::PhonesController::running_changed, guest_.get(), show_code);
+    connect_tv_pages();
 }
+
+void TavixBingoApp::connect_tv_pages()
+{
+    // The TV pages show what the console's own TV shows, at each change of it.
+    tv_feed_ = std::make_unique<phones::TvFeed>(*phones_, [this] { return guest_->snapshot(); });
+    phones::TvFeed* feed = tv_feed_.get();
+    const auto changed = [feed] { feed->changed(); };
+    for (const auto signal : { &Round::game_selected, &Round::song_chosen, &Round::song_failed,
+             &Round::song_revealed_on_screen, &Round::game_mode_changed,
+             &Round::winner_check_changed })
+        connect(round_.get(), signal, feed, changed);
+    connect(round_.get(), &Round::history_entered, feed, changed);
+    connect(round_.get(), &Round::round_ended, feed, changed);
+    connect(guest_.get(), &GuestController::look_changed, feed, changed);
+    connect(phones_.get(), &phones::PhonesController::running_changed, feed, changed);
+    feed->changed();
+}
+
+namespace {
+
+// The header's pictures: the logo the cards show, and in the check-in block the venue's QR
+// picture where it has one, else "Host_Check_In.png".
+ResourceFiles header_pictures(const Venue& venue, const ResourceFiles& pictures)
+{
+    ResourceFiles header = pictures;
+    if (!venue.qr.isEmpty()) {
+        header.host_qr_path = pictures.qr_path;
+        header.has_host_qr = pictures.has_qr;
+    }
+    return header;
+}
+
+} // namespace
 
 void TavixBingoApp::setup_ui()
 {
-    build_control_window({ root_, resources_, *library_, *cards_, *player_, *verify_, *guest_,
-        *phones_, [this] { show_manual(); }, [this] { wipe_all_memory(); } });
+    const Venue& venue = venue_->venue();
+    const ResourceFiles header = header_pictures(venue, pictures_);
+    header_shown_ = header;
+    build_control_window({ root_, header, window_header_caption(venue), *library_, *cards_,
+        *player_, *verify_, *guest_, *phones_, *venue_, *sound_, [this] { show_manual(); },
+        [this] { wipe_all_memory(); } });
+}
+
+void TavixBingoApp::show_venue(const Venue& venue)
+{
+    pictures_ = venue_->pictures(resources_);
+    guest_->set_venue(venue, paths_.data_folder);
+    cards_->set_sheet_look(venue.name, pictures_);
+    phones_->set_caption(venue.name);
+    if (auto* title = root_->findChild<QLabel*>(QStringLiteral("lbl_title")))
+        title->setText(window_header_caption(venue));
+    const ResourceFiles header = header_pictures(venue, pictures_);
+    const bool same = header.logo_path == header_shown_.logo_path
+        && header.has_logo == header_shown_.has_logo
+        && header.host_qr_path == header_shown_.host_qr_path
+        && header.has_host_qr == header_shown_.has_host_qr;
+    if (!same) {
+        header_shown_ = header;
+        show_header_pictures(header);
+    }
+}
+
+void TavixBingoApp::show_header_pictures(const ResourceFiles& pictures)
+{
+    const auto read = [pictures](QPromise<QImage>& promise) {
+        promise.addResult(
+            pictures.has_logo ? header_logo(QImage(pictures.logo_path)) : QImage(), 0);
+        promise.addResult(
+            pictures.has_host_qr ? load_lanczos_scaled(pictures.host_qr_path, 80, 80) : QImage(),
+            1);
+    };
+    const std::optional<QFuture<QImage>> job = workers_->start<QImage>(read);
+    if (!job)
+        return;
+    header_pictures_.follow(*job, this, [this](const QFuture<QImage>& done) {
+        if (done.resultCount() == 2)
+            show_header(
+                root_, window_header_caption(venue_->venue()), done.resultAt(0), done.resultAt(1));
+    });
 }
 
 void TavixBingoApp::load_stores_and_build()
@@ -227,6 +323,7 @@ void TavixBingoApp::load_stores_and_build()
     // damaged file at once.
     phones_->load_cards(damaged, started);
     journal_->read_at_start(damaged, started);
+    venue_->report_damage(damaged, started);
     if (!unloaded.isEmpty())
         dialogs_->error(root_, QStringLiteral("Error"), not_loaded_message(unloaded));
     if (!damaged.empty())
@@ -240,6 +337,7 @@ TavixBingoApp::~TavixBingoApp()
     journal_->close();
     report_->write_played_song();
     // The phones are told the console is going, and the server stops.
+    tv_feed_.reset();
     claim_cue_.reset();
     phones_.reset();
     journal_.reset();
@@ -248,6 +346,9 @@ TavixBingoApp::~TavixBingoApp()
     guest_.reset();
     verify_.reset();
     patterns_.reset();
+    // The venue's dialog uses the sound output and the settings; its jobs are the workers'.
+    header_pictures_.reset();
+    venue_.reset();
     // A batch being drawn and a folder being walked are told to stop; every job is waited for,
     // and every save asked for is written, before anything else goes.
     cards_.reset();
@@ -256,6 +357,7 @@ TavixBingoApp::~TavixBingoApp()
     workers_.reset();
     writer_.reset();
     player_.reset();
+    sound_.reset();
     playback_.reset();
     audio_.reset();
 }
@@ -268,5 +370,5 @@ bool TavixBingoApp::audio_enabled() const
 bool TavixBingoApp::background_work_pending() const
 {
     return cards_->printing() || library_->importing() || guest_->scaling_background()
-        || writer_->pending() > 0;
+        || writer_->pending() > 0 || venue_->busy() || header_pictures_.pending();
 }

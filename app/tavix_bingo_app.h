@@ -5,8 +5,10 @@
 // controller.
 #pragma once
 
+#include "common/job_watch.h"
 #include "common/program_paths.h"
 
+#include <QImage>
 #include <QObject>
 #include <memory>
 
@@ -27,12 +29,16 @@ class PlayerSection;
 class ReportController;
 class Round;
 class SettingsModel;
+class SoundOutput;
 class StoreWriter;
+class VenueController;
 class VerifyController;
+struct Venue;
 class WorkerThreads;
 namespace phones {
 class ClaimCue;
 class PhonesController;
+class TvFeed;
 } // namespace phones
 
 } // namespace tunelot
@@ -70,6 +76,8 @@ public:
     tunelot::JournalController& journal() const { return *journal_; }
     tunelot::ReportController& report() const { return *report_; }
     tunelot::phones::PhonesController& phones() const { return *phones_; }
+    tunelot::VenueController& venue() const { return *venue_; }
+    tunelot::SoundOutput& sound() const { return *sound_; }
 
     // ---- The control window, the manual and the master reset ----
     // Builds the whole control window in the main window, each section from its owner
@@ -87,11 +95,16 @@ private:
     void connect_controllers();
     // The phones follow the round; their claims open the verification, its verdicts reach them.
     void connect_phones();
+    void connect_tv_pages();
     // The two stores read (the cards as a job of their own meanwhile) and the window built;
     // a store too large for the memory left is not loaded, and the host is told.
     void load_stores_and_build();
     // The reset's last step: "System wiped clean.", or which file could not be deleted.
     void report_reset(const QStringList& undeleted);
+    // The venue as it now stands on the cards, the TV, the phones and the window's header.
+    void show_venue(const tunelot::Venue& venue);
+    // The header's pictures read and scaled as a job (a venue's photo may be large).
+    void show_header_pictures(const tunelot::ResourceFiles& pictures);
 
     QMainWindow* root_;
     const tunelot::ProgramPaths paths_;
@@ -100,6 +113,8 @@ private:
     tunelot::HostDialogs* dialogs_;
     std::unique_ptr<tunelot::WorkerThreads> workers_;
     std::unique_ptr<tunelot::StoreWriter> writer_;
+    // Read first: the sound output, the settings and the window start from the venue.
+    std::unique_ptr<tunelot::VenueController> venue_;
     std::unique_ptr<tunelot::AudioOutput> audio_;
     std::unique_ptr<tunelot::SettingsModel> settings_;
     std::unique_ptr<tunelot::Round> round_;
@@ -109,6 +124,7 @@ private:
     std::unique_ptr<tunelot::PlaybackController> playback_;
     // The player's widgets, which follow playback and the round.
     std::unique_ptr<tunelot::PlayerSection> player_;
+    std::unique_ptr<tunelot::SoundOutput> sound_;
     std::unique_ptr<tunelot::VerifyController> verify_;
     std::unique_ptr<tunelot::PatternsController> patterns_;
     std::unique_ptr<tunelot::GuestController> guest_;
@@ -116,4 +132,10 @@ private:
     std::unique_ptr<tunelot::JournalController> journal_;
     std::unique_ptr<tunelot::phones::PhonesController> phones_;
     std::unique_ptr<tunelot::phones::ClaimCue> claim_cue_;
+    // The guest screen for the TV pages ("/tv") while phones are on.
+    std::unique_ptr<tunelot::phones::TvFeed> tv_feed_;
+    // What cards, the TV and the header show: the venue's pictures, else the program's own.
+    tunelot::ResourceFiles pictures_;
+    tunelot::ResourceFiles header_shown_;
+    tunelot::JobWatch<QImage> header_pictures_;
 };

@@ -33,8 +33,14 @@ PrintOutcome draw_print_job(
         std::unique_ptr<CardPdf> pdf = CardPdf::create();
         if (!pdf)
             return PrintOutcome::NotWritten;
-        pdf->set_logo(job.logo ? &*job.logo : nullptr);
-        pdf->set_qr(job.qr ? &*job.qr : nullptr);
+        std::optional<SheetPicture> logo = job.logo, qr = job.qr;
+        if (!logo && !job.logo_file.isEmpty())
+            logo = load_sheet_picture(job.logo_file);
+        if (!qr && !job.qr_file.isEmpty())
+            qr = load_sheet_picture(job.qr_file);
+        pdf->set_logo(logo ? &*logo : nullptr);
+        pdf->set_qr(qr ? &*qr : nullptr);
+        pdf->set_caption(job.caption);
         const SheetPlan plan
             = job.format ? sheet_plan(*job.format) : SheetPlan { PageSize {}, job.sheet_boxes, {} };
         const TitleFit fit = job.format

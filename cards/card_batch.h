@@ -59,6 +59,11 @@ struct PrintJob
     std::vector<CardBox> sheet_boxes;
     std::vector<BatchCard> cards; // in the order they are drawn, sheet after sheet
     std::optional<SheetPicture> logo, qr;
+    // Picture files read by the drawing itself, where logo or qr is not given: a venue's photo
+    // may take a good part of a second to decode.
+    QString logo_file, qr_file;
+    // The header's caption: the venue's name; empty for BRAND_CAPTION.
+    QString caption;
     // Why the PDF file could not be written, in the system's words (the drawing thread sets it).
     std::shared_ptr<QString> save_error = std::make_shared<QString>();
 };

@@ -59,6 +59,10 @@ public:
     void set_qr(const SheetPicture* picture);
     bool has_logo() const;
     bool has_qr() const;
+    // The caption of every card's header from now on: the venue's name, as typed, set between
+    // the pictures' squares (in an installed face where the standard font lacks a character).
+    // Empty: BRAND_CAPTION, as always.
+    void set_caption(const QString& caption);
 
     // A new page, US Letter or of the size given; the cards that follow are drawn on it.
     void begin_page();
@@ -110,8 +114,9 @@ private:
     // The game name, caption, number and titles of a card drawn by draw_card.
     void draw_texts(const CardGeometry& g, long long number, const QString& game,
         const CardRecord& titles, const TitleFit& fit);
-    // A text routed once (upper-cased; line breaks kept in a cell), then wrapped at any size.
-    CardText route(const QString& text, bool cell);
+    // A text routed once (upper-cased unless `upper` is false; line breaks kept in a cell), then
+    // wrapped at any size.
+    CardText route(const QString& text, bool cell, bool upper = true);
     CardLines wrap(const CardText& routed, bool cell, double size, double wrap_width);
     const FittedLines& fitted(const QString& title, const TitleFit& fit, const CellRoom& room);
     FittedLines fit_title(const QString& title, const TitleFit& fit, const CellRoom& room);
@@ -125,6 +130,8 @@ private:
     double line_width(const CardLines& lines, size_t k, double size) const;
     // The game name's line: at 14 pt, or as large as fits `room` pt when room is positive.
     const FittedLines& name_line(const QString& game, double room);
+    // The venue's caption at 12 pt, or as large as fits `room` pt.
+    const FittedLines& caption_line(double room);
 
     std::unique_ptr<Impl> impl_;
     // Titles repeat across the cards of a batch: each is converted, wrapped and fitted once.
@@ -134,6 +141,9 @@ private:
     QString game_; // the game name of the header, the room it was given, and its line
     double game_room_ = 0;
     std::optional<FittedLines> game_line_;
+    QString caption_; // empty: BRAND_CAPTION
+    double caption_room_ = 0;
+    std::optional<FittedLines> caption_line_;
 };
 
 } // namespace tunelot

@@ -45,7 +45,7 @@ size_t CardPdf::CardLines::size() const
     return standard.size();
 }
 
-CardText CardPdf::route(const QString& text, bool cell)
+CardText CardPdf::route(const QString& text, bool cell, bool upper)
 {
     Impl& d = *impl_;
     // Asked only about characters of scripts that need shaping: the shaper (and Qt's fonts) are
@@ -55,8 +55,8 @@ CardText CardPdf::route(const QString& text, bool cell)
         return shaper && shaper->can_draw(code);
     };
     static const CardFaces no_faces;
-    const CardFaces& faces = beyond_code_page(text, true) ? d.card_faces() : no_faces;
-    return route_card_text(text, true, cell, faces, can_shape);
+    const CardFaces& faces = beyond_code_page(text, upper) ? d.card_faces() : no_faces;
+    return route_card_text(text, upper, cell, faces, can_shape);
 }
 
 CardPdf::CardLines CardPdf::wrap(const CardText& routed, bool cell, double size, double wrap_width)
@@ -284,6 +284,35 @@ const CardPdf::FittedLines& CardPdf::name_line(const QString& game, double room)
     return *game_line_;
 }
 
+void CardPdf::set_caption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    caption_line_.reset();
+}
+
+const CardPdf::FittedLines& CardPdf::caption_line(double room)
+{
+    constexpr double CAPTION_SIZE = 12, SMALLEST_CAPTION = 7;
+    if (caption_line_ && room == caption_room_)
+        return *caption_line_;
+    caption_room_ = room;
+    // As the host typed it: a venue's name is written the way the venue writes it.
+    const CardText routed = route(caption_, false, false);
+    for (double size = CAPTION_SIZE; size >= SMALLEST_CAPTION; size -= 0.5) {
+        CardLines line = wrap(routed, false, size, 0);
+        if (line_width(line, 0, size) <= room) {
+            caption_line_ = FittedLines { std::move(line), size };
+            return *caption_line_;
+        }
+    }
+    CardLines line = wrap(routed, false, SMALLEST_CAPTION, 0);
+    cut_with_ellipsis(line, 1, SMALLEST_CAPTION, room);
+    caption_line_ = FittedLines { std::move(line), SMALLEST_CAPTION };
+    return *caption_line_;
+}
+
 namespace {
 
 // A shaped line waiting for the end of the card's text object: outlines are paths, which a text
@@ -365,16 +394,19 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
         standard_size = size;
     };
 
-    // Centred between the pictures' squares, a few points clear of each.
-    const double name_room = fit.name_between_pictures
-        ? 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8
-        : 0;
-    const FittedLines& name = name_line(game, name_room);
+    // Between the pictures' squares, clear of each: a venue's name (it may be long) always.
+    const double between
+        = 2 * std::min(g.centre_x - (g.logo.x + g.logo.side), g.qr.x - g.centre_x) - 8;
+    const FittedLines& name = name_line(game, fit.name_between_pictures ? between : 0);
     HPDF_Page_BeginText(page);
     set_size(14);
     place(name.lines, 0, g.centre_x, g.name_baseline, name.size);
     set_size(12);
-    centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
+    const FittedLines* caption = caption_.isEmpty() ? nullptr : &caption_line(between);
+    if (!caption)
+        centred(QByteArray(BRAND_CAPTION), g.centre_x, g.caption_baseline, 12);
+    else
+        place(caption->lines, 0, g.centre_x, g.caption_baseline, caption->size);
     set_size(16);
     centred("CARD # " + QByteArray::number(number), g.centre_x, g.number_baseline, 16);
 
@@ -382,8 +414,7 @@ void CardPdf::draw_texts(const CardGeometry& g, long long number, const QString&
     const CellRoom room { g.wrap_width, g.cell_h };
     const qsizetype cells = std::min<qsizetype>(titles.size(), 25);
     for (qsizetype i = 0; i < cells; ++i) {
-        const int r = static_cast<int>(i / 5);
-        const int c = static_cast<int>(i % 5);
+        const int r = static_cast<int>(i / 5), c = static_cast<int>(i % 5);
         const FittedLines& title = fitted(titles[i], fit, room);
         const std::vector<double> baselines = title_baselines(
             g.cell_bottom(r), g.cell_h, static_cast<int>(title.lines.size()), title.size);

@@ -201,7 +201,18 @@ void HttpSession::handle(Request request)
     } else if (path == "/phone.css") {
         body = &hub_->page.css;
         type = "text/css; charset=utf-8";
+    } else if (path == "/tv" || path == "/tv/") {
+        body = &hub_->page.tv_html;
+        type = "text/html; charset=utf-8";
+    } else if (path == "/tv.js") {
+        body = &hub_->page.tv_js;
+        type = "text/javascript; charset=utf-8";
+    } else if (path == "/tv.css") {
+        body = &hub_->page.tv_css;
+        type = "text/css; charset=utf-8";
     }
+    if (body && body->empty())
+        body = nullptr; // a server without the TV page
     if (!body)
         return refuse_with(http::status::not_found, REFUSED_BAD_REQUEST, !keep_alive_);
     if (!get)

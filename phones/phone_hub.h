@@ -86,7 +86,9 @@ struct Hub : std::enable_shared_from_this<Hub>
     std::string pattern;
     PatternShape shape;
     std::deque<std::string> revealed; // newest first
+    std::string caption; // the venue's name; empty: the page's own
     Message state_message; // the state as sent after a hello; made again after each change
+    Message tv_message; // what the TV pages show; none until the console has told it
 
     // Cards by the hash of their secret, and by game and number for the verdicts.
     std::unordered_map<std::string, ServedCard> cards;
@@ -108,6 +110,7 @@ struct Hub : std::enable_shared_from_this<Hub>
 
     std::atomic<int> connections { 0 };
     std::atomic<int> phones { 0 };
+    std::atomic<int> tv_pages { 0 };
     std::atomic<long long> refusals { 0 };
 
     void accept();
@@ -124,7 +127,9 @@ struct Hub : std::enable_shared_from_this<Hub>
     // Whether peer may have one more card now; records it when it may.
     bool take_card_budget(const net::ip::address& peer);
 
+    // To every phone past its hello (TV pages hear only broadcast_tv).
     void broadcast(const Message& message);
+    void broadcast_tv(const Message& message);
     Message state();
     void phones_changed(int delta);
 
@@ -194,6 +199,8 @@ public:
     void close_now(std::uint16_t code, const char* reason);
     void check_deadline(Clock::time_point now);
     bool said_hello() const { return hello_; }
+    // A TV page: it follows the round's screen and may send nothing after its first message.
+    bool watching() const { return watching_; }
     const std::string& card_hash() const { return hash_; }
     void unbind() { hash_.clear(); }
     // Another connection took its card over: it no longer counts as a phone, even while its
@@ -206,6 +213,7 @@ private:
     void on_read(boost::system::error_code ec);
     void on_message(std::string_view text);
     void hello(const std::string& secret);
+    void watch();
     void claim();
     void write_next();
     bool take_token();
@@ -221,6 +229,7 @@ private:
     bool closing_ = false;
     bool hello_ = false;
     bool counted_ = false; // among the phones connected
+    bool watching_ = false; // a TV page, counted among tv_pages
     std::optional<websocket::close_reason> close_after_;
     std::string hash_; // the card this connection holds, once bound
     Clock::time_point hello_deadline_;

@@ -18,7 +18,8 @@ std::string resource(const char* name)
 
 PhonePage phone_page()
 {
-    return { resource("index.html"), resource("phone.js"), resource("phone.css") };
+    return { resource("index.html"), resource("phone.js"), resource("phone.css"),
+        resource("tv.html"), resource("tv.js"), resource("tv.css") };
 }
 
 } // namespace tunelot::phones

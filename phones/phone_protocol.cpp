@@ -135,6 +135,8 @@ json to_json(const StateMessage& m)
     j["game"] = m.game;
     j["pattern"] = m.pattern;
     j["revealed"] = strings(m.revealed);
+    if (!m.caption.empty())
+        j["caption"] = m.caption;
     add_shape(j, m.shape);
     return j;
 }
@@ -250,8 +252,15 @@ std::optional<ConsoleMessage> decode_state(const json& j)
     auto shape = shape_fields(j);
     if (!game || !pattern || !revealed || !shape)
         return std::nullopt;
+    std::string caption;
+    if (j.contains("caption")) {
+        auto text = text_field(j, "caption");
+        if (!text)
+            return std::nullopt;
+        caption = std::move(*text);
+    }
     return StateMessage { std::move(*game), std::move(*pattern), std::move(*revealed),
-        std::move(*shape) };
+        std::move(caption), std::move(*shape) };
 }
 
 std::optional<ConsoleMessage> decode_verdict(const json& j)
@@ -273,7 +282,114 @@ template <class Message> std::optional<ConsoleMessage> one_text(const json& j, c
     return Message { std::move(*value) };
 }
 
+json to_json(const TvState& s)
+{
+    json j = typed("tv");
+    j["caption"] = s.caption;
+    j["accent"] = s.accent;
+    j["game"] = s.game;
+    j["pattern"] = s.pattern;
+    j["pattern_frames"] = s.pattern_frames;
+    j["cells_anywhere"] = s.cells_anywhere;
+    json played = json::array();
+    for (const TvTitle& t : s.played)
+        played.push_back(json { { "number", t.number }, { "title", t.title } });
+    j["played"] = std::move(played);
+    j["revealed"] = s.revealed ? json(*s.revealed) : json(nullptr);
+    if (s.check) {
+        json marked = json::array();
+        for (const bool m : s.check->marked)
+            marked.push_back(m);
+        j["check"] = json { { "card", s.check->card }, { "titles", strings(s.check->titles) },
+            { "marked", std::move(marked) } };
+    } else {
+        j["check"] = nullptr;
+    }
+    j["join"] = s.join;
+    j["join_qr"] = strings(s.join_qr);
+    return j;
+}
+
+std::optional<TvCheck> decode_check(const json& j)
+{
+    if (!j.is_object())
+        return std::nullopt;
+    const auto card = j.find("card");
+    auto titles = strings_field(j, "titles");
+    const auto marked = j.find("marked");
+    if (card == j.end() || !card->is_number_integer() || !titles || marked == j.end()
+        || !marked->is_array() || marked->size() != titles->size())
+        return std::nullopt;
+    TvCheck check { card->get<long long>(), std::move(*titles), {} };
+    for (const json& m : *marked) {
+        if (!m.is_boolean())
+            return std::nullopt;
+        check.marked.push_back(m.get<bool>());
+    }
+    return check;
+}
+
+std::optional<TvState> decode_tv(const json& j)
+{
+    TvState s;
+    auto caption = text_field(j, "caption");
+    auto accent = text_field(j, "accent");
+    auto game = text_field(j, "game");
+    auto pattern = text_field(j, "pattern");
+    auto join = text_field(j, "join");
+    auto rows = strings_field(j, "join_qr");
+    const auto frames = j.find("pattern_frames");
+    const auto anywhere = j.find("cells_anywhere");
+    const auto played = j.find("played");
+    if (!caption || !accent || !game || !pattern || !join || !rows || frames == j.end()
+        || !frames->is_array() || anywhere == j.end() || !anywhere->is_number_integer()
+        || played == j.end() || !played->is_array() || !j.contains("revealed")
+        || !j.contains("check"))
+        return std::nullopt;
+    s = TvState { std::move(*caption), std::move(*accent), std::move(*game), std::move(*pattern),
+        {}, anywhere->get<int>(), {}, std::nullopt, std::nullopt, std::move(*join),
+        std::move(*rows) };
+    for (const json& f : *frames) {
+        if (!f.is_number_unsigned())
+            return std::nullopt;
+        s.pattern_frames.push_back(f.get<std::uint32_t>());
+    }
+    for (const json& t : *played) {
+        const auto number = t.is_object() ? t.find("number") : t.end();
+        auto title = t.is_object() ? text_field(t, "title") : std::nullopt;
+        if (!title || number == t.end() || !number->is_number_integer())
+            return std::nullopt;
+        s.played.push_back({ number->get<long long>(), std::move(*title) });
+    }
+    const json& revealed = j.at("revealed");
+    if (revealed.is_string())
+        s.revealed = revealed.get<std::string>();
+    else if (!revealed.is_null())
+        return std::nullopt;
+    const json& check = j.at("check");
+    if (!check.is_null()) {
+        s.check = decode_check(check);
+        if (!s.check)
+            return std::nullopt;
+    }
+    return s;
+}
+
 } // namespace
+
+std::string encode(const TvState& state)
+{
+    return dump(to_json(state));
+}
+
+std::optional<TvState> decode_tv_state(std::string_view text)
+{
+    std::string type;
+    const std::optional<json> j = parse_object(text, type);
+    if (!j || type != "tv")
+        return std::nullopt;
+    return decode_tv(*j);
+}
 
 bool is_secret_text(std::string_view text)
 {
@@ -288,6 +404,8 @@ bool is_secret_text(std::string_view text)
 
 std::string encode(const PhoneMessage& message)
 {
+    if (std::holds_alternative<WatchMessage>(message))
+        return dump(typed("watch"));
     if (const auto* hello = std::get_if<HelloMessage>(&message)) {
         json j = typed("hello");
         if (!hello->secret.empty())
@@ -310,6 +428,8 @@ std::optional<PhoneMessage> decode_phone_message(std::string_view text)
         return std::nullopt;
     if (type == "claim")
         return ClaimMessage {};
+    if (type == "watch")
+        return WatchMessage {};
     if (type != "hello")
         return std::nullopt;
     if (!j->contains("secret"))

@@ -27,7 +27,13 @@ struct ClaimMessage
 {
     bool operator==(const ClaimMessage&) const = default;
 };
-using PhoneMessage = std::variant<HelloMessage, ClaimMessage>;
+// The first message of a TV page (the guest screen at "/tv"): it follows the round as the TV
+// shows it, holds no card, and may send nothing more.
+struct WatchMessage
+{
+    bool operator==(const WatchMessage&) const = default;
+};
+using PhoneMessage = std::variant<HelloMessage, ClaimMessage, WatchMessage>;
 
 // Console → phone.
 
@@ -64,6 +70,8 @@ struct StateMessage
     std::string game; // empty: no game is being played
     std::string pattern;
     std::vector<std::string> revealed; // newest first, as on the TV
+    // The venue's name, the page's caption; empty (and not sent): the page's own.
+    std::string caption;
     PatternShape shape {};
     bool operator==(const StateMessage&) const = default;
 };
@@ -143,6 +151,40 @@ inline constexpr char REFUSED_GAME_FULL[]
     = "game_full"; // the game has all the phone cards it takes
 inline constexpr char REFUSED_BUSY[] = "busy"; // too many joins waiting, or connections
 inline constexpr char REFUSED_BAD_REQUEST[] = "bad_request";
+
+// What a TV page shows: the guest screen as the console's own TV shows it, laid out by the
+// page in columns. Sent whole at every change, one message shared by every TV page.
+struct TvTitle
+{
+    long long number = 0;
+    std::string title;
+    bool operator==(const TvTitle&) const = default;
+};
+struct TvCheck
+{
+    long long card = 0;
+    std::vector<std::string> titles; // the card's, row by row
+    std::vector<bool> marked; // a cell played (or "FREE SPACE"), as the TV marks it
+    bool operator==(const TvCheck&) const = default;
+};
+struct TvState
+{
+    std::string caption;
+    std::string accent; // "#rrggbb"
+    std::string game;
+    std::string pattern; // its name
+    std::vector<std::uint32_t> pattern_frames; // 25-bit masks, shown in turn
+    int cells_anywhere = 0;
+    std::vector<TvTitle> played; // newest first
+    std::optional<std::string> revealed; // the title revealed now
+    std::optional<TvCheck> check; // the winner check
+    std::string join; // the short join address
+    std::vector<std::string> join_qr; // the join code's rows, "1" for a dark module
+    bool operator==(const TvState&) const = default;
+};
+std::string encode(const TvState& state);
+// Nothing for anything but a "tv" object of that form (for tests and tools).
+std::optional<TvState> decode_tv_state(std::string_view text);
 
 // Whether text is a secret's form: exactly 64 lower-case hex digits.
 bool is_secret_text(std::string_view text);

@@ -185,7 +185,15 @@ void Hub::sweep()
 void Hub::broadcast(const Message& message)
 {
     for (WsSession* s : ws_sessions) {
-        if (s->said_hello())
+        if (s->said_hello() && !s->watching())
+            s->send(message);
+    }
+}
+
+void Hub::broadcast_tv(const Message& message)
+{
+    for (WsSession* s : ws_sessions) {
+        if (s->watching())
             s->send(message);
     }
 }
@@ -194,7 +202,8 @@ Message Hub::state()
 {
     if (!state_message)
         state_message = make_message(StateMessage {
-            game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()), shape });
+            game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()), caption,
+            shape });
     return state_message;
 }
 
@@ -491,10 +500,33 @@ void PhoneServer::forget_cards()
     });
 }
 
+void PhoneServer::set_caption(std::string caption)
+{
+    impl_->post([caption = std::move(caption)](Hub& hub) mutable {
+        if (caption == hub.caption)
+            return;
+        hub.caption = std::move(caption);
+        hub.state_message.reset();
+        hub.broadcast(hub.state());
+    });
+}
+
+void PhoneServer::set_tv_state(std::string encoded)
+{
+    // Made once here, shared by every TV page.
+    Message message = std::make_shared<const std::string>(std::move(encoded));
+    impl_->post([message = std::move(message)](Hub& hub) mutable {
+        if (hub.tv_message && *hub.tv_message == *message)
+            return;
+        hub.tv_message = std::move(message);
+        hub.broadcast_tv(hub.tv_message);
+    });
+}
+
 PhoneServerStats PhoneServer::stats() const
 {
     const Hub& hub = *impl_->hub;
-    return { hub.connections.load(), hub.phones.load(), hub.refusals.load() };
+    return { hub.connections.load(), hub.phones.load(), hub.tv_pages.load(), hub.refusals.load() };
 }
 
 } // namespace tunelot::phones

@@ -42,12 +42,15 @@ struct PhoneLimits
     std::chrono::milliseconds join_timeout { 10000 };
 };
 
-// The page's three resources.
+// The page's three resources, and the TV page's ("/tv": the guest screen, no card).
 struct PhonePage
 {
     std::string html;
     std::string js;
     std::string css;
+    std::string tv_html;
+    std::string tv_js;
+    std::string tv_css;
 };
 
 // A card a phone can reach, by the hash of its secret.
@@ -84,6 +87,7 @@ struct PhoneServerStats
 {
     int connections = 0; // open TCP connections
     int phones = 0;
+    int tv_pages = 0; // TV pages following the round (not phones)
     long long refusals = 0; // HTTP refusals and WebSocket closes for a broken limit or rule
 };
 
@@ -128,6 +132,11 @@ public:
     // or at its next hello when it has no connection just then.
     void verdict(std::string game, long long number, VerdictMessage verdict);
     void forget_cards(); // the master reset
+    // The venue's name, the page's caption (empty: the page's own); told to every phone.
+    void set_caption(std::string caption);
+    // What the TV pages show, encoded (encode(TvState)): sent to every TV page, and to each
+    // one that opens from now on.
+    void set_tv_state(std::string encoded);
 
     PhoneServerStats stats() const;
 

@@ -39,6 +39,8 @@ WsSession::~WsSession()
     hub_->unbind_if(this);
     if (counted_)
         hub_->phones_changed(-1);
+    if (watching_)
+        --hub_->tv_pages;
     if (hub_->stopping)
         hub_->stop_when_quiet();
 }
@@ -132,9 +134,18 @@ bool WsSession::take_token()
 
 void WsSession::on_message(std::string_view text)
 {
+    // A TV page only watches: anything it sends after its first message is refused, so its
+    // traffic can change nothing of the round.
+    if (watching_)
+        return close_now(websocket::close_code::policy_error, "a TV page sends nothing");
     const std::optional<PhoneMessage> message = decode_phone_message(text);
     if (!message)
         return close_now(websocket::close_code::policy_error, "not a phone message");
+    if (std::holds_alternative<WatchMessage>(*message)) {
+        if (hello_)
+            return close_now(websocket::close_code::policy_error, "one hello");
+        return watch();
+    }
     if (const auto* hi = std::get_if<HelloMessage>(&*message)) {
         if (hello_)
             return close_now(websocket::close_code::policy_error, "one hello");
@@ -186,6 +197,16 @@ void WsSession::hello(const std::string& secret)
         send(owed->second);
         hub_->verdicts_owed.erase(owed);
     }
+}
+
+void WsSession::watch()
+{
+    hello_ = true;
+    watching_ = true;
+    ++hub_->tv_pages;
+    hub_->proven(this);
+    if (hub_->tv_message)
+        send(hub_->tv_message);
 }
 
 void WsSession::claim()

@@ -5,6 +5,7 @@
 //   tunelot_screenshot <resource folder> <output folder>
 #include "app/startup.h"
 #include "app/tavix_bingo_app.h"
+#include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
 #include "common/settings_model.h"
 #include "common/ui/host_dialogs.h"
@@ -81,7 +82,7 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
     if (!wait_for([&] { return app.round().game() == game; }))
         return false;
     for (int n = 0; n < 80; ++n)
-        app.cards().issue_card(game);
+        app.card_store().issue_card(game);
     app.guest().open_second_screen();
     if (!wait_for([&] { return app.guest().is_open(); }))
         return false;

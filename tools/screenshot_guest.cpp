@@ -8,6 +8,7 @@
 #include "app/tavix_bingo_app.h"
 #include "common/brand.h"
 #include "common/settings.h"
+#include "common/settings_model.h"
 #include "guest/frame_composer.h"
 #include "guest/ui/guest_controller.h"
 #include "round/round.h"

@@ -103,6 +103,7 @@ CardsController::CardsController(const ProgramPaths& paths, const ResourceFiles&
     : QObject(parent)
     , paths_(paths)
     , resources_(resources)
+    , pictures_(std::make_unique<ResourceFiles>(resources))
     , store_(store)
     , round_(round)
     , settings_(settings)
@@ -117,6 +118,12 @@ CardsController::~CardsController()
     print_run_.reset();
     if (preview_stop_)
         preview_stop_->store(true);
+}
+
+void CardsController::set_sheet_look(const QString& caption, const ResourceFiles& pictures)
+{
+    caption_ = caption;
+    *pictures_ = pictures;
 }
 
 void CardsController::draw_card(
@@ -180,11 +187,13 @@ void CardsController::generate_cards()
         run->job->cards.reserve(static_cast<size_t>(batch->last - batch->first + 1));
         for (long long n = batch->first; n <= batch->last; ++n)
             run->job->cards.push_back({ n, store_.record_card(draw, n, game) });
-        // Each picture is read once for the whole batch and embedded once in the document.
-        if (resources_.has_logo)
-            run->job->logo = load_sheet_picture(resources_.logo_path);
-        if (resources_.has_qr)
-            run->job->qr = load_sheet_picture(resources_.qr_path);
+        // Each picture is read once for the whole batch, by the drawing, and embedded once in
+        // the document.
+        if (pictures_->has_logo)
+            run->job->logo_file = pictures_->logo_path;
+        if (pictures_->has_qr)
+            run->job->qr_file = pictures_->qr_path;
+        run->job->caption = caption_;
     } catch (const std::bad_alloc&) {
         dialogs_.error(window_, ERROR_TITLE, memory_message());
         return;

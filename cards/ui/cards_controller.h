@@ -54,6 +54,10 @@ public:
     {
         open_document_ = std::move(open);
     }
+    // What the venue puts on its cards: its name as the header's caption (empty: the described
+    // caption) and its pictures (the described resource pictures where it has none). The next
+    // print batch takes them.
+    void set_sheet_look(const QString& caption, const ResourceFiles& pictures);
 
 private:
     struct PrintRun;
@@ -70,6 +74,8 @@ private:
 
     const ProgramPaths& paths_;
     const ResourceFiles& resources_;
+    QString caption_;
+    std::unique_ptr<ResourceFiles> pictures_;
     CardStore& store_;
     Round& round_;
     SettingsModel& settings_;

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -176,6 +177,15 @@ std::optional<QString> QtHostDialogs::choose_folder(QWidget* parent)
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> QtHostDialogs::choose_picture(QWidget* parent, const QString& title)
+{
+    const QString file = QFileDialog::getOpenFileName(parent, title, QDir::homePath(),
+        QStringLiteral("Pictures (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;All files (*)"));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
 }
 
 void QtHostDialogs::info(QWidget* parent, const QString& title, const QString& text)

@@ -65,6 +65,14 @@ public:
     }
     // A folder path as chosen; nothing when cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent) = 0;
+    // A picture file (PNG or JPEG) as chosen; nothing when cancelled. A stand-in without a
+    // chooser of its own chooses nothing.
+    virtual std::optional<QString> choose_picture(QWidget* parent, const QString& title)
+    {
+        (void)parent;
+        (void)title;
+        return std::nullopt;
+    }
 
     virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -88,6 +96,7 @@ public:
         const QString& label, long long minimum, long long maximum,
         const NumberPreview& preview) override;
     std::optional<QString> choose_folder(QWidget* parent) override;
+    std::optional<QString> choose_picture(QWidget* parent, const QString& title) override;
     void info(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;

@@ -191,6 +191,7 @@ void GuestController::set_venue(const Venue& venue, const QString& data_folder)
     accent_ = venue_accent(venue);
     layout_ = venue.tv_layout;
     tv_display_ = venue.tv_display;
+    Q_EMIT look_changed();
     if (background_changed)
         tv_background_.reset(); // no longer the venue's background
     if (pictures_changed) {
@@ -355,8 +356,14 @@ void GuestController::set_join_code(const QImage& qr, const QString& text)
 {
     join_qr_ = qr;
     join_text_ = text;
+    Q_EMIT look_changed();
     if (window_)
         draw_tv_static_elements();
+}
+
+GuestState GuestController::snapshot() const
+{
+    return state(1920, 1080, 96);
 }
 
 void GuestController::update_tv_frame()

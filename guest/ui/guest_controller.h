@@ -64,6 +64,9 @@ public:
     // one is set, and for a venue of nothing chosen, the screen is exactly as described. An
     // open screen follows at once.
     void set_venue(const Venue& venue, const QString& data_folder);
+    // What the TV shows now, as a snapshot for another screen of the same round (the TV page);
+    // laid out for a 1920 × 1080 canvas.
+    GuestState snapshot() const;
     // The display the TV fills while it is open full screen; none while it is a window.
     QScreen* tv_screen() const;
     // A display went away (a cable pulled): a TV full screen on it becomes a window again, so
@@ -73,6 +76,8 @@ public:
 Q_SIGNALS:
     void opened();
     void closed();
+    // The venue's look or the join code changed (the round's changes are the round's signals).
+    void look_changed();
 
 private:
     GuestState state(int width, int height, double dpi) const;

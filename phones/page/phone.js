@@ -7,6 +7,7 @@
   const SECRET_KEY = 'tunelot.phone.secret';
   const MARKS_KEY = 'tunelot.phone.marks';
   const FREE_SPACE = 'FREE SPACE';
+  const BRAND = 'TUNELOT MUSIC BINGO';
   const byId = (id) => document.getElementById(id);
 
   let secret = storageGet(SECRET_KEY);
@@ -325,6 +326,8 @@
     switch (m.type) {
       case 'card': showCard(m); status(''); break;
       case 'state':
+        // The venue's name where it has one; the page's own caption otherwise.
+        setText('brand', typeof m.caption === 'string' && m.caption ? m.caption : BRAND);
         setText('game', m.game || 'No game yet');
         showPattern(m);
         showRevealed(m.revealed);

@@ -15,14 +15,36 @@ struct QrFree
 
 constexpr int QUIET_ZONE = 4;
 
-} // namespace
-
-QImage join_qr_image(const QString& text, int size)
+std::unique_ptr<QRcode, QrFree> encoded(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     // Level M: a TV seen from across a hall, a little glare, still reads.
-    const std::unique_ptr<QRcode, QrFree> code(
+    return std::unique_ptr<QRcode, QrFree>(
         QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M));
+}
+
+} // namespace
+
+QStringList join_qr_rows(const QString& text)
+{
+    const std::unique_ptr<QRcode, QrFree> code = encoded(text);
+    if (!code)
+        return {};
+    QStringList rows;
+    const int modules = code->width;
+    for (int y = 0; y < modules; ++y) {
+        QString row(modules, QLatin1Char('0'));
+        for (int x = 0; x < modules; ++x)
+            if (code->data[y * modules + x] & 1)
+                row[x] = QLatin1Char('1');
+        rows.append(row);
+    }
+    return rows;
+}
+
+QImage join_qr_image(const QString& text, int size)
+{
+    const std::unique_ptr<QRcode, QrFree> code = encoded(text);
     if (!code)
         return {};
     const int modules = code->width;

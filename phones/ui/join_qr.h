@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace tunelot::phones {
 
@@ -10,5 +11,9 @@ namespace tunelot::phones {
 // module a whole number of pixels, centred on a white square of size × size px. A null image
 // when the text cannot be encoded or the square is too small for one pixel a module.
 QImage join_qr_image(const QString& text, int size = 150);
+
+// The same code as rows of modules, "1" for a dark one, without the quiet zone: for a page
+// that draws it itself. Empty when the text cannot be encoded.
+QStringList join_qr_rows(const QString& text);
 
 } // namespace tunelot::phones

@@ -191,7 +191,10 @@ bool PhonesController::set_on(bool on)
         return false;
     }
     server_->set_cards(served_cards());
+    server_->set_caption(caption_.toStdString());
     server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
+    if (tv_state_)
+        server_->set_tv_state(encode(*tv_state_));
     // Claims kept while phones were off: their phones hear that they wait, or their verdict.
     for (const PhoneClaim& claim : claims_)
         server_->claim_waiting(claim.game.toStdString(), claim.number);
@@ -204,6 +207,27 @@ bool PhonesController::set_on(bool on)
     address_timer_.start();
     Q_EMIT running_changed(true);
     return true;
+}
+
+QString PhonesController::tv_url() const
+{
+    return join_url_.isEmpty() ? QString() : join_url_ + QStringLiteral("tv");
+}
+
+void PhonesController::set_caption(const QString& caption)
+{
+    caption_ = caption;
+    if (server_)
+        server_->set_caption(caption_.toStdString());
+}
+
+void PhonesController::set_tv_state(const TvState& state)
+{
+    if (tv_state_ && *tv_state_ == state)
+        return;
+    tv_state_ = state;
+    if (server_)
+        server_->set_tv_state(encode(state));
 }
 
 void PhonesController::stop_server()

@@ -69,6 +69,8 @@ public:
     bool is_on() const { return server_ != nullptr; }
     quint16 port() const;
     QString join_url() const { return join_url_; }
+    // The TV page's address beside it: "http://192.168.1.20:8765/tv"; empty while off.
+    QString tv_url() const;
     QImage join_qr() const { return join_qr_; }
     int phones() const { return phones_; }
     const QList<PhoneClaim>& claims() const { return claims_; }
@@ -102,6 +104,10 @@ public Q_SLOTS:
     // on). A damaged file is set aside (stamped `when`) and added to `damaged`, every link that
     // stands whole in it kept.
     void load_cards(std::vector<StoreDamage>& damaged, const QDateTime& when);
+    // The venue's name on the phone page (empty: the page's own caption).
+    void set_caption(const QString& caption);
+    // What the TV pages show, as the console's own TV shows it; kept while phones are off.
+    void set_tv_state(const TvState& state);
 
 Q_SIGNALS:
     void running_changed(bool on);
@@ -152,6 +158,8 @@ private:
     };
     std::vector<OwedVerdict> owed_;
     int phones_ = 0;
+    QString caption_;
+    std::optional<TvState> tv_state_;
     QString join_url_;
     QImage join_qr_;
 };

@@ -35,6 +35,7 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
     , controller_(controller)
     , button_(button)
     , join_(panel_label(this, QStringLiteral("phones_join"), QStringLiteral("white")))
+    , tv_(panel_label(this, QStringLiteral("phones_tv"), QStringLiteral("white")))
     , count_(panel_label(this, QStringLiteral("phones_count"), QStringLiteral("white")))
     , error_(panel_label(this, QStringLiteral("phones_error"), QStringLiteral("#f87171")))
     , claims_(new QListWidget(this))
@@ -50,6 +51,7 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
         + QStringLiteral("QPushButton:checked { background-color: #16a34a; }"));
     column->addWidget(button_);
     column->addWidget(join_);
+    column->addWidget(tv_);
     column->addWidget(count_);
     column->addWidget(error_);
     claims_->setObjectName(QStringLiteral("phones_claims"));
@@ -73,8 +75,11 @@ PhonesPanel::PhonesPanel(PhonesController& controller, QPushButton* button, QWid
         error_->show();
     });
     connect(&controller_, &PhonesController::running_changed, this, &PhonesPanel::show_running);
-    connect(&controller_, &PhonesController::join_address_changed, this,
-        [this](const QString& url) { join_->setText(QStringLiteral("JOIN: ") + url); });
+    connect(
+        &controller_, &PhonesController::join_address_changed, this, [this](const QString& url) {
+            join_->setText(QStringLiteral("JOIN: ") + url);
+            tv_->setText(QStringLiteral("TV: ") + controller_.tv_url());
+        });
     connect(&controller_, &PhonesController::phones_count_changed, this,
         [this](int n) { count_->setText(QStringLiteral("PHONES: %1").arg(n)); });
     connect(&controller_, &PhonesController::claims_changed, this, &PhonesPanel::show_claims);
@@ -91,8 +96,11 @@ void PhonesPanel::show_running(bool on)
         button_->setChecked(on);
     }
     join_->setText(QStringLiteral("JOIN: ") + controller_.join_url());
+    // Any screen in the room (a smart TV, a projector's laptop) opens the guest screen there.
+    tv_->setText(QStringLiteral("TV: ") + controller_.tv_url());
     count_->setText(QStringLiteral("PHONES: %1").arg(controller_.phones()));
     join_->setVisible(on);
+    tv_->setVisible(on);
     count_->setVisible(on);
     show_claims();
 }

@@ -25,6 +25,7 @@ public:
 
     QPushButton* button() const { return button_; }
     QLabel* join_label() const { return join_; }
+    QLabel* tv_label() const { return tv_; }
     QLabel* count_label() const { return count_; }
     QLabel* error_label() const { return error_; }
     QListWidget* claims_list() const { return claims_; }
@@ -43,6 +44,7 @@ private:
     PhonesController& controller_;
     QPushButton* button_;
     QLabel* join_;
+    QLabel* tv_;
     QLabel* count_;
     QLabel* error_;
     QListWidget* claims_;

@@ -337,9 +337,10 @@ TEST_F(HostHandsTest, StrayKeysNeverBreakTheNextSong)
     ASSERT_TRUE(manual);
     const QString guide = manual->toPlainText();
     EXPECT_TRUE(guide.startsWith(paths().user_manual_text));
-    for (const char* line : { "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.",
-             "6. KEYS OF THE PLAYER", "7. A ROUND IS NEVER LOST BY ACCIDENT", "8. CHECKING CARDS",
-             "9. PAPER AND CARDS", "10. EVEN LOUDNESS", "11. PHONES", "12. PLAYED-SONGS REPORT" })
+    for (const char* line :
+        { "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.", "6. KEYS OF THE PLAYER",
+            "7. A ROUND IS NEVER LOST BY ACCIDENT", "8. CHECKING CARDS", "9. PAPER AND CARDS",
+            "10. EVEN LOUDNESS", "11. PHONES", "12. PLAYED-SONGS REPORT", "13. YOUR VENUE" })
         EXPECT_TRUE(guide.contains(QLatin1String(line))) << line;
 }
 

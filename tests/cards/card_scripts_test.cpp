@@ -4,6 +4,7 @@
 #include "cards/card_fonts.h"
 #include "cards/card_pdf.h"
 #include "cards/card_store.h"
+#include "common/brand.h"
 #include "tests/cards/pdf_probe.h"
 
 #include <QDir>
@@ -401,4 +402,72 @@ TEST(CardSheetScripts, SheetsDrawnAtOnceOnOtherThreadsComeOutAsOnOne)
     EXPECT_EQ(written, 3);
     for (const QString& path : paths)
         EXPECT_EQ(file_bytes(path), file_bytes(alone)) << path.toStdString();
+}
+
+// The venue's name in the header, in place of the brand caption: as typed (not upper-cased),
+// centred at the caption's baseline, in the standard font where Windows-1252 has its letters and
+// in an embedded face where it does not; a long one set smaller so that it stays between the
+// logo's and the QR picture's squares.
+TEST(CardSheetScripts, TheVenuesNameIsTheCaptionAsTypedInAnyScriptBetweenThePictures)
+{
+    const std::shared_ptr<const CardFaces> faces = CardFaces::installed();
+    ASSERT_GE(faces->size(), 2) << "run tools/install_deps.sh";
+    struct Case
+    {
+        const char* name;
+        bool standard; // drawn in Helvetica-Bold, as the brand caption is
+        bool smaller; // set below 12 pt to stay between the pictures
+    };
+    const Case cases[] = {
+        { "The Crown & Anchor", true, false },
+        { "Café Zoë – Bar", true, false },
+        { "東京 Bar 月亮", false, false },
+        { "The Very Long Name Of The Old Royal Oak Public House And Inn", true, true },
+    };
+    const SheetPicture square { 64, 64, QByteArray(64 * 64 * 3, '\x40'), {} };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString caption = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CardPdf> pdf = CardPdf::create(faces);
+        ASSERT_TRUE(pdf);
+        pdf->set_logo(&square);
+        pdf->set_qr(&square);
+        pdf->set_caption(caption);
+        pdf->begin_page();
+        pdf->draw_card(upper_box(), 7, QStringLiteral("Hits"), titles_with({}), 11);
+        pdf->draw_card(lower_box(), 8, QStringLiteral("Hits"), titles_with({}), 11);
+        const QString path = dir.filePath(QStringLiteral("caption.pdf"));
+        ASSERT_TRUE(pdf->save(path));
+        const std::vector<PdfWord> words = pdf_words(path);
+        EXPECT_EQ(std::count_if(words.begin(), words.end(),
+                      [](const PdfWord& w) { return w.text == QLatin1String(BRAND_CAPTION); }),
+            0);
+        for (const CardBox& box : { upper_box(), lower_box() }) {
+            const CardGeometry g = card_geometry(box);
+            const QStringList parts = caption.split(u' ', Qt::SkipEmptyParts);
+            std::vector<PdfWord> found;
+            for (const QString& part : parts) {
+                const auto it = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+                    return w.text == part && std::abs((792 - w.y_max) - g.caption_baseline) < 8;
+                });
+                ASSERT_NE(it, words.end()) << part.toStdString();
+                found.push_back(*it);
+            }
+            const double left = found.front().x_min, right = found.back().x_max;
+            EXPECT_NEAR((left + right) / 2, g.centre_x, 1.0);
+            EXPECT_GT(left, g.logo.x + g.logo.side);
+            EXPECT_LT(right, g.qr.x);
+            const double height = found.front().y_max - found.front().y_min;
+            if (c.smaller)
+                EXPECT_LT(height, 12 * 0.95);
+            else
+                EXPECT_GT(height, 12 * 0.85);
+        }
+        const QStringList rows = font_rows(path);
+        if (c.standard)
+            EXPECT_EQ(rows.size(), 1) << rows.join(u'\n').toStdString();
+        else
+            EXPECT_GE(rows.size(), 2) << rows.join(u'\n').toStdString();
+    }
 }

@@ -8,6 +8,9 @@
 #include "guest/columns_geometry.h"
 #include "guest/ui/guest_controller.h"
 #include "round/round.h"
+#include "tests/support/app_fixture.h"
+#include "venue/ui/venue_controller.h"
+#include "venue/ui/venue_dialog.h"
 #include "venue/venue.h"
 
 #include <QCoreApplication>
@@ -23,17 +26,7 @@ using namespace tunelot;
 
 namespace {
 
-template <class Pred> bool wait_until(Pred pred, int ms = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using tunelot::testing::wait_until;
 
 QScreen* screen_named(const char* name)
 {
@@ -194,4 +187,59 @@ TEST_F(TvScreensTest, TheColumnsLayoutFillsTheTvWithTheVenuesPicturesAtTheirSize
     const FrameItems& fixed = guest->second_window()->canvas()->static_ui();
     ASSERT_FALSE(fixed.empty());
     EXPECT_EQ(fixed[0].text, QStringLiteral("TUNELOT MUSIC BINGO"));
+}
+
+namespace {
+
+// The whole console on the three displays, its window on the laptop's.
+class TvDisplayChoiceTest : public tunelot::testing::AppTest
+{
+protected:
+    void start()
+    {
+        make_app();
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(QRect(100, 100, 1200, 650));
+        window->show();
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(window->screen(), screen_named("Laptop"));
+    }
+    QComboBox* display_choice()
+    {
+        button("btn_venue")->click();
+        return app->venue().dialog()->findChild<QComboBox*>(QStringLiteral("venue_tv_display"));
+    }
+};
+
+} // namespace
+
+// The display chosen in the VENUE dialog is the one "OPEN TV SCREEN" fills, at once and at the
+// next start.
+TEST_F(TvDisplayChoiceTest, TheDisplayChosenInTheVenueDialogIsFilledAndKept)
+{
+    start();
+    QComboBox* displays = display_choice();
+    ASSERT_TRUE(displays);
+    // Any display but the console's, then every display the system has.
+    EXPECT_EQ(displays->count(), 4);
+    EXPECT_EQ(displays->itemData(0).toString(), QString());
+    const int projector = displays->findData(QStringLiteral("Projector"));
+    ASSERT_GE(projector, 0);
+    EXPECT_EQ(displays->itemText(projector), QStringLiteral("Projector (1280 × 720)"));
+    displays->setCurrentIndex(projector);
+    Q_EMIT displays->activated(projector); // the host's pick
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app->venue().venue().tv_display, QStringLiteral("Projector"));
+
+    button("btn_open_tv")->click();
+    ASSERT_TRUE(guest().is_open());
+    EXPECT_EQ(guest().tv_screen(), screen_named("Projector"));
+    EXPECT_TRUE(guest().second_window()->isFullScreen());
+    guest().close_second_screen();
+
+    close_app();
+    start();
+    EXPECT_EQ(display_choice()->currentData().toString(), QStringLiteral("Projector"));
+    button("btn_open_tv")->click();
+    EXPECT_EQ(guest().tv_screen(), screen_named("Projector"));
 }

@@ -17,16 +17,17 @@
 namespace tunelot::phones::testing {
 
 // Runs the script's `scenario` to its end (at most `limit_ms`), each of its requests answered by
-// `answer`; true when it passed. A failure is reported with what the script printed.
+// `answer`; true when it passed. `program`: the browser script, phone_browser.py unless told.
+// A failure is reported with what the script printed.
 inline bool run_browser_script(const QString& scenario,
     const std::function<QJsonObject(const QJsonObject&)>& answer, const QStringList& extra = {},
-    int limit_ms = 240000)
+    int limit_ms = 240000,
+    const QString& program = QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"))
 {
     QTemporaryDir profiles;
     QProcess script;
     script.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args { QStringLiteral(TUNELOT_SOURCE_DIR "/tests/phones/phone_browser.py"),
-        scenario, profiles.path() };
+    QStringList args { program, scenario, profiles.path() };
     args.append(extra);
     // Debian's own interpreter, which python3-selenium is installed for.
     script.start(QStringLiteral("/usr/bin/python3"), args);

@@ -139,23 +139,28 @@ TEST_F(PhoneAbuse, BadRequestsGetTheirRefusal)
 
 TEST_F(PhoneAbuse, ThePageIsServedUnderAStrictPolicy)
 {
-    const HttpReply page = fetch(port_, http_request("GET", "/"));
-    ASSERT_EQ(page.status, 200);
-    const std::string policy(page.response["Content-Security-Policy"]);
-    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
-    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);
-    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
-    EXPECT_EQ(page.response["X-Content-Type-Options"], "nosniff");
-    // Nothing inline in the page itself, nothing from elsewhere.
-    EXPECT_EQ(page.body.find("<script>"), std::string::npos);
-    EXPECT_EQ(page.body.find("<style"), std::string::npos);
-    EXPECT_EQ(page.body.find(" style="), std::string::npos);
-    EXPECT_EQ(page.body.find("http"), std::string::npos) << "no address of another host";
-    const HttpReply script = fetch(port_, http_request("GET", "/phone.js"));
-    ASSERT_EQ(script.status, 200);
-    EXPECT_EQ(script.body.find("innerHTML"), std::string::npos);
-    EXPECT_EQ(script.body.find("insertAdjacentHTML"), std::string::npos);
-    EXPECT_EQ(script.body.find("eval("), std::string::npos);
+    // The phone page and the TV page alike.
+    for (const auto& [page_path, script_path] :
+        { std::pair { "/", "/phone.js" }, std::pair { "/tv", "/tv.js" } }) {
+        SCOPED_TRACE(page_path);
+        const HttpReply page = fetch(port_, http_request("GET", page_path));
+        ASSERT_EQ(page.status, 200);
+        const std::string policy(page.response["Content-Security-Policy"]);
+        EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);
+        EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+        EXPECT_EQ(page.response["X-Content-Type-Options"], "nosniff");
+        // Nothing inline in the page itself, nothing from elsewhere.
+        EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+        EXPECT_EQ(page.body.find("<style"), std::string::npos);
+        EXPECT_EQ(page.body.find(" style="), std::string::npos);
+        EXPECT_EQ(page.body.find("http"), std::string::npos) << "no address of another host";
+        const HttpReply script = fetch(port_, http_request("GET", script_path));
+        ASSERT_EQ(script.status, 200);
+        EXPECT_EQ(script.body.find("innerHTML"), std::string::npos);
+        EXPECT_EQ(script.body.find("insertAdjacentHTML"), std::string::npos);
+        EXPECT_EQ(script.body.find("eval("), std::string::npos);
+    }
 }
 
 TEST_F(PhoneAbuse, BadWebSocketMessagesAreClosedWithTheirCode)

@@ -55,6 +55,9 @@ TEST_F(PhonePanel, TheButtonTurnsPhonesOnAndShowsTheAddressThePhonesAndTheClaims
         panel_->join_label()->text(), QStringLiteral("JOIN: http://127.0.0.1:%1/").arg(port_));
     EXPECT_EQ(panel_->count_label()->text(), QStringLiteral("PHONES: 0"));
     EXPECT_FALSE(panel_->join_label()->isHidden());
+    // Beside it, the TV page's address for any screen in the room.
+    EXPECT_EQ(panel_->tv_label()->text(), QStringLiteral("TV: http://127.0.0.1:%1/tv").arg(port_));
+    EXPECT_FALSE(panel_->tv_label()->isHidden());
 
     Phone phone = join_phone();
     ASSERT_TRUE(phone.ws->wait_for<StateMessage>());
@@ -78,6 +81,7 @@ TEST_F(PhonePanel, TheButtonTurnsPhonesOnAndShowsTheAddressThePhonesAndTheClaims
     button->click();
     EXPECT_FALSE(console_->phones().is_on());
     EXPECT_TRUE(panel_->join_label()->isHidden());
+    EXPECT_TRUE(panel_->tv_label()->isHidden());
     EXPECT_TRUE(phone.ws->wait_for<PhonesOffMessage>());
 }
 

@@ -30,8 +30,9 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
     const std::vector<ConsoleMessage> console = {
         CardMessage { SECRET, 7, "Pub Night", titles25("t") },
         CardMessage { "", 12, "Ünïcode ゲーム", titles25("<img src=x onerror=alert(1)>") },
-        StateMessage { "Pub Night", "DOUBLE BINGO", { "newest", "older \"quoted\"" } },
-        StateMessage { "", "SINGLE BINGO", {} },
+        StateMessage { "Pub Night", "DOUBLE BINGO", { "newest", "older \"quoted\"" }, "" },
+        StateMessage { "", "SINGLE BINGO", {}, "" },
+        StateMessage { "Pub Night", "SINGLE BINGO", { "a" }, "The Crown & <Anchor>" },
         CardEndedMessage { "Next" },
         UnknownCardMessage {},
         RevealedMessage { "Hey\nJude\\" },
@@ -41,7 +42,8 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
         PatternMessage { "FOUR CORNERS",
             { { 0x1100011 }, 0, { 0x1100011 }, "STAGE 2 OF 3", "pizza £5", "NEXT: BLACKOUT" } },
         GameMessage { "Next", "FIVE ANYWHERE", { {}, 5, { 0x1029082 }, "", "", "" } },
-        StateMessage { "Pub", "Big T", { "a" }, { { 0x108427 }, 0, { 0x108427 }, "", "", "" } },
+        StateMessage { "Pub", "Big T", { "a" }, "The Crown",
+            { { 0x108427 }, 0, { 0x108427 }, "", "", "" } },
         StoppedMessage {},
         ClaimWaitingMessage {},
         VerdictMessage { true, "BINGO! VALID WIN", "CARD #7 IS A SINGLE BINGO WINNER!" },
@@ -56,7 +58,7 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
         EXPECT_EQ(*back, m) << text;
     }
     const std::vector<PhoneMessage> phone
-        = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {} };
+        = { HelloMessage {}, HelloMessage { SECRET }, ClaimMessage {}, WatchMessage {} };
     for (const PhoneMessage& m : phone) {
         const std::optional<PhoneMessage> back = decode_phone_message(encode(m));
         ASSERT_TRUE(back) << encode(m);
@@ -223,4 +225,27 @@ TEST(PhoneCardsFile, KeepsWhatIsWellFormed)
 
     for (const char* damaged : { "", "{", "[]", "{\"cards\": 5}", "null", "{\"cards\": [" })
         EXPECT_TRUE(parse_phone_cards(damaged).empty()) << damaged;
+}
+
+TEST(PhoneProtocol, TheTvPagesStateSurvivesItsOwnEncoding)
+{
+    TvState full { "The Crown & <Anchor>", "#22c55e", "Pub Night", "SINGLE BINGO",
+        { 0x1f, 0x3e0, 0x1ffffff }, 0, { { 12, "月亮代表我的心" }, { 11, "\"quoted\"\n" } },
+        "月亮代表我的心", TvCheck { 7, titles25("t"), std::vector<bool>(25, false) },
+        "192.168.1.20:8765", { "10", "01" } };
+    full.check->marked[12] = true;
+    const TvState empty {};
+    for (const TvState& state : { full, empty }) {
+        const std::string text = encode(state);
+        EXPECT_EQ(decode_tv_state(text), state) << text;
+    }
+    // Of another type, or with a field of the wrong kind: nothing.
+    for (const char* bad : { R"({"type": "state"})", R"({"type": "tv"})",
+             R"({"type": "tv", "caption": "", "accent": "", "game": "", "pattern": "", "join": "",
+                 "join_qr": [], "pattern_frames": [-1], "cells_anywhere": 0, "played": [],
+                 "revealed": null, "check": null})",
+             R"({"type": "tv", "caption": "", "accent": "", "game": "", "pattern": "", "join": "",
+                 "join_qr": [], "pattern_frames": [], "cells_anywhere": 0, "played": [],
+                 "revealed": 3, "check": null})" })
+        EXPECT_FALSE(decode_tv_state(bad)) << bad;
 }

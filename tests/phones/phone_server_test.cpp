@@ -397,3 +397,79 @@ TEST_F(PhonesWithConsole, AGameTakesSoManyPhoneCardsAndRefusesMoreClearly)
     console_->choose_game(QStringLiteral("Second Game"));
     EXPECT_EQ(join_phone("127.0.0.50").card.number, 1);
 }
+
+// A TV page watches: it gets what the TV shows, at once and at every change, and nothing a
+// phone gets; it is no phone; anything it sends after its "watch" closes it and changes nothing.
+TEST_F(PhonesWithConsole, TvPagesWatchTheRoundAndCanChangeNothing)
+{
+    start();
+    TvState shown;
+    shown.caption = "The Crown";
+    shown.accent = "#22c55e";
+    shown.game = GAME;
+    shown.pattern = MODE_SINGLE;
+    shown.pattern_frames = { 0x1f, 0x3e0 };
+    shown.played = { { 2, "Pub Night song 9" }, { 1, "<b>markup</b>" } };
+    shown.revealed = "Pub Night song 9";
+    shown.join = "127.0.0.1:8765";
+    shown.join_qr = { "1010", "0101" };
+    console_->phones().set_tv_state(shown);
+    Phone phone = join_phone();
+    ASSERT_TRUE(phone.ws->wait_for<StateMessage>());
+
+    std::vector<std::unique_ptr<WsClient>> pages;
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(std::make_unique<WsClient>(port_, "127.0.0." + std::to_string(20 + i)));
+        ASSERT_TRUE(pages.back()->send(WatchMessage {}));
+        const std::optional<std::string> first = pages.back()->receive();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(decode_tv_state(*first), shown);
+    }
+    EXPECT_TRUE(wait_until([&] { return console_->phones().stats().tv_pages == 3; }));
+    EXPECT_EQ(console_->phones().stats().phones, 1) << "TV pages are not phones";
+
+    // A change reaches every page; a phone's message reaches no page, a page's no phone.
+    shown.check = TvCheck { 7, std::vector<std::string>(25, "t"), std::vector<bool>(25, true) };
+    console_->phones().set_tv_state(shown);
+    console_->reveal(QStringLiteral("Pub Night song 4"));
+    for (auto& page : pages) {
+        const std::optional<std::string> next = page->receive();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(decode_tv_state(*next), shown);
+    }
+    const std::optional<std::string> told = phone.ws->receive();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(decode_console_message(*told)) << *told;
+
+    // What a page sends after its watch closes it; the round and the claims stay.
+    const PhoneMessage sent[]
+        = { ClaimMessage {}, HelloMessage { phone.card.secret }, WatchMessage {} };
+    for (size_t i = 0; i < pages.size(); ++i) {
+        ASSERT_TRUE(pages[i]->send(sent[i]));
+        EXPECT_EQ(pages[i]->wait_closed(), 1008);
+    }
+    settle();
+    EXPECT_TRUE(console_->phones().claims().isEmpty());
+    EXPECT_TRUE(wait_until([&] { return console_->phones().stats().tv_pages == 0; }));
+    EXPECT_EQ(console_->phones().stats().phones, 1);
+}
+
+// The venue's name is the phone page's caption, told to the phones already there.
+TEST_F(PhonesWithConsole, TheVenuesNameReachesEveryPhone)
+{
+    start();
+    Phone phone = join_phone();
+    const std::optional<StateMessage> before = phone.ws->wait_for<StateMessage>();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->caption, "") << "no venue: the page's own caption";
+    console_->phones().set_caption(QStringLiteral("The Crown"));
+    const std::optional<StateMessage> after = phone.ws->wait_for<StateMessage>();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->caption, "The Crown");
+    EXPECT_EQ(after->game, before->game);
+    WsClient later(port_);
+    ASSERT_TRUE(later.send(HelloMessage {}));
+    const std::optional<StateMessage> first = later.wait_for<StateMessage>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->caption, "The Crown");
+}

@@ -86,6 +86,16 @@ std::optional<QString> ScriptedDialogs::choose_folder(QWidget*)
     return answer;
 }
 
+std::optional<QString> ScriptedDialogs::choose_picture(QWidget*, const QString& title)
+{
+    record(QStringLiteral("picture"), title, QString());
+    if (pictures.empty())
+        return std::nullopt;
+    auto answer = pictures.front();
+    pictures.pop_front();
+    return answer;
+}
+
 void ScriptedDialogs::info(QWidget*, const QString& title, const QString& text)
 {
     record(QStringLiteral("info"), title, text);

@@ -13,7 +13,7 @@ namespace tunelot::testing {
 
 struct ShownMessage
 {
-    QString kind; // "info", "warning", "error", "question", "text", "integer", "folder"
+    QString kind; // "info", "warning", "error", "question", "text", "integer", "folder", "picture"
     QString title;
     QString text;
     // A question whose default answer (Return, Escape, the close box) is Yes.
@@ -31,6 +31,7 @@ public:
     // The bounds of the last number prompt.
     long long last_integer_minimum = 0, last_integer_maximum = 0;
     std::deque<std::optional<QString>> folders;
+    std::deque<std::optional<QString>> pictures;
     // Runs while a message box would be open (the event loop keeps going there too).
     std::function<void(const ShownMessage&)> on_message;
     // The progress of a long task is cancelled at this update count (0 = never).
@@ -50,6 +51,7 @@ public:
         const QString& label, long long minimum, long long maximum,
         const NumberPreview& preview) override;
     std::optional<QString> choose_folder(QWidget*) override;
+    std::optional<QString> choose_picture(QWidget*, const QString& title) override;
     void info(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
     void error(QWidget*, const QString& title, const QString& text) override;
