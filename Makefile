@@ -80,7 +80,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_TARGETS = fuzz_library_file fuzz_cards_file fuzz_title_cleaner fuzz_show_journal \
 	fuzz_mp4_boxes fuzz_id3v2_chapters fuzz_phone_messages fuzz_patterns_file \
-	fuzz_song_analysis_cache fuzz_venue_file
+	fuzz_song_analysis_cache fuzz_venue_file fuzz_song_notes
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNELOT_BUILD_FUZZ=ON \

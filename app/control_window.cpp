@@ -13,6 +13,7 @@
 #include "common/ui/widgets.h"
 #include "guest/ui/guest_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "phones/ui/phones_panel.h"
 #include "playback/ui/player_section.h"
@@ -257,9 +258,12 @@ void build_control_window(const ControlWindowParts& parts)
     place(bands, parts.sound.make_line(central), pad_x(20));
     const ScrollingArea area = window.scrolling_area(central);
     parts.library.build_section(area.left);
+    // The songs' commands under the song list's own, the next song over the history.
+    parts.notes.build_section(area.left);
     parts.cards.build_section(area.left);
     parts.verify.build_section(area.right);
     parts.player.build_section(area.right);
+    parts.notes.build_up_next(area.right);
     parts.player.build_history(area.right);
     window.tools(area.right);
 

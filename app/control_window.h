@@ -16,6 +16,7 @@ class CardsController;
 class GuestController;
 class LibraryController;
 class PlayerSection;
+class SongNotesController;
 class SoundOutput;
 class VenueController;
 class VerifyController;
@@ -39,6 +40,7 @@ struct ControlWindowParts
     VerifyController& verify;
     GuestController& guest;
     phones::PhonesController& phones;
+    SongNotesController& notes;
     VenueController& venue;
     SoundOutput& sound;
     std::function<void()> show_manual; // "USER MANUAL"

@@ -6,6 +6,7 @@
 #include "common/stored_damage.h"
 #include "common/ui/host_dialogs.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
 #include "venue/ui/venue_controller.h"
@@ -22,11 +23,13 @@ using namespace tunelot;
 
 namespace {
 
+QString the_patterns_section();
+
 // What the console does beyond the night the guide above walks through, for the host; it
 // follows the guide in the manual window, which stays as it is.
 QString beyond_the_guide()
 {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "\n"
         "6. KEYS OF THE PLAYER\n"
         "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.\n"
@@ -70,7 +73,7 @@ QString beyond_the_guide()
         "12. PLAYED-SONGS REPORT\n"
         "   - Every song the room heard is listed with its time and seconds in\n"
         "     'Desktop/TAVIX_Played_Songs', one file per game and day, for licence returns.\n"
-        "     MASTER RESET leaves these files alone.\n"
+        "     MASTER RESET leaves these files alone. Each song's artist is listed too.\n"
         "\n"
         "13. YOUR VENUE\n"
         "   - 'VENUE' sets your venue's name (the caption of the cards, the TV, the phones and\n"
@@ -82,7 +85,26 @@ QString beyond_the_guide()
         "     it goes on when the output is back, or on the computer's own in a few seconds.\n"
         "   - With PHONES on, any screen on the Wi-Fi shows the TV at the 'TV:' address.\n"
         "\n"
-        "14. PATTERNS, STAGES AND THE FORECAST\n"
+        "14. EACH SONG AT ITS BEST MOMENT\n"
+        "   - Select a song and press 'EDIT SONG' to give it a start point of its own (1:05),\n"
+        "     a play time of its own, or 'PLAY FULL SONG'. 'AUDITION' lets you hear it first,\n"
+        "     while nothing of the game plays. A song without a start point of its own starts\n"
+        "     at Start(s).\n"
+        "   - After '+ ADD FOLDER' (or 'FIND STARTS') Tunelot listens for each song's chorus\n"
+        "     and shows where it begins with a '?' in the Start column. Press\n"
+        "     'ACCEPT ALL STARTS' to use them all, or accept, change or clear one in\n"
+        "     'EDIT SONG'.\n"
+        "   - 'UP NEXT' shows the next song (only you see it): 'SKIP' plays it last, 'EDIT'\n"
+        "     fixes its start before it plays.\n"
+        "\n");
+    return text + the_patterns_section();
+}
+
+// The last section: the patterns beyond the three, the host's own, the stages and the forecast.
+QString the_patterns_section()
+{
+    return QStringLiteral(
+        "15. PATTERNS, STAGES AND THE FORECAST\n"
         "   - 'MORE PATTERNS', under SINGLE / DOUBLE / BLACKOUT, plays FOUR CORNERS, X, PLUS,\n"
         "     FRAME, POSTAGE STAMP, FIVE ANYWHERE, or a pattern of your own.\n"
         "   - 'YOUR PATTERNS': click the cells of the grid, give the pattern a name and press\n"
@@ -141,6 +163,7 @@ void TavixBingoApp::wipe_all_memory()
 
     // Memory first: whatever happens to the files below, nothing of the old data stays in use.
     library_->wipe();
+    notes_->wipe();
     card_store_->wipe();
     // The phones' cards go with the cards (their file through the same writer, below), before
     // the round ends: with no game chosen a phone would otherwise keep its card and wait.
@@ -162,6 +185,9 @@ void TavixBingoApp::wipe_all_memory()
     writer_->remove(paths_.library_file, note(paths_.library_file));
     // The numbering's marks and the damaged files kept aside go with the data they belong to.
     writer_->remove(paths_.card_numbers_file, note(paths_.card_numbers_file));
+    // The songs' notes and what the hook finder found go with the songs.
+    writer_->remove(notes_->notes_file(), note(notes_->notes_file()));
+    writer_->remove(notes_->analysis_file(), note(notes_->analysis_file()));
     // The host's own patterns go with the rest of the data (a round playing one plays on).
     patterns_->forget(note(patterns_->file()));
     const QDir data(paths_.data_folder);

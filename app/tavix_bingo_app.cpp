@@ -18,6 +18,7 @@
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "phones/ui/claim_cue.h"
 #include "phones/ui/phones_controller.h"
 #include "phones/ui/tv_feed.h"
@@ -130,6 +131,8 @@ void TavixBingoApp::make_controllers()
     HostDialogs& dialogs = *dialogs_;
     library_
         = std::make_unique<LibraryController>(paths_, *round_, dialogs, *writer_, *workers_, root_);
+    notes_ = std::make_unique<SongNotesController>(
+        paths_, *round_, *library_, *settings_, dialogs, *writer_, *workers_, root_);
     card_store_ = std::make_unique<CardStore>(
         paths_.cards_file, paths_.card_numbers_file, *writer_, round_deck(*round_));
     cards_ = std::make_unique<CardsController>(
@@ -181,6 +184,22 @@ void TavixBingoApp::connect_controllers()
     connect_phones();
     // The venue's changes show at once on every screen; the next cards printed take them.
     connect(venue_.get(), &VenueController::venue_changed, this, &TavixBingoApp::show_venue);
+    connect_notes();
+}
+
+void TavixBingoApp::connect_notes()
+{
+    SongNotesController* notes = notes_.get();
+    playback_->set_song_timing([notes](const QString& file) {
+        const SongNote note = notes->note_of(file);
+        return SongTiming { note.start, note.play, note.full };
+    });
+    report_->set_artist_of([notes](const QString& file) { return notes->note_of(file).artist; });
+    // The clip decoded ahead follows the next song's own start.
+    connect(notes, &SongNotesController::notes_changed, playback_.get(),
+        &PlaybackController::prefetch_next_song);
+    connect(notes, &SongNotesController::audition_wanted, playback_.get(),
+        &PlaybackController::audition);
 }
 
 void TavixBingoApp::connect_phones()
@@ -264,7 +283,7 @@ void TavixBingoApp::setup_ui()
     const ResourceFiles header = header_pictures(venue, pictures_);
     header_shown_ = header;
     build_control_window({ root_, header, window_header_caption(venue), *library_, *cards_,
-        *player_, *verify_, *guest_, *phones_, *venue_, *sound_, [this] { show_manual(); },
+        *player_, *verify_, *guest_, *phones_, *notes_, *venue_, *sound_, [this] { show_manual(); },
         [this] { wipe_all_memory(); } });
 }
 
@@ -315,6 +334,7 @@ void TavixBingoApp::load_stores_and_build()
     QStringList unloaded;
     if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
+    notes_->load_notes(damaged, started);
     patterns_->load_at_start(damaged, started);
     setup_ui();
     if (!card_store_->finish_loading(damaged, started))
@@ -353,6 +373,8 @@ TavixBingoApp::~TavixBingoApp()
     // and every save asked for is written, before anything else goes.
     cards_.reset();
     card_store_.reset();
+    // The hook finder's work is cancelled, and the notes still waiting are handed to the writer.
+    notes_.reset();
     library_.reset();
     workers_.reset();
     writer_.reset();
@@ -370,5 +392,6 @@ bool TavixBingoApp::audio_enabled() const
 bool TavixBingoApp::background_work_pending() const
 {
     return cards_->printing() || library_->importing() || guest_->scaling_background()
-        || writer_->pending() > 0 || venue_->busy() || header_pictures_.pending();
+        || writer_->pending() > 0 || venue_->busy() || header_pictures_.pending()
+        || verify_->board_pending();
 }

@@ -29,6 +29,7 @@ class PlayerSection;
 class ReportController;
 class Round;
 class SettingsModel;
+class SongNotesController;
 class SoundOutput;
 class StoreWriter;
 class VenueController;
@@ -75,6 +76,7 @@ public:
     tunelot::GuestController& guest() const { return *guest_; }
     tunelot::JournalController& journal() const { return *journal_; }
     tunelot::ReportController& report() const { return *report_; }
+    tunelot::SongNotesController& notes() const { return *notes_; }
     tunelot::phones::PhonesController& phones() const { return *phones_; }
     tunelot::VenueController& venue() const { return *venue_; }
     tunelot::SoundOutput& sound() const { return *sound_; }
@@ -86,8 +88,9 @@ public:
     void show_manual();
     void wipe_all_memory();
 
-    // Whether a save, a print batch, a folder import or the scaling of the guest screen's
-    // background is still on its way (tests and benchmarks wait for it).
+    // Whether a save, a print batch, a folder import, the scaling of the guest screen's
+    // background or the win board's following of new cards is still on its way (tests and
+    // benchmarks wait for it).
     bool background_work_pending() const;
 
 private:
@@ -95,6 +98,8 @@ private:
     void connect_controllers();
     // The phones follow the round; their claims open the verification, its verdicts reach them.
     void connect_phones();
+    // Playback and the report read the songs' notes; the notes ask playback for an audition.
+    void connect_notes();
     void connect_tv_pages();
     // The two stores read (the cards as a job of their own meanwhile) and the window built;
     // a store too large for the memory left is not loaded, and the host is told.
@@ -119,6 +124,8 @@ private:
     std::unique_ptr<tunelot::SettingsModel> settings_;
     std::unique_ptr<tunelot::Round> round_;
     std::unique_ptr<tunelot::LibraryController> library_;
+    // The songs' start points, artists and the hook finder.
+    std::unique_ptr<tunelot::SongNotesController> notes_;
     std::unique_ptr<tunelot::CardStore> card_store_;
     std::unique_ptr<tunelot::CardsController> cards_;
     std::unique_ptr<tunelot::PlaybackController> playback_;

@@ -175,7 +175,7 @@ void night(int count, int songs_per_pattern)
     for (const Pattern& pattern : patterns) {
         round.set_pattern(pattern);
         round.select_game(GAME, songs);
-        run_until([&] { return !verify.board_building() && !verify.forecast().pending(); });
+        run_until([&] { return !verify.board_pending() && !verify.forecast().pending(); });
         std::vector<double> starts, ready;
         probe.begin();
         for (int s = 0; s < songs_per_pattern; ++s) {

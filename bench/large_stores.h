@@ -50,18 +50,21 @@ inline GamesLibrary large_library()
     return library;
 }
 
-// 50,000 cards: 2,500 for each of the first 20 games, 25 titles drawn from the game's songs.
-inline CardDatabase large_card_store(const GamesLibrary& library)
+// 50,000 cards: 2,500 for each of the first 20 games (or all of them for the first game, a
+// venue's one big game), 25 titles drawn from the game's songs.
+inline CardDatabase large_card_store(const GamesLibrary& library, bool one_game = false)
 {
     CardDatabase db;
     QRandomGenerator random(11);
+    const int games = one_game ? 1 : CARD_GAMES;
+    const int per_game = CARD_GAMES * CARDS_PER_GAME / games;
     int g = 0;
     for (const auto& [name, songs] : library) {
-        if (g++ >= CARD_GAMES)
+        if (g++ >= games)
             break;
         GameCards& cards = db[name];
-        cards.reserve(CARDS_PER_GAME);
-        for (int n = 1; n <= CARDS_PER_GAME; ++n) {
+        cards.reserve(per_game);
+        for (int n = 1; n <= per_game; ++n) {
             CardRecord titles;
             titles.reserve(CARD_CELLS);
             for (int i = 0; i < CARD_CELLS; ++i)

@@ -132,7 +132,12 @@ CardMarks load_card_numbers(const QString& path, ReadDamage* damage)
 std::optional<long long> next_card_number(
     CardDatabase& db, const CardMarks& marks, const QString& game)
 {
-    const std::optional<long long> after_stored = first_card_number(db, game);
+    return next_card_number(first_card_number(db, game), marks, game);
+}
+
+std::optional<long long> next_card_number(
+    std::optional<long long> after_stored, const CardMarks& marks, const QString& game)
+{
     if (!after_stored)
         return std::nullopt;
     const long long* mark = marks.find(game);
@@ -235,6 +240,12 @@ const CardMarks& CardNumbering::loaded() const
 std::optional<long long> CardNumbering::next(CardDatabase& db, const QString& game) const
 {
     return next_card_number(db, state_->loaded, game);
+}
+
+std::optional<long long> CardNumbering::next(
+    std::optional<long long> after_stored, const QString& game) const
+{
+    return next_card_number(after_stored, state_->loaded, game);
 }
 
 void CardNumbering::reserve(

@@ -38,6 +38,9 @@ CardMarks load_card_numbers(const QString& path, ReadDamage* damage = nullptr);
 // and after its mark. Gives the game an empty map when it has none (as first_card_number).
 std::optional<long long> next_card_number(
     CardDatabase& db, const CardMarks& marks, const QString& game);
+// The same from what the store gives (first_card_number's answer), for a caller that knows it.
+std::optional<long long> next_card_number(
+    std::optional<long long> after_stored, const CardMarks& marks, const QString& game);
 
 // The marks kept on the disk, on the stores' writer. Lives on the writer's thread.
 class CardNumbering final
@@ -52,6 +55,7 @@ public:
     void set_loaded(CardMarks marks);
     const CardMarks& loaded() const;
     std::optional<long long> next(CardDatabase& db, const QString& game) const;
+    std::optional<long long> next(std::optional<long long> after_stored, const QString& game) const;
 
     // `told` says yes once the file on the disk says that numbers up to `last` may be given for
     // game, and no with the reason when it could not be written. `spare` numbers more are

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <limits>
 #include <new>
 
 namespace tunelot {
@@ -104,6 +105,7 @@ bool CardStore::finish_loading(std::vector<StoreDamage>& damaged, const QDateTim
     }
     cards_ = read.db ? std::move(*read.db) : CardDatabase {};
     repeats_.clear();
+    highest_.clear();
     if (read.db && read.damage.any())
         damaged.push_back(set_damaged_file_aside(QStringLiteral("The issued cards"), cards_file_,
             when, cards_recovered(cards_), read.damage, "card", "cards"));
@@ -120,19 +122,31 @@ void CardStore::save_cards_memory(std::function<void()> then)
 
 std::optional<long long> CardStore::next_card_number(const QString& game)
 {
-    return numbering_->next(cards_, game);
+    const GameCards* cards = cards_.find(game);
+    if (!cards)
+        return numbering_->next(cards_, game); // gives the game its empty map, as ever
+    auto known = highest_.find(game);
+    if (known == highest_.end())
+        known = highest_.insert(game, highest_card_number(*cards));
+    const long long highest = *known;
+    return numbering_->next(highest == std::numeric_limits<long long>::max()
+            ? std::nullopt
+            : std::optional<long long>(highest + 1),
+        game);
 }
 
 void CardStore::forget_cards(const QString& game, const QStringList& keys)
 {
     if (GameCards* cards = cards_.find(game))
         cards->erase_all(QSet<QString>(keys.begin(), keys.end()));
+    highest_.remove(game);
 }
 
 void CardStore::wipe()
 {
     cards_ = CardDatabase {};
     repeats_.clear();
+    highest_.clear();
     numbering_->wipe();
 }
 
@@ -153,6 +167,8 @@ CardRecord CardStore::record_card(FreshCardDraw& draw, long long n, const QStrin
     CardRecord titles = draw.next(repeats, *QRandomGenerator::global());
     // Recorded before anything is drawn: the number counts as issued from here on.
     cards_[g].insert_or_assign(QString::number(n), titles);
+    if (auto known = highest_.find(g); known != highest_.end() && n > *known)
+        *known = n;
     repeats.add(titles);
     return titles;
 }

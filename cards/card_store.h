@@ -127,6 +127,10 @@ private:
     Deck deck_;
     CardDatabase cards_;
     QHash<QString, std::shared_ptr<CardRepeats>> repeats_;
+    // The largest number stored for each game asked for so far (highest_card_number), kept up
+    // to date by record_card: a hall's joins each take the next number, and a pass over a game
+    // of tens of thousands of cards for each would hold the window.
+    QHash<QString, long long> highest_;
     std::optional<QFuture<CardsRead>> loading_;
     std::unique_ptr<CardNumbering> numbering_;
     // Every write of the cards file: one at a time, those asked for meanwhile gathered.

@@ -869,15 +869,10 @@ bool all_digits(const QString& s)
 
 } // namespace
 
-std::optional<long long> first_card_number(CardDatabase& db, const QString& game)
+long long highest_card_number(const GameCards& cards)
 {
-    const GameCards* cards = db.find(game);
-    if (!cards) {
-        db.insert_or_assign(game, GameCards {});
-        return 1;
-    }
     long long highest = 0;
-    for (const auto& item : *cards) {
+    for (const auto& item : cards) {
         const QString& key = item.first;
         if (!all_digits(key))
             continue;
@@ -887,6 +882,17 @@ std::optional<long long> first_card_number(CardDatabase& db, const QString& game
             continue; // a hand-edited number past any this program counts to: never reached
         highest = std::max(highest, value);
     }
+    return highest;
+}
+
+std::optional<long long> first_card_number(CardDatabase& db, const QString& game)
+{
+    const GameCards* cards = db.find(game);
+    if (!cards) {
+        db.insert_or_assign(game, GameCards {});
+        return 1;
+    }
+    const long long highest = highest_card_number(*cards);
     if (highest == std::numeric_limits<long long>::max())
         return std::nullopt;
     return highest + 1;

@@ -45,6 +45,9 @@ bool save_cards_file(const QString& path, const CardDatabase& db);
 // large for a long long is never reached and is ignored; nothing when the largest key is the
 // largest long long itself.
 std::optional<long long> first_card_number(CardDatabase& db, const QString& game);
+// The largest key of a game's cards made of decimal digits only that fits a long long, else 0:
+// what first_card_number counts on from.
+long long highest_card_number(const GameCards& cards);
 
 // The key a typed card number stands for: the text without surrounding blanks must be one or
 // more decimal digits (0–9), read as a whole number, so leading zeros drop out ("007" → "7",

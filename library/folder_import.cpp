@@ -114,8 +114,8 @@ bool stopped(const ImportState* state)
 
 } // namespace
 
-SongList import_folder(
-    const QString& folder, bool read_tags, ImportState* state, const ImportProgress& progress)
+SongList import_folder(const QString& folder, bool read_tags, ImportState* state,
+    const ImportProgress& progress, QStringList* artists)
 {
     SongList songs;
     // Depth first without recursion, so a very deep tree cannot exhaust the stack.
@@ -134,14 +134,17 @@ SongList import_folder(
             if (stopped(state))
                 return songs;
             SongEntry song { joined(here.shown, name), QString() };
+            SongTags tags;
             if (read_tags) {
-                if (std::optional<QString> tag
-                    = read_title_tag(song.file, state ? &state->stop : nullptr))
-                    song.title = readable_title(*tag);
+                tags = read_song_tags(song.file, state ? &state->stop : nullptr);
+                if (tags.title)
+                    song.title = readable_title(*tags.title);
             }
             if (song.title.isEmpty())
                 song.title = readable_title(clean_filename(name));
             songs.push_back(std::move(song));
+            if (artists)
+                artists->append(tags.artist ? readable_title(*tags.artist) : QString());
             if (state)
                 state->found.fetch_add(1, std::memory_order_relaxed);
             if (progress)

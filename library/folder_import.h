@@ -4,6 +4,7 @@
 #include "library/song_entry.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <atomic>
 #include <functional>
@@ -36,7 +37,9 @@ using ImportProgress = std::function<void(long long found, const QString& folder
 // separator; its title is the file's tag title when read_tags, else the cleaned file name, each
 // made readable (readable_title); a tag title that is empty then gives way to the file name.
 // With state, stops early once state->stop is set (the songs found so far are returned).
+// With artists, each song's artist tag (read_song_tags; empty when it has none) is added there,
+// one for each song, in the same order.
 SongList import_folder(const QString& folder, bool read_tags, ImportState* state = nullptr,
-    const ImportProgress& progress = {});
+    const ImportProgress& progress = {}, QStringList* artists = nullptr);
 
 } // namespace tunelot

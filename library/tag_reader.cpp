@@ -221,11 +221,14 @@ bool usable(const std::unique_ptr<TagLib::File>& file)
     return file && file->isValid();
 }
 
-std::optional<QString> title_of(TagLib::File* file)
+// The text of the first of these keys the file's tags hold (the ID3v2 frame, the MP4 item, the
+// Vorbis comment field), even when it is empty; nothing when they hold none.
+std::optional<QString> tag_text(
+    TagLib::File* file, const char* id3_frame, const char* mp4_item, const char* xiph_field)
 {
     if (TagLib::ID3v2::Tag* id3 = id3v2_of(file)) {
         const auto& frames = id3->frameListMap();
-        const auto it = frames.find("TIT2");
+        const auto it = frames.find(id3_frame);
         if (it != frames.end()) {
             if (it->second.isEmpty())
                 return std::nullopt;
@@ -237,14 +240,14 @@ std::optional<QString> title_of(TagLib::File* file)
     }
     if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
         TagLib::MP4::Tag* tag = mp4->tag();
-        if (tag && tag->contains("\251nam"))
-            return first_of(tag->item("\251nam").toStringList());
+        if (tag && tag->contains(mp4_item))
+            return first_of(tag->item(mp4_item).toStringList());
     }
     if (auto* ogg = dynamic_cast<TagLib::Ogg::File*>(file)) {
         // Vorbis comment field names are upper-cased by TagLib.
         if (auto* comment = dynamic_cast<TagLib::Ogg::XiphComment*>(ogg->tag())) {
             const auto& fields = comment->fieldListMap();
-            const auto it = fields.find("TITLE");
+            const auto it = fields.find(xiph_field);
             if (it != fields.end())
                 return first_of(it->second);
         }
@@ -252,14 +255,20 @@ std::optional<QString> title_of(TagLib::File* file)
     return std::nullopt;
 }
 
+SongTags tags_of(TagLib::File* file)
+{
+    return SongTags { tag_text(file, "TIT2", "\251nam", "TITLE"),
+        tag_text(file, "TPE1", "\251ART", "ARTIST") };
+}
+
 } // namespace
 
-std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop)
+SongTags read_song_tags(const QString& path, const std::atomic<bool>* stop)
 {
     try {
         std::unique_ptr<RegularFile> file = RegularFile::open(path);
         if (!file)
-            return std::nullopt;
+            return {};
         CachedReadStream stream(std::move(file), path, stop);
         const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
         // The parser is chosen here, the way TagLib's FileRef chooses it (by the name, and by
@@ -267,26 +276,31 @@ std::optional<QString> read_title_tag(const QString& path, const std::atomic<boo
         // known and guarded; and a format whose title is never read is never parsed.
         const Parser by_name = parser_by_name(path);
         std::unique_ptr<TagLib::File> parsed = parse_with(by_name, stream, stop);
-        std::optional<QString> title;
+        SongTags tags;
         if (usable(parsed) && !stopped())
-            title = title_of(parsed.get());
-        if (title || stopped())
-            return stopped() ? std::nullopt : title;
+            tags = tags_of(parsed.get());
+        if (tags.title || stopped())
+            return stopped() ? SongTags {} : tags;
         // An MP3 parser finds any file valid: one that holds none of its keys may be another
         // format under a wrong name (an m4a named .mp3), whose parser by content finds its title.
         stream.start_parser(SEARCH_LIMIT);
         const Parser by_content = parser_by_content(&stream);
         if (usable(parsed) && by_content == by_name)
-            return std::nullopt;
+            return tags;
         parsed = parse_with(by_content, stream, stop);
         if (!usable(parsed) || stopped())
-            return std::nullopt;
-        return title_of(parsed.get());
+            return {};
+        return tags_of(parsed.get());
     } catch (...) {
         // A refused box tree, or a damaged file that makes TagLib throw (bad_alloc on an absurd
-        // size): no title.
-        return std::nullopt;
+        // size): no tags.
+        return {};
     }
+}
+
+std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop)
+{
+    return read_song_tags(path, stop).title;
 }
 
 } // namespace tunelot

@@ -19,4 +19,14 @@ namespace tunelot {
 // reading within one block read, with nothing.
 std::optional<QString> read_title_tag(const QString& path, const std::atomic<bool>* stop = nullptr);
 
+// What an import reads of a file's tags: its title as read_title_tag gives it, and its artist,
+// read alike from the same parse: the ID3v2 "TPE1" frame, else the MP4 "\u00a9ART" item, else
+// the Vorbis comment "ARTIST", trimmed.
+struct SongTags
+{
+    std::optional<QString> title;
+    std::optional<QString> artist;
+};
+SongTags read_song_tags(const QString& path, const std::atomic<bool>* stop = nullptr);
+
 } // namespace tunelot

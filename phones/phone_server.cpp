@@ -201,9 +201,8 @@ void Hub::broadcast_tv(const Message& message)
 Message Hub::state()
 {
     if (!state_message)
-        state_message = make_message(StateMessage {
-            game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()), caption,
-            shape });
+        state_message = make_message(StateMessage { game, pattern,
+            std::vector<std::string>(revealed.begin(), revealed.end()), caption, shape });
     return state_message;
 }
 

@@ -51,6 +51,8 @@ QString played_song_line(const PlayedSong& song, const QStringList& columns)
             fields.append(csv_field(song.file));
         else if (column == QLatin1String("seconds_played"))
             fields.append(QString::number(std::max(0.0, song.seconds), 'f', 1));
+        else if (column == QLatin1String("artist"))
+            fields.append(csv_field(song.artist));
         else if (column == QLatin1String("pattern"))
             fields.append(csv_field(song.pattern));
         else

@@ -10,8 +10,10 @@
 
 namespace tunelot {
 
-// The report's first line: the columns as they always were, then the pattern being played.
-inline constexpr char PLAYED_REPORT_HEADER[] = "started,game,title,file,seconds_played,pattern";
+// The report's first line: the columns as they always were, then the song's artist and the
+// pattern being played.
+inline constexpr char PLAYED_REPORT_HEADER[]
+    = "started,game,title,file,seconds_played,artist,pattern";
 
 // One song as heard: when its sound began (local time), the game, its title and file, and the
 // seconds it sounded, pauses left out.
@@ -22,6 +24,7 @@ struct PlayedSong
     QString title;
     QString file;
     double seconds = 0;
+    QString artist {}; // empty when none is known
     QString pattern {}; // the pattern being played when its sound began ("SINGLE BINGO", …)
 };
 
@@ -34,8 +37,8 @@ QStringList played_report_columns(const QByteArray& header = PLAYED_REPORT_HEADE
 QString csv_field(const QString& text);
 
 // The song's line without its line end: the start as local ISO 8601 date and time to the
-// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5"), then the pattern;
-// only the `columns` named, in their order (a column it does not know stays empty).
+// second ("2026-12-16T21:04:05"), the seconds with one decimal ("41.5"), then the artist and
+// the pattern; only the `columns` named, in their order (a column it does not know stays empty).
 QString played_song_line(
     const PlayedSong& song, const QStringList& columns = played_report_columns());
 
@@ -44,11 +47,11 @@ QString played_song_line(
 QString played_report_file_name(const QString& game, const QDate& day);
 
 // Appends the song's line to its file in folder, the header first when the file is new or
-// empty. A file begun with other columns (by a console that wrote fewer, earlier that day) goes
-// on with the columns of its own header, so that every line of a file fits its header. Each
-// line is ended by CR LF and flushed to the system before this returns. A file left
-// without its last line end (a crash while writing) gets one before the new line. False when
-// the file could not be opened or written; nothing else happens then.
+// empty. A file begun with other columns (by a console that wrote fewer, earlier that day: no
+// artist, no pattern) goes on with the columns of its own header, so that every line of a file
+// fits its header. Each line is ended by CR LF and flushed to the system before this returns.
+// A file left without its last line end (a crash while writing) gets one before the new line.
+// False when the file could not be opened or written; nothing else happens then.
 bool append_played_song(const QString& folder, const PlayedSong& song);
 
 // How long a song has sounded: a clock that runs from its start, stops for a pause and at the

@@ -154,6 +154,15 @@ void Round::remove_songs(std::vector<int> rows)
         Q_EMIT queue_changed();
 }
 
+void Round::play_next_last()
+{
+    if (queue_.size() < 2)
+        return;
+    queue_.push_back(queue_.front());
+    queue_.pop_front();
+    Q_EMIT queue_changed();
+}
+
 void Round::stop()
 {
     leave_song();

@@ -134,6 +134,9 @@ public:
     void remove_song(int row);
     // The songs at these rows are deleted from the list at once; the queue follows.
     void remove_songs(std::vector<int> rows);
+    // The song at the front of the queue goes to its end: it is played last, after every other
+    // song still queued. Nothing when fewer than two songs are queued.
+    void play_next_last();
     // "STOP" answered yes: nothing plays, nothing is played, the queue in a fresh order.
     void stop();
     // The round is over for another reason, told to the followers. The state stays as it is,

@@ -19,7 +19,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = ["app", "common", "library", "cards", "verify", "playback", "round", "venue", "guest",
-           "journal", "report", "phones", "hooks"]
+           "journal", "report", "phones", "hooks", "notes"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGET_HEADERS = re.compile(r"^(QtWidgets/|Q(Widget|MainWindow|Dialog|PushButton|Label|LineEdit|"
                             r"ComboBox|TreeWidget|ListWidget|ScrollArea|Slider|CheckBox|"

@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 FOLDERS = ["app", "cards", "common", "guest", "hooks", "journal", "library", "phones", "playback",
-           "report", "round", "venue", "verify"]
+           "report", "round", "venue", "verify", "notes"]
 NOT_FUNCTIONS = re.compile(r"^(class|struct|enum|union|namespace)\b|\b(class|struct|enum)\s+\w+")
 CONTROL = re.compile(r"^(if|for|while|switch|else|do|try|catch)\b")
 

@@ -1,6 +1,7 @@
 // Builds the real control window at 1280 x 950 on a throw-away home folder and saves pictures of
 // it: as it looks at start, in play with a game chosen, cards issued and ten songs played and
-// revealed, and with titles in Polish, Turkish, Greek, Cyrillic, Japanese, Korean and Chinese.
+// revealed (and the edit dialog of one of its songs), and with titles in Polish, Turkish, Greek,
+// Cyrillic, Japanese, Korean and Chinese.
 //
 //   tunelot_screenshot <resource folder> <output folder>
 #include "app/startup.h"
@@ -12,6 +13,7 @@
 #include "common/ui/widgets.h"
 #include "guest/ui/guest_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
 
@@ -66,6 +68,11 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
         "Waterloo", "Titanium", "Zombie", "Shake It Off", "Rolling in the Deep", "Africa Calling",
         "Bohemian Rhapsody", "Like a Prayer", "Billie Jean", "Footloose", "Gimme! Gimme! Gimme!",
         "Girls Just Want to Have Fun", "Jump", "Mamma Mia", "Respect", "Superstition" };
+    const QStringList artists { "ABBA", "The Killers", "Amy Winehouse", "Earth, Wind & Fire",
+        "Queen", "Oasis", "Mark Ronson", "Whitney Houston", "Neil Diamond", "Bon Jovi", "OutKast",
+        "a-ha", "Toto", "Britney Spears", "ABBA", "David Guetta", "The Cranberries", "Taylor Swift",
+        "Adele", "", "Queen", "Madonna", "Michael Jackson", "Kenny Loggins", "ABBA", "Cyndi Lauper",
+        "Van Halen", "ABBA", "Aretha Franklin", "Stevie Wonder" };
     const QString game = QStringLiteral("Friday Floor Fillers");
     tunelot::SongList songs;
     for (int i = 0; i < titles.size(); ++i) {
@@ -90,6 +97,22 @@ bool play_a_round(TavixBingoApp& app, const QString& home)
         app.playback().play_next_song();
         if (!wait_for([&] { return app.round().song_revealed() && app.round().is_playing(); }))
             return false;
+    }
+    // Artists for all, start points of their own for some, and starts the hook finder found
+    // for others, waiting for the host (set once the songs above have started: the committed
+    // song is short).
+    for (int i = 0; i < titles.size(); ++i) {
+        tunelot::SongNote note;
+        note.artist = artists[i];
+        if (i % 4 == 1)
+            note.start = 45 + 7 * i;
+        else if (i % 4 == 2)
+            note.found = 52.4 + 3 * i;
+        if (i == 9)
+            note.full = true;
+        if (i == 13)
+            note.play = 30;
+        app.notes().set_note(songs[static_cast<size_t>(i)].file, note);
     }
     return wait_for([&] { return !app.background_work_pending(); });
 }
@@ -126,6 +149,17 @@ int main(int argc, char** argv)
     if (!play_a_round(app, home.path()))
         return 1;
     ok = save_window(window, out.filePath(QStringLiteral("control_window_in_play.png"))) && ok;
+
+    // The edit dialog of a song whose chorus the hook finder found.
+    app.library().song_list()->setCurrentItem(app.library().song_list()->topLevelItem(2));
+    app.notes().edit_selected_song();
+    if (QWidget* dialog = app.notes().dialog()) {
+        settle(300);
+        ok = dialog->grab().save(out.filePath(QStringLiteral("song_dialog.png"))) && ok;
+        dialog->close();
+    } else {
+        ok = false;
+    }
 
     QComboBox* game_selector = app.library().game_selector();
     QTreeWidget* tree = app.library().song_list();

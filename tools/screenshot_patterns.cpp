@@ -101,10 +101,10 @@ bool play_stages(TavixBingoApp& app, const QString& home)
         app.card_store().issue_card(game);
     PatternsController& patterns = app.patterns();
     patterns.keep_pattern(QStringLiteral("Big T"), BIG_T);
-    patterns.set_stages({ { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")),
-                              QStringLiteral("a drink") },
-        { single_bingo(), QStringLiteral("pizza") },
-        { *patterns.find(QStringLiteral("Big T")), QString::fromUtf8("£50") } });
+    patterns.set_stages(
+        { { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), QStringLiteral("a drink") },
+            { single_bingo(), QStringLiteral("pizza") },
+            { *patterns.find(QStringLiteral("Big T")), QString::fromUtf8("£50") } });
     app.guest().open_second_screen();
     if (!wait_for([&] { return app.guest().is_open(); }))
         return false;
@@ -113,9 +113,8 @@ bool play_stages(TavixBingoApp& app, const QString& home)
         if (!wait_for([&] { return app.round().song_revealed() && app.round().is_playing(); }))
             return false;
     }
-    return wait_for([&] {
-        return !app.background_work_pending() && !app.verify().forecast().pending();
-    });
+    return wait_for(
+        [&] { return !app.background_work_pending() && !app.verify().forecast().pending(); });
 }
 
 // The TV at 1280 × 720 with the list a little way up.

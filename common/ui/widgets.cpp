@@ -16,11 +16,13 @@ namespace {
 QString flat_button_style(const QString& bg)
 {
     const QColor base(bg);
+    // A button that cannot act now (the next song's "SKIP" with one song left) is dimmed.
     return QStringLiteral("QPushButton { color: black; background-color: %1; border: none; "
                           "outline: none; padding: 7px 12px; }"
                           "QPushButton:hover { background-color: %2; }"
-                          "QPushButton:pressed { background-color: %3; }")
-        .arg(bg, base.lighter(112).name(), base.darker(125).name());
+                          "QPushButton:pressed { background-color: %3; }"
+                          "QPushButton:disabled { color: #1e293b; background-color: %4; }")
+        .arg(bg, base.lighter(112).name(), base.darker(125).name(), base.darker(180).name());
 }
 
 } // namespace

@@ -136,8 +136,12 @@ void LibraryController::show_songs()
         return;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(round_.songs()->size()));
-    for (const SongEntry& song : *round_.songs())
-        rows.append(new QTreeWidgetItem(QStringList { song.title }));
+    for (const SongEntry& song : *round_.songs()) {
+        auto* row = new QTreeWidgetItem(QStringList { song.title });
+        if (row_details_)
+            row_details_(*row, song);
+        rows.append(row);
+    }
     tree_->addTopLevelItems(rows);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 class QComboBox;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace tunelot {
@@ -74,8 +76,9 @@ public:
     void add_game(
         const QString& name, SongList songs, bool choose = true, std::function<void()> then = {});
     // A folder's songs as the import ends: added and chosen as above, or, while a round has
-    // songs played, added beside it; the host is told of titles two songs share.
-    void import_game(const QString& name, SongList songs);
+    // songs played, added beside it; the host is told of titles two songs share. `artists`:
+    // each song's artist tag as the walk read it (told on with game_imported).
+    void import_game(const QString& name, SongList songs, QStringList artists = {});
     // Whether a round has songs played, which choosing or importing a game must not end
     // unasked.
     bool round_in_progress() const;
@@ -93,10 +96,18 @@ public:
     {
         import_file_hook_ = std::move(hook);
     }
+    // Fills in the song list's row of a song beyond its title (the columns other features add
+    // beside "Song Title"); run for every row the list is given.
+    using RowDetails = std::function<void(QTreeWidgetItem& row, const SongEntry& song)>;
+    void set_row_details(RowDetails details) { row_details_ = std::move(details); }
 
 Q_SIGNALS:
     // The library in memory changed (a game added, deleted or edited, or the library wiped).
     void library_changed();
+    // A folder's songs were stored as a game (and chosen, unless a round was in progress);
+    // `artists` holds each song's artist tag, empty where it has none.
+    void game_imported(
+        const QString& name, const tunelot::SongList& songs, const QStringList& artists);
 
 private:
     struct ImportRun;
@@ -119,6 +130,7 @@ private:
     // The folder being walked, at most one, and the test seam run before each of its files.
     std::shared_ptr<ImportRun> import_run_;
     std::function<void(const std::atomic<bool>& stop)> import_file_hook_;
+    RowDetails row_details_;
 };
 
 } // namespace tunelot

@@ -20,6 +20,7 @@ namespace {
 struct ImportOutcome
 {
     SongList songs;
+    QStringList artists; // each song's artist tag, empty when it has none
     bool out_of_memory = false;
 };
 
@@ -42,9 +43,11 @@ std::function<void(QPromise<ImportOutcome>&)> walk_job(
         };
         ImportOutcome outcome;
         try {
-            outcome.songs = import_folder(folder, read_tags, state.get(), progress);
+            outcome.songs
+                = import_folder(folder, read_tags, state.get(), progress, &outcome.artists);
         } catch (const std::bad_alloc&) {
-            outcome = ImportOutcome { {}, true }; // an enormous tree: no game rather than a crash
+            outcome
+                = ImportOutcome { {}, {}, true }; // an enormous tree: no game rather than a crash
         }
         promise.addResult(std::move(outcome));
     };
@@ -128,7 +131,7 @@ void LibraryController::finish_import()
         return;
     // No result: the memory ran out even for handing the songs over.
     ImportOutcome outcome
-        = run->walk.resultCount() > 0 ? run->walk.takeResult() : ImportOutcome { {}, true };
+        = run->walk.resultCount() > 0 ? run->walk.takeResult() : ImportOutcome { {}, {}, true };
     // A last report, which also honours a Cancel pressed just as the walk ended.
     run->dialog->update(run->state->found, 0, progress_text(run->state->found, run->folder));
     const bool cancelled = run->state->stop || run->dialog->cancelled();
@@ -141,7 +144,7 @@ void LibraryController::finish_import()
     }
     if (cancelled || outcome.songs.empty())
         return;
-    import_game(run->name, std::move(outcome.songs));
+    import_game(run->name, std::move(outcome.songs), std::move(outcome.artists));
 }
 
 void LibraryController::add_game(

@@ -59,21 +59,27 @@ bool LibraryController::may_replace(const QString& name)
             .arg(name, songs_text(static_cast<long long>((*stored)->size()))));
 }
 
-void LibraryController::import_game(const QString& name, SongList songs)
+void LibraryController::import_game(const QString& name, SongList songs, QStringList artists)
 {
+    // Told once the game is stored, whatever the host is told about it.
+    const auto imported = [this, name, songs, artists = std::move(artists)] {
+        Q_EMIT game_imported(name, songs, artists);
+    };
     const QString added = QStringLiteral("'%1' was added to the library with %2.")
                               .arg(name, songs_text(static_cast<long long>(songs.size())));
     const QString shared = shared_titles_text(shared_titles(songs));
     if (!round_in_progress()) {
         // As always: the new game is stored, then chosen; the host hears of shared titles.
-        add_game(name, std::move(songs), true, [this, added, shared] {
+        add_game(name, std::move(songs), true, [this, added, shared, imported] {
+            imported();
             if (!shared.isEmpty())
                 dialogs_.info(window_, QStringLiteral("Success"), added + u"\n\n" + shared);
         });
         return;
     }
     // The round goes on with its own game; the new one waits in the drop-down.
-    add_game(name, std::move(songs), false, [this, name, added, shared] {
+    add_game(name, std::move(songs), false, [this, name, added, shared, imported] {
+        imported();
         show_game_names(round_.game());
         QString text = added;
         if (!round_.game().isEmpty())

@@ -128,6 +128,7 @@ PlaybackState PlaybackController::state() const
 
 void PlaybackController::restore(const PlaybackState& was, bool song_sounding)
 {
+    end_audition();
     if (was.is_muted != is_muted_)
         set_muted(was.is_muted);
     const std::optional<QString>& song = round_.current_song();

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@ namespace tunelot {
 
 class HostDialogs;
 class MusicPlayer;
+struct PlayNumbers;
 class Round;
 class SettingsModel;
 struct SongEntry;
@@ -32,6 +34,19 @@ struct PlaybackState
     double reveal_remaining_ms = 0;
     bool is_muted = false;
 };
+
+// What a song asks of its start beyond the settings (the host's notes on it). A song that asks
+// nothing plays exactly as Start(s) and Play(s) say.
+struct SongTiming
+{
+    std::optional<long long> start_seconds; // its own start point, instead of Start(s)
+    std::optional<long long> play_seconds; // its own play time, instead of Play(s)
+    bool to_its_end = false; // it plays to its end instead of for a play time
+};
+// A song that plays to its end is heard for at most this long: its clip is held in memory.
+inline constexpr long long TO_ITS_END_MAX_SECONDS = 600;
+// The audition: a short preview of a song from a point, for the host choosing a start.
+inline constexpr int AUDITION_SECONDS = 10;
 
 // What the now-playing line says, with the song's title.
 enum class NowPlaying
@@ -92,6 +107,24 @@ public:
     double remaining_play_time() const { return clock_.play_time_left(); }
     // How loud the current song was measured and what was done to it (its history tooltip).
     const QString& current_song_loudness() const { return current_song_loudness_; }
+    // Where each song's own timing comes from (by its file); none: every song as the settings
+    // say. Read at every song start and for the clip decoded ahead.
+    void set_song_timing(std::function<SongTiming(const QString& file)> timing)
+    {
+        song_timing_ = std::move(timing);
+    }
+
+    // ---- The audition ----
+    // AUDITION_SECONDS of the song at `file` from `start_seconds`, faded in and out, at the
+    // volume and loudness a song of the round would have. The room must never hear it by
+    // surprise, so it plays only while no song of the round plays, stands paused or waits to
+    // start (Idle, or Ended with no automatic advance armed); otherwise the host is told why and
+    // nothing plays. It ends by itself, with any command of the transport, or with
+    // end_audition(). False when it was refused.
+    bool audition(const QString& file, long long start_seconds);
+    void end_audition();
+    // An audition is being decoded or plays.
+    bool auditioning() const { return audition_ != nullptr; }
 
     // ---- Seams for tests and benchmarks ----
     MusicPlayer* music() const { return music_; }
@@ -119,9 +152,12 @@ Q_SIGNALS:
     void now_playing_changed(tunelot::NowPlaying what, const QString& title);
     // The countdown's seconds left; none once the song's play time is over or there is none.
     void countdown_changed(std::optional<double> seconds_left);
+    // An audition began to sound (true) or ended (false).
+    void audition_changed(bool sounding);
 
 private:
     struct PreparedClip;
+    struct Audition;
     void follow_round();
     void set_state(PlayState state);
     void set_muted(bool muted);
@@ -133,12 +169,25 @@ private:
 
     // The clip being prepared: a song start, or the resumed song of an earlier run
     // (song_start.cpp).
-    void begin_song_start(const SongEntry& song, int fade_in_ms, long long play_seconds,
-        double fade_out_seconds, long long start_seconds);
+    // A song's start and play time as its timing and the settings say, and its clip.
+    struct SongPlan
+    {
+        long long start_seconds = 0;
+        long long play_seconds = 0;
+        bool to_its_end = false;
+    };
+    SongPlan plan_of(const SongEntry& song, const PlayNumbers& settings) const;
+    ClipRequest clip_request_of(
+        const SongEntry& song, const SongPlan& plan, const PlayNumbers& settings) const;
+    void begin_song_start(
+        const SongEntry& song, int fade_in_ms, const SongPlan& plan, const PlayNumbers& settings);
     void prepare(std::unique_ptr<PreparedClip> clip);
     void on_clip_ready(std::uint64_t number);
     void try_start_prepared_song();
-    std::optional<QString> start_ready_song(Clip clip, int fade_in_ms, long long play_seconds);
+    std::optional<QString> start_ready_song(
+        Clip clip, int fade_in_ms, long long play_seconds, bool to_its_end);
+    void play_audition(std::uint64_t number);
+    void audition_faded(std::uint64_t number);
     void song_did_not_play(const QString& failure);
     void finish_resume_clip(std::unique_ptr<PreparedClip> clip);
     void toggle_prepared_hold(bool hold_only);
@@ -164,6 +213,9 @@ private:
     // The current song's clip once its sound began, its loudness and what was done to it.
     std::optional<ClipRequest> song_clip_;
     QString current_song_loudness_;
+    std::function<SongTiming(const QString& file)> song_timing_;
+    std::unique_ptr<Audition> audition_;
+    std::uint64_t auditions_ = 0;
 };
 
 } // namespace tunelot

@@ -32,8 +32,19 @@ struct PlaybackController::PreparedClip
     std::optional<ClipResult> result;
     int fade_in_ms = 0;
     long long play_seconds = 0;
+    // The song plays to its end: its play time is its clip's length, up to play_seconds.
+    bool to_its_end = false;
     // A resumed song's clip: what the host had heard of it already.
     double skip_seconds = 0;
+};
+
+// The audition being decoded, then sounding: its clip's job, and the moment it fades.
+struct PlaybackController::Audition
+{
+    std::uint64_t number = 0;
+    std::shared_ptr<ClipJob> job;
+    JobWatch<ClipResult> watch;
+    bool sounding = false;
 };
 
 } // namespace tunelot

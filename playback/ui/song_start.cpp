@@ -14,6 +14,24 @@
 
 namespace tunelot {
 
+PlaybackController::SongPlan PlaybackController::plan_of(
+    const SongEntry& song, const PlayNumbers& settings) const
+{
+    const SongTiming own = song_timing_ ? song_timing_(song.file) : SongTiming {};
+    SongPlan plan { own.start_seconds.value_or(settings.start_offset),
+        own.play_seconds.value_or(settings.play_duration), own.to_its_end };
+    if (plan.to_its_end)
+        plan.play_seconds = TO_ITS_END_MAX_SECONDS;
+    return plan;
+}
+
+ClipRequest PlaybackController::clip_request_of(
+    const SongEntry& song, const SongPlan& plan, const PlayNumbers& settings) const
+{
+    return song_clip_request(song.file, plan.start_seconds, plan.play_seconds,
+        settings.fade_out_time, settings_.get().level_active);
+}
+
 void PlaybackController::prefetch_next_song()
 {
     if (!music_)
@@ -21,23 +39,24 @@ void PlaybackController::prefetch_next_song()
     const PlayNumbers n = play_numbers(settings_.get());
     const SongListPtr& songs = round_.songs();
     const int position = round_.play_queue().empty() ? -1 : round_.play_queue().front();
-    if (!songs || position < 0 || position >= static_cast<int>(songs->size())) {
+    // An audition holds the decoding's attention; the next song's clip follows once it ends.
+    if (!songs || position < 0 || position >= static_cast<int>(songs->size()) || audition_) {
         music_->drop_prefetch();
         return;
     }
-    music_->prefetch(song_clip_request((*songs)[static_cast<size_t>(position)].file, n.start_offset,
-        n.play_duration, n.fade_out_time, settings_.get().level_active));
+    const SongEntry& song = (*songs)[static_cast<size_t>(position)];
+    music_->prefetch(clip_request_of(song, plan_of(song, n), n));
 }
 
-void PlaybackController::begin_song_start(const SongEntry& song, int fade_in_ms,
-    long long play_seconds, double fade_out_seconds, long long start_seconds)
+void PlaybackController::begin_song_start(
+    const SongEntry& song, int fade_in_ms, const SongPlan& plan, const PlayNumbers& settings)
 {
     abandon_prepared_clip();
     auto start = std::make_unique<PreparedClip>();
     start->fade_in_ms = fade_in_ms;
-    start->play_seconds = play_seconds;
-    start->job = music_->prepare(song_clip_request(
-        song.file, start_seconds, play_seconds, fade_out_seconds, settings_.get().level_active));
+    start->play_seconds = plan.play_seconds;
+    start->to_its_end = plan.to_its_end;
+    start->job = music_->prepare(clip_request_of(song, plan, settings));
     set_state(PlayState::Starting);
     if (!start->job->is_ready()) {
         prepare(std::move(start));
@@ -89,8 +108,8 @@ void PlaybackController::try_start_prepared_song()
     if (auto* message = std::get_if<QString>(&*start->result))
         failure = *message;
     else
-        failure = start_ready_song(
-            std::move(std::get<Clip>(*start->result)), start->fade_in_ms, start->play_seconds);
+        failure = start_ready_song(std::move(std::get<Clip>(*start->result)), start->fade_in_ms,
+            start->play_seconds, start->to_its_end);
     if (failure)
         song_did_not_play(*failure);
 }
@@ -124,12 +143,20 @@ void PlaybackController::song_did_not_play(const QString& failure)
 }
 
 std::optional<QString> PlaybackController::start_ready_song(
-    Clip clip, int fade_in_ms, long long play_seconds)
+    Clip clip, int fade_in_ms, long long play_seconds, bool to_its_end)
 {
     // From loading the clip to arming the reveal, the first failure ends the start with its
     // own message; what was done before it stays done.
     const ClipLoudness loudness = clip.loudness;
-    const ClipRequest request = clip.request;
+    ClipRequest request = clip.request;
+    double play_time = double(play_seconds);
+    if (to_its_end) {
+        // The song's rest is its play time. The journal keeps that as the part heard at full
+        // level, so that a resumed song knows how much of it was heard; asked for again, the
+        // clip is measured over the same stretch and gives the same samples.
+        play_time = std::min(play_time, double(clip.frames()) / Clip::RATE);
+        request.measure_seconds = play_time;
+    }
     if (auto message = music_->load(std::move(clip)))
         return message;
     if (auto message = music_->play(fade_in_ms))
@@ -138,7 +165,7 @@ std::optional<QString> PlaybackController::start_ready_song(
     song_clip_ = request;
     set_state(PlayState::Playing);
 
-    clock_.set_play_time_left(double(play_seconds));
+    clock_.set_play_time_left(play_time);
     // Every song starts with the full reveal delay, also while the guest screen is closed, so
     // a reveal armed later never runs on an earlier song's remainder.
     clock_.set_reveal_remainder_ms(double(play_numbers(settings_.get()).reveal_time) * 1000.0);

@@ -52,11 +52,10 @@ void PlaybackController::play_next_song()
     current_song_loudness_.clear();
     Q_EMIT now_playing_changed(NowPlaying::Playing, song->title);
 
-    // The settings the clip depends on are read now; the fade-out only shapes the clip's
-    // length here (its end of play time reports it).
+    // The settings the clip depends on are read now, with the song's own start and play time;
+    // the fade-out only shapes the clip's length here (its end of play time reports it).
     const PlayNumbers n = play_numbers(settings_.get());
-    begin_song_start(
-        *song, mixer_ms(n.fade_in_time), n.play_duration, n.fade_out_time, n.start_offset);
+    begin_song_start(*song, mixer_ms(n.fade_in_time), plan_of(*song, n), n);
 }
 
 void PlaybackController::play_or_pause()
@@ -65,6 +64,7 @@ void PlaybackController::play_or_pause()
         play_next_song();
         return;
     }
+    end_audition();
     if (prepared_)
         toggle_prepared_hold(false);
     else if (state_ == PlayState::Paused)
@@ -77,6 +77,7 @@ void PlaybackController::pause_for_claim()
 {
     if (!music_ || !round_.current_song())
         return;
+    end_audition();
     if (prepared_)
         toggle_prepared_hold(true);
     else if (state_ != PlayState::Paused)
@@ -109,8 +110,10 @@ void PlaybackController::stop_sound()
 {
     clock_.stop_countdown();
     clock_.cancel_reveal();
-    // A song whose clip is still being decoded would otherwise begin after the stop.
+    // A song whose clip is still being decoded would otherwise begin after the stop; an
+    // audition gives way to the round.
     abandon_prepared_clip();
+    end_audition();
     if (music_)
         music_->halt();
 }

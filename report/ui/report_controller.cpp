@@ -64,8 +64,9 @@ void ReportController::song_started()
 {
     write_played_song(); // a song never left (none should be) is written first
     const QString game = round_.game().isEmpty() ? game_ : round_.game();
-    song_ = PlayedSong { wall_(), game, round_.current_song().value_or(QString()),
-        round_.current_song_file(), 0, round_.pattern().name };
+    const QString& file = round_.current_song_file();
+    song_ = PlayedSong { wall_(), game, round_.current_song().value_or(QString()), file, 0,
+        artist_of_ ? artist_of_(file) : QString(), round_.pattern().name };
     heard_.start(steady_());
 }
 

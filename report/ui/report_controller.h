@@ -27,6 +27,12 @@ public:
     void set_clocks(std::function<QDateTime()> wall, std::function<qint64()> steady_ms);
     // The song sounding now is written (the program is closing).
     void write_played_song();
+    // Where a song's artist comes from (by its file), read as its sound begins; none: no
+    // artist is known.
+    void set_artist_of(std::function<QString(const QString& file)> artist_of)
+    {
+        artist_of_ = std::move(artist_of);
+    }
 
 private:
     void song_started();
@@ -35,6 +41,7 @@ private:
     Round& round_;
     std::function<QDateTime()> wall_;
     std::function<qint64()> steady_;
+    std::function<QString(const QString& file)> artist_of_;
     // The game last chosen (or resumed), whose songs the round plays.
     QString game_;
     // The song sounding now, from its start until the round leaves it.

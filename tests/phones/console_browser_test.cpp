@@ -182,6 +182,12 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
         reply.insert(QStringLiteral("cards"), cards_of_game());
     } else if (cmd == QStringLiteral("reveal")) {
         ok = reveal(request.value(QStringLiteral("title")).toString());
+    } else if (cmd == QStringLiteral("queue")) {
+        // The titles still to be played, in the order NEXT SONG plays them.
+        QJsonArray titles;
+        for (const int position : round().play_queue())
+            titles.append((*round().songs())[size_t(position)].title);
+        reply.insert(QStringLiteral("titles"), titles);
     } else if (cmd == QStringLiteral("reveal_card")) {
         const CardRecord* card = card_store().find_card(
             round().game(), request.value(QStringLiteral("number")).toInteger());

@@ -11,7 +11,7 @@ import re
 import sys
 
 from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -51,8 +51,20 @@ def browser(profile, width=390, height=844):
 
 
 def until(driver, condition, what):
-    return WebDriverWait(driver, WAIT, poll_frequency=0.05).until(
+    # The page draws its card afresh at each card message (every hello, so every reconnect):
+    # a cell found just before that is gone when read, and is read again at the next poll.
+    return WebDriverWait(driver, WAIT, poll_frequency=0.05,
+                         ignored_exceptions=[StaleElementReferenceException]).until(
         lambda d: condition(d), message=what)
+
+
+def read(driver, what, description):
+    """What `what` reads from the page, read again should the card be drawn afresh meanwhile."""
+    return until(driver, lambda d: (what(d),), description)[0]
+
+
+def click_cell(driver, i):
+    read(driver, lambda d: cells(d)[i].click(), f"a click on cell {i}")
 
 
 def cells(driver):
@@ -71,8 +83,9 @@ def open_card(driver, url):
 
 
 def accessible_titles(driver):
-    # A cell's accessible name is its text; chromium reports it as the computed label.
-    return [c.accessible_name for c in cells(driver)]
+    # A cell's accessible name is its text; chromium reports it as the computed label. Read as
+    # the card stands between two of its drawings.
+    return until(driver, lambda d: [c.accessible_name for c in cells(d)], "the cells' names")
 
 
 def check(condition, message):
@@ -86,14 +99,15 @@ def scenario_join(driver, url, profile):
     titles = stored["cards"].get(str(number))
     check(titles is not None, f"card {number} is not in the cards file")
     check(number >= 3, f"card {number} reuses a printed number")
-    shown = [c.text for c in cells(driver)]
-    check(accessible_titles(driver) == titles, f"names {accessible_titles(driver)} != {titles}")
+    shown = read(driver, lambda d: [c.text for c in cells(d)], "the cells' texts")
+    names = accessible_titles(driver)
+    check(names == titles, f"names {names} != {titles}")
     check(len(shown) == 25, "25 cells")
     check(driver.find_element(By.ID, "game").text == stored["game"], "the game's name")
     check(driver.find_element(By.ID, "pattern").text == "SINGLE BINGO", "the pattern")
     check(driver.find_element(By.ID, "bingo").accessible_name == "BINGO!", "the BINGO! button")
-    for cell, title in zip(cells(driver), titles):
-        pressed = cell.get_attribute("aria-pressed")
+    marks = read(driver, lambda d: [c.get_attribute("aria-pressed") for c in cells(d)], "the marks")
+    for pressed, title in zip(marks, titles):
         check(pressed == ("true" if title == "FREE SPACE" else "false"), f"{title}: {pressed}")
 
 
@@ -102,7 +116,7 @@ def scenario_reload(driver, url, profile):
     titles = accessible_titles(driver)
     chosen = [i for i, t in enumerate(titles) if t != "FREE SPACE"][:3]
     for i in chosen:
-        cells(driver)[i].click()
+        click_cell(driver, i)
     until(driver, lambda d: all(cells(d)[i].get_attribute("aria-pressed") == "true" for i in chosen),
           "the marks")
     driver.refresh()
@@ -111,8 +125,9 @@ def scenario_reload(driver, url, profile):
     check(accessible_titles(driver) == titles, "the same titles")
     until(driver, lambda d: all(cells(d)[i].get_attribute("aria-pressed") == "true" for i in chosen),
           "the marks after the reload")
-    unmarked = [c for i, c in enumerate(cells(driver)) if i not in chosen and c.text != "FREE SPACE"]
-    check(all(c.get_attribute("aria-pressed") == "false" for c in unmarked), "only those marks")
+    unmarked = read(driver, lambda d: [c.get_attribute("aria-pressed") for i, c in enumerate(cells(d))
+                                       if i not in chosen and c.text != "FREE SPACE"], "the other marks")
+    check(all(pressed == "false" for pressed in unmarked), "only those marks")
     # The join itself was not repeated: the cards file holds one card for this phone.
     check(str(number + 1) not in console("cards")["cards"], "a second card was issued")
 
@@ -121,15 +136,22 @@ def revealed(driver):
     return [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#revealed li")]
 
 
+def in_play_order(titles):
+    """The titles in the order the console will play them, where it says (a console that plays
+    songs to reveal one reveals those queued before it on the way); else as they are."""
+    queue = console("queue")["titles"]
+    return sorted(titles, key=lambda t: queue.index(t) if t in queue else len(queue))
+
+
 def scenario_reveal(driver, url, profile):
     open_card(driver, url)
-    titles = accessible_titles(driver)
-    first = titles[3]
+    titles = in_play_order([t for t in accessible_titles(driver) if t != "FREE SPACE"])
+    first = titles[0]
     console("reveal", title=first)
     until(driver, lambda d: revealed(d)[:1] == [first], "the first reveal")
-    # A console that plays songs to reveal one may reveal others on the way: the second is one
-    # not shown yet, and the list shows it first, above the first.
-    second = next(t for t in titles if t not in revealed(driver))
+    # The second is one not shown yet (the first queued of them, so that a round that plays
+    # in order is not played to its end first), and the list shows it first, above the first.
+    second = next(t for t in in_play_order(titles) if t not in revealed(driver))
     console("reveal", title=second)
     until(driver, lambda d: revealed(d)[:1] == [second] and first in revealed(d)[1:],
           "newest first")
@@ -231,7 +253,7 @@ def scenario_screenshot(driver, url, profile, folder):
         console("reveal", title=t)
     until(driver, lambda d: len(revealed(d)) == 3, "the reveals")
     for i in (2, 11, 19):
-        cells(driver)[i].click()
+        click_cell(driver, i)
     driver.save_screenshot(os.path.join(folder, "phone_page.png"))
 
 

@@ -107,6 +107,9 @@ QJsonObject PhoneBrowser::answer(const QJsonObject& request)
         reply.insert(QStringLiteral("cards"), cards_of_game());
     } else if (cmd == QStringLiteral("reveal")) {
         console_->reveal(request.value(QStringLiteral("title")).toString());
+    } else if (cmd == QStringLiteral("queue")) {
+        // No song is played here: a title is revealed the moment it is asked for.
+        reply.insert(QStringLiteral("titles"), QJsonArray());
     } else if (cmd == QStringLiteral("reveal_card")) {
         console_->reveal_card(request.value(QStringLiteral("number")).toInteger());
     } else if (cmd == QStringLiteral("wait_claim")) {

@@ -34,18 +34,29 @@ TEST(PlayedReport, FieldsAndLines)
         EXPECT_EQ(csv_field(f.text), f.field) << f.text.toStdString();
 
     PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)), QStringLiteral("Pop, 80s"),
-        QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"), 41.46 };
+        QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"), 41.46,
+        QStringLiteral("Earth, Wind & Fire") };
+    // The described columns in their order, the artist and the pattern after them.
     EXPECT_EQ(played_song_line(song),
-        QStringLiteral(
-            "2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"));
+        QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"
+                       "\"Earth, Wind & Fire\","));
+    EXPECT_EQ(
+        played_song_line(song, played_report_columns("started,game,title,file,seconds_played")),
+        QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5"));
+    // An artist is a field like any other: a formula's start is kept as text; none is empty.
+    song.artist = QStringLiteral("=cmd|' /C calc'!A0");
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,'=cmd|' /C calc'!A0,")));
+    song.artist.clear();
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,,")));
     // The pattern is a field like the others: a host's own pattern may be named anything.
     song.pattern = QStringLiteral("=Big, T");
-    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,\"'=Big, T\"")));
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,,\"'=Big, T\"")));
     // Only the columns asked for, in their order; one it does not know stays empty.
-    EXPECT_EQ(played_song_line(
-                  song, played_report_columns("seconds_played,title,artist,started,game,file")),
+    song.artist = QStringLiteral("Queen");
+    EXPECT_EQ(played_song_line(song,
+                  played_report_columns("seconds_played,title,artist,started,game,size,file")),
         QStringLiteral(
-            "41.5,\"A \"\"B\"\", C\nD\",,2026-12-16T21:04:05,\"Pop, 80s\",/music/a.mp3"));
+            "41.5,\"A \"\"B\"\", C\nD\",Queen,2026-12-16T21:04:05,\"Pop, 80s\",,/music/a.mp3"));
     EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
         QStringLiteral("Pop_80s__Hits_2026-01-02.csv"));
 }
@@ -55,7 +66,7 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)), QStringLiteral("Night"),
-        QStringLiteral("One"), QStringLiteral("one.mp3"), 3, QStringLiteral("SINGLE BINGO") };
+        QStringLiteral("One"), QStringLiteral("one.mp3"), 3, {}, QStringLiteral("SINGLE BINGO") };
     ASSERT_TRUE(append_played_song(dir.path(), song));
     song.title = QStringLiteral("Two");
     song.pattern = QStringLiteral("FOUR CORNERS");
@@ -64,9 +75,9 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        QByteArray("started,game,title,file,seconds_played,pattern\r\n"
-                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,SINGLE BINGO\r\n"
-                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,FOUR CORNERS\r\n"));
+        QByteArray("started,game,title,file,seconds_played,artist,pattern\r\n"
+                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,,SINGLE BINGO\r\n"
+                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,,FOUR CORNERS\r\n"));
     file.close();
 
     // A line cut short by a crash gets its end before the next line.
@@ -77,7 +88,7 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     ASSERT_TRUE(append_played_song(dir.path(), song));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().endsWith(
-        "Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,FOUR CORNERS\r\n"));
+        "Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,,FOUR CORNERS\r\n"));
 
     // A folder that cannot be written: false, and nothing made.
     EXPECT_FALSE(append_played_song(dir.filePath(QStringLiteral("missing/folder")), song));
@@ -92,7 +103,7 @@ TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 0, 0)), QStringLiteral("Pub"),
-        QStringLiteral("Three"), QStringLiteral("three.mp3"), 7.5, QStringLiteral("X") };
+        QStringLiteral("Three"), QStringLiteral("three.mp3"), 7.5, {}, QStringLiteral("X") };
     const struct
     {
         QByteArray begun, added;
@@ -102,9 +113,12 @@ TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
         // LF line ends, as a hand edit may leave them.
         { "started,game,title,file,seconds_played\n",
             "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        // Begun with the artist but before the pattern.
+        { "started,game,title,file,seconds_played,artist\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,\r\n" },
         { "started,game,title,file,seconds_played,artist,pattern\r\n",
             "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
-        { "not a header\r\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,X\r\n" },
+        { "not a header\r\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
     };
     const QString path = dir.filePath(QStringLiteral("Pub_2026-12-16.csv"));
     for (const auto& c : cases) {
@@ -115,6 +129,48 @@ TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
         ASSERT_TRUE(append_played_song(dir.path(), song));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().toStdString(), QByteArray(c.begun + c.added).toStdString());
+    }
+}
+
+// A day's file begun before the report had its artist column goes on as it began: every line
+// of a file has its header's columns. A file begun now has the artist, whatever came before.
+TEST(PlayedReport, AFileBegunWithoutTheArtistGoesOnWithoutIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old_header = "started,game,title,file,seconds_played";
+    const QByteArray old_line = "2026-12-16T21:00:00,Night,Old,old.mp3,42.0";
+    const struct
+    {
+        const char* game;
+        QByteArray begun; // the file as an earlier console left it
+        QByteArray added; // what this song's line appends
+    } cases[] = {
+        { "Old", old_header + "\r\n" + old_line + "\r\n",
+            "2026-12-16T23:59:58,Old,New,new.mp3,3.0\r\n" },
+        { "Old_LF", old_header + "\n" + old_line + "\n",
+            "2026-12-16T23:59:58,Old_LF,New,new.mp3,3.0\r\n" },
+        // Cut short by a crash right after its header.
+        { "Old_Cut", old_header, "\r\n2026-12-16T23:59:58,Old_Cut,New,new.mp3,3.0\r\n" },
+        { "New", QByteArray(PLAYED_REPORT_HEADER) + "\r\n",
+            "2026-12-16T23:59:58,New,New,new.mp3,3.0,Queen,\r\n" },
+        // A first line of neither form (edited by hand) is no reason to drop the artist.
+        { "Edited", "when,what\r\n", "2026-12-16T23:59:58,Edited,New,new.mp3,3.0,Queen,\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        const QString path = dir.filePath(QStringLiteral("%1_2026-12-16.csv").arg(c.game));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.begun);
+        file.close();
+        const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)),
+            QString::fromLatin1(c.game), QStringLiteral("New"), QStringLiteral("new.mp3"), 3,
+            QStringLiteral("Queen") };
+        ASSERT_TRUE(append_played_song(dir.path(), song));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.begun + c.added);
+        file.close();
     }
 }
 

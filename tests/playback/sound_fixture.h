@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tunelot::testing {
@@ -69,6 +71,17 @@ public:
         done_.wait(lock, [&] { return !armed_; });
         return samples_;
     }
+    // The recording, when it is done within `ms` milliseconds; nothing otherwise (the recording
+    // is then given up), so that music that never comes fails the test instead of hanging it.
+    std::optional<std::vector<double>> wait_for(int ms)
+    {
+        std::unique_lock lock(mutex_);
+        if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !armed_; })) {
+            armed_ = false;
+            return std::nullopt;
+        }
+        return samples_;
+    }
     // The same recording as it left the mixer: interleaved 16-bit stereo.
     std::vector<std::int16_t> wait_stereo()
     {
@@ -88,7 +101,9 @@ private:
         std::unique_lock lock(mutex_);
         if (!armed_)
             return;
-        if (!recording_ && !Mix_PlayingMusic())
+        // Music loaded but paused (a resumed song waiting for PLAY) counts as playing for
+        // SDL_mixer, yet it sounds nothing: the recording waits for it to sound.
+        if (!recording_ && (!Mix_PlayingMusic() || Mix_PausedMusic()))
             return;
         recording_ = true;
         for (int i = 0; i < count && samples_.size() < limit_; ++i) {

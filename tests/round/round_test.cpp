@@ -150,6 +150,26 @@ TEST_F(RoundTest, ADeletedSongLeavesTheQueueAndTheOthersKeepTheirSongs)
     EXPECT_EQ(told.take(), (Names { "queue_changed" }));
 }
 
+// "SKIP" of the host's next song: it goes to the end of the queue, so it still plays before
+// "Done!" (cards hold its title); the counter does not move, since no song was taken.
+TEST_F(RoundTest, TheNextSongPlayedLastGoesToTheEndOfTheQueue)
+{
+    const SongListPtr songs = songs_titled({ "A", "B", "C" });
+    round.select_game(QStringLiteral("Pub"), songs);
+    told.take();
+    round.play_next_last();
+    EXPECT_EQ(round.play_queue(), (std::deque<int> { 1, 2, 0 }));
+    EXPECT_EQ(round.song_counter(), 0);
+    EXPECT_EQ(told.take(), (Names { "queue_changed" }));
+    ASSERT_TRUE(round.take_next_song());
+    round.leave_song();
+    ASSERT_TRUE(round.take_next_song());
+    // One song left: there is nothing to play before it, and nothing is told.
+    round.play_next_last();
+    EXPECT_EQ(round.play_queue(), (std::deque<int> { 0 }));
+    EXPECT_EQ(told.take(), (Names { "song_chosen", "song_left", "song_chosen" }));
+}
+
 TEST_F(RoundTest, StopResetsTheSessionWithAFreshOrderAndOtherEndingsKeepTheState)
 {
     round.select_game(QStringLiteral("Pub"), songs_titled({ "A", "B", "C" }));

@@ -11,6 +11,7 @@
 #include "guest/ui/guest_controller.h"
 #include "journal/ui/journal_controller.h"
 #include "library/ui/library_controller.h"
+#include "notes/ui/song_notes_controller.h"
 #include "playback/ui/playback_controller.h"
 #include "report/ui/report_controller.h"
 #include "round/round.h"
@@ -174,6 +175,7 @@ protected:
     CardsController& cards() const { return app->cards(); }
     VerifyController& verify() const { return app->verify(); }
     GuestController& guest() const { return app->guest(); }
+    SongNotesController& notes() const { return app->notes(); }
 
     // A game of these songs in the library, chosen as the host would, its songs queued in list
     // order; the library file is written first.

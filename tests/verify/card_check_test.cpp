@@ -1,6 +1,7 @@
 // Verification on its own, built as the console builds it: the card store over a real cards
 // file, the round, and the verification with its dialog and the host's win board, on the worker
 // threads; a claimed card looked up by the number typed or by a phone's claim.
+#include "cards/card_repeats.h"
 #include "cards/card_store.h"
 #include "common/brand.h"
 #include "common/store_writer.h"
@@ -8,6 +9,7 @@
 #include "round/round.h"
 #include "tests/support/app_fixture.h"
 #include "verify/ui/verify_controller.h"
+#include "verify/win_board.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -106,7 +108,15 @@ protected:
     }
 
     Round& round() const { return *round_; }
+    CardStore& store() const { return *store_; }
     VerifyController& verify() const { return *verify_; }
+    // The label a board made afresh from the store's cards of GAME would show now.
+    QString fresh_board() const
+    {
+        const WinBoard fresh(std::make_shared<const BoardIndex>(*store().cards().find(GAME)),
+            round().played_song_titles(), round().pattern());
+        return board_label_text(fresh.counts());
+    }
     QDialog* pop() const { return verify().pop(); }
     const WinnerCheck& check() const { return round().winner_check(); }
     QString board() const { return board_->text(); }
@@ -250,6 +260,46 @@ TEST_F(CardCheckTest, AGameOfManyCardsIsIndexedInTheBackground)
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6000   ONE AWAY: 0"));
     verify().set_game_mode(GameMode::Double);
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 0   ONE AWAY: 0"));
+}
+
+// While a large game is being indexed the night goes on: songs start and phones' cards are
+// issued. The board that comes of it counts them all, and a claim checked meanwhile waits for
+// a board of every card, the one issued last among them. The game has 25 titles, so that every
+// card issued holds them all and wins once all are played.
+TEST_F(CardCheckTest, CardsIssuedAndSongsPlayedWhileAGameIsIndexedAllCount)
+{
+    GameCards many;
+    for (int n = 100; n < 6100; ++n)
+        many.insert_or_assign(QString::number(n), StoredCard(card_seven()));
+    make_night(many, 25);
+    QStringList titles { "Song A", "Song B", "Song C" };
+    for (int i = 4; i <= 25; ++i)
+        titles << QStringLiteral("Song %1").arg(i);
+    const auto issue = [&](long long number) {
+        FreshCardDraw draw(titles);
+        store().record_card(draw, number, GAME);
+        store().batch_issued(GAME);
+    };
+
+    choose_game(GAME);
+    ASSERT_TRUE(verify().board_building());
+    issue(7000);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(round().take_next_song());
+    const QStringList others = verify().cards_also_at_bingo(QStringLiteral("7"));
+    EXPECT_EQ(others.size(), 6001); // the 6,000 copies of card 7 and card 7000
+    EXPECT_TRUE(others.contains(QStringLiteral("7000")));
+    EXPECT_FALSE(verify().board_building());
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6002   ONE AWAY: 0"));
+
+    // A burst of cards, each told while the board of those before it may still be in the making.
+    for (long long n = 7001; n <= 7020; ++n) {
+        issue(n);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(wait_until([&] { return !verify().board_building(); }));
+    EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6022   ONE AWAY: 0"));
+    EXPECT_EQ(board(), fresh_board());
 }
 
 // A phone's claim opens the dialog with its number entered, and "VERIFY CARD" checks that

@@ -341,6 +341,13 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
     make_night();
     fake_clocks();
     const QString music = QDir(home()).filePath(QStringLiteral("music/"));
+    // Two songs' artists, as an import reads them from the tags; the others have none.
+    SongNote five;
+    five.artist = QStringLiteral("Earth, Wind & Fire");
+    app->notes().set_note(music + "5.wav", five);
+    SongNote two;
+    two.artist = QStringLiteral("Queen");
+    app->notes().set_note(music + "2.wav", two);
 
     play_title(ODD_TITLE);
     ms_ += 5000;
@@ -364,16 +371,17 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
     ms_ += 2500;
     app.reset(); // the window closed
 
-    const QString header = QStringLiteral("started,game,title,file,seconds_played,pattern\r\n");
+    const QString header
+        = QStringLiteral("started,game,title,file,seconds_played,artist,pattern\r\n");
     const QString evening = QStringLiteral("2026-12-16T21:00:00,");
     EXPECT_EQ(read_report(QStringLiteral("Pub_Night")),
         header + evening + "Pub Night,\"Hello, \"\"World\"\"\nAgain\"," + music
-            + "0.wav,7.0,SINGLE BINGO\r\n" + evening + "Pub Night,Song 5," + music
-            + "5.wav,4.0,SINGLE BINGO\r\n" + evening + "Pub Night,Song 6," + music
-            + "6.wav,1.5,X\r\n");
+            + "0.wav,7.0,,SINGLE BINGO\r\n" + evening + "Pub Night,Song 5," + music
+            + "5.wav,4.0,\"Earth, Wind & Fire\",SINGLE BINGO\r\n" + evening + "Pub Night,Song 6,"
+            + music + "6.wav,1.5,,X\r\n");
     // The game's name in the file's name as in the card sheets' (no quotes, blanks made _).
     EXPECT_EQ(read_report(QStringLiteral("Quiz,_Late")),
-        header + evening + "\"Quiz, \"\"Late\"\"\",Song 2," + music + "2.wav,2.5,X\r\n");
+        header + evening + "\"Quiz, \"\"Late\"\"\",Song 2," + music + "2.wav,2.5,Queen,X\r\n");
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "round/round.h"
 
 #include <QLabel>
+#include <utility>
 
 namespace tunelot {
 
@@ -62,8 +63,11 @@ void HostBoard::refresh(bool reindex)
     const BoardIndex* index = board_.index();
     const bool current = shown_ && game_ == game && index && index->stored() == cards->size();
     if (reindex || !current) {
-        if (!indexing_job_.pending() || indexing_game_ != game || reindex)
-            index_cards(game, *cards);
+        if (indexing_job_.pending() && indexing_game_ == game) {
+            index_again_ = index_again_ || reindex;
+            return;
+        }
+        index_cards(game, *cards);
         return;
     }
     board_.set_pattern(round_.pattern());
@@ -75,32 +79,42 @@ void HostBoard::index_cards(const QString& game, const GameCards& cards)
 {
     const std::uint64_t number = ++indexing_;
     indexing_job_.reset();
-    // The job reads its own copy of the game's cards (shared, not copied, until one changes).
-    std::optional<QFuture<IndexPtr>> job;
+    index_again_ = false;
+    // The job reads its own copy of the game's cards (shared, not copied, until one changes),
+    // and judges every card against the titles played so far: for a large game that pass is
+    // as long as the index's own, and the songs played meanwhile are only a few to add here.
+    std::optional<QFuture<BoardPtr>> job;
     if (cards.size() > INDEX_HERE_UP_TO)
-        job = workers_.start<IndexPtr>([cards = GameCards(cards)](QPromise<IndexPtr>& promise) {
-            promise.addResult(std::make_shared<const BoardIndex>(cards));
-        });
+        job = workers_.start<BoardPtr>(
+            [cards = GameCards(cards), played = round_.played_song_titles(),
+                pattern = round_.pattern()](QPromise<BoardPtr>& promise) {
+                promise.addResult(std::make_shared<WinBoard>(
+                    std::make_shared<const BoardIndex>(cards), played, pattern));
+            });
     // A small game, or no thread to be had: indexed here.
     if (!job) {
-        take_index(game, std::make_shared<const BoardIndex>(cards));
+        take_board(game,
+            std::make_shared<WinBoard>(std::make_shared<const BoardIndex>(cards),
+                round_.played_song_titles(), round_.pattern()));
         show();
         return;
     }
     indexing_game_ = game;
-    indexing_job_.follow(*job, this, [this, number, game](const QFuture<IndexPtr>& done) {
+    indexing_job_.follow(*job, this, [this, number, game](const QFuture<BoardPtr>& done) {
         if (indexing_ != number || done.resultCount() == 0)
             return;
-        take_index(game, done.result());
-        // Songs, a pattern or another game may have come meanwhile.
-        refresh(false);
+        take_board(game, done.result());
+        // Cards issued meanwhile, or songs, a pattern or another game.
+        refresh(std::exchange(index_again_, false));
     });
     show();
 }
 
-void HostBoard::take_index(const QString& game, const IndexPtr& index)
+void HostBoard::take_board(const QString& game, BoardPtr board)
 {
-    board_ = WinBoard(index, round_.played_song_titles(), round_.pattern());
+    board_ = std::move(*board);
+    board_.set_pattern(round_.pattern());
+    board_.follow_played(round_.played_song_titles());
     game_ = game;
     shown_ = true;
     Q_EMIT index_changed();
@@ -126,14 +140,15 @@ void HostBoard::show()
 QStringList HostBoard::also_at_bingo(const QString& key)
 {
     refresh(false);
-    if (indexing_job_.pending()) {
-        // A claim checked while a large game is still being indexed: the answer is worth the
-        // few milliseconds the job has left.
-        const QFuture<IndexPtr> done = indexing_job_.wait_here();
+    // A claim checked while a large game is still being indexed: the answer is worth the few
+    // milliseconds the job has left, and those of the one more job for the cards issued
+    // while it ran.
+    for (int jobs = 0; jobs < 2 && indexing_job_.pending(); ++jobs) {
+        const QFuture<BoardPtr> done = indexing_job_.wait_here();
         ++indexing_;
         if (done.resultCount() > 0)
-            take_index(indexing_game_, done.result());
-        refresh(false);
+            take_board(indexing_game_, done.result());
+        refresh(std::exchange(index_again_, false));
     }
     if (!shown_ || indexing_job_.pending() || game_ != round_.game())
         return {};

@@ -43,9 +43,11 @@ Q_SIGNALS:
     void index_changed();
 
 private:
-    using IndexPtr = std::shared_ptr<const BoardIndex>;
+    using BoardPtr = std::shared_ptr<WinBoard>;
     void index_cards(const QString& game, const GameCards& cards);
-    void take_index(const QString& game, const IndexPtr& index);
+    // The board of `game`, judged against the titles played and the pattern as they were
+    // when it was made; brought up to date here, song by song.
+    void take_board(const QString& game, BoardPtr board);
     void show();
 
     Round& round_;
@@ -56,11 +58,14 @@ private:
     // The game the board holds, and whether it holds one at all.
     QString game_;
     bool shown_ = false;
-    // The game whose cards are being indexed, and the job; a newer indexing or a change of
-    // game leaves an older one's result unused.
+    // The game whose cards are being indexed, and the job; a change of game leaves an older
+    // one's result unused. Cards issued while the job runs are indexed by one more job once it
+    // is done (`index_again_`), so that a hall's burst of joins keeps one job going, not one
+    // begun afresh for each card.
     QString indexing_game_;
     std::uint64_t indexing_ = 0;
-    JobWatch<IndexPtr> indexing_job_;
+    bool index_again_ = false;
+    JobWatch<BoardPtr> indexing_job_;
 };
 
 } // namespace tunelot

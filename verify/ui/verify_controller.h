@@ -82,6 +82,9 @@ public:
     QStringList cards_also_at_bingo(const QString& key);
     // The board's cards still being indexed off the UI thread (a game of many cards).
     bool board_building() const;
+    // The board has yet to follow cards issued (its update waits for the next turn, so that a
+    // burst of cards costs one), or is still being indexed.
+    bool board_pending() const { return reindex_due_ || board_building(); }
     // The forecast beside the board.
     HostForecast& forecast() const { return *forecast_; }
     // The cards of `game` changed (a batch issued): the board indexes them again.

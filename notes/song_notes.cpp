@@ -1,0 +1,278 @@
+// The song notes file: its one-line JSON, and a reader that keeps every song's entry that stands
+// whole; the times as the host reads and types them.
+#include "notes/song_notes.h"
+
+#include "common/json_line.h"
+#include "common/regular_file.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace tunelot {
+
+using json = nlohmann::json;
+
+namespace {
+
+void append_whole(std::string& out, const char* name, long long value)
+{
+    out += ", \"";
+    out += name;
+    out += "\": ";
+    out += std::to_string(value);
+}
+
+// A found start to the tenth of a second, as the finder gives it.
+double to_tenth(double seconds)
+{
+    return std::round(seconds * 10.0) / 10.0;
+}
+
+std::optional<long long> whole_in(const json& value, long long lowest, long long highest)
+{
+    if (!value.is_number_integer())
+        return std::nullopt;
+    const long long n = value.get<long long>();
+    if (n < lowest || n > highest)
+        return std::nullopt;
+    return n;
+}
+
+QString text_of(const json& value)
+{
+    const std::string& text = value.get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One entry as the file holds it, into `notes`; false when it breaks a rule and is left out.
+bool take_entry(const json& item, SongNotes& notes)
+{
+    if (!item.is_object())
+        return false;
+    const auto file = item.find("file");
+    if (file == item.end() || !file->is_string() || file->get_ref<const std::string&>().empty())
+        return false;
+    SongNote note;
+    for (const auto& [name, value] : item.items()) {
+        if (name == "artist") {
+            if (!value.is_string())
+                return false;
+            note.artist = text_of(value).left(MAX_ARTIST_CHARACTERS);
+        } else if (name == "start" || name == "play") {
+            const bool start = name == "start";
+            const auto n
+                = whole_in(value, start ? 0 : 1, start ? MAX_START_SECONDS : MAX_PLAY_SECONDS);
+            if (!n)
+                return false;
+            (start ? note.start : note.play) = n;
+        } else if (name == "full") {
+            if (!value.is_boolean())
+                return false;
+            note.full = value.get<bool>();
+        } else if (name == "found") {
+            if (!value.is_number())
+                return false;
+            const double seconds = value.get<double>();
+            if (!std::isfinite(seconds) || seconds < 0 || seconds > double(MAX_START_SECONDS))
+                return false;
+            note.found = to_tenth(seconds);
+        }
+    }
+    const QString path = text_of(*file);
+    if (note.empty())
+        notes.remove(path);
+    else
+        notes.insert(path, note);
+    return true;
+}
+
+// Where the text stops being JSON.
+size_t parse_error_at(std::string_view bytes)
+{
+    try {
+        const json whole = json::parse(bytes);
+        (void)whole;
+    } catch (const json::parse_error& e) {
+        return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
+    } catch (const json::exception&) { }
+    return 0;
+}
+
+// The end of the entry whose brace is at `at`: past its closing brace, when it holds no object
+// and no array (as an entry does not); npos otherwise.
+size_t entry_end(std::string_view text, size_t at)
+{
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = json_line::string_end(text, i);
+            if (i == std::string_view::npos)
+                return i;
+            --i;
+        } else if (c == '}') {
+            return i + 1;
+        } else if (c == '{' || c == '[' || c == ']') {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A text that is not JSON: every entry that stands whole, anywhere in it, and what lies between
+// them from the damage on.
+void recover_entries(std::string_view text, size_t failed, ReadDamage& damage, SongNotes& notes)
+{
+    size_t glue_from = failed;
+    for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        const size_t end = entry_end(text, at);
+        if (end == std::string_view::npos)
+            continue;
+        const json item = json::parse(text.substr(at, end - at), nullptr, false);
+        if (item.is_discarded() || !item.is_object())
+            continue;
+        if (at >= glue_from)
+            damage.skipped(text.data(), glue_from, at);
+        glue_from = std::max(glue_from, end);
+        if (!take_entry(item, notes))
+            damage.lost(at);
+        at = end - 1;
+    }
+    if (glue_from < text.size())
+        damage.skipped(text.data(), glue_from, text.size());
+}
+
+} // namespace
+
+std::string song_notes_text(const SongNotes& notes)
+{
+    std::vector<const QString*> paths;
+    paths.reserve(static_cast<size_t>(notes.size()));
+    for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+        if (!it.value().empty())
+            paths.push_back(&it.key());
+    std::sort(
+        paths.begin(), paths.end(), [](const QString* a, const QString* b) { return *a < *b; });
+    std::string out = "{\"songs\": [";
+    bool first = true;
+    for (const QString* path : paths) {
+        const SongNote& note = notes[*path];
+        out += first ? "{\"file\": " : ", {\"file\": ";
+        first = false;
+        json_line::append_string(out, *path);
+        if (!note.artist.isEmpty()) {
+            out += ", \"artist\": ";
+            json_line::append_string(out, note.artist);
+        }
+        if (note.start)
+            append_whole(out, "start", *note.start);
+        if (note.play)
+            append_whole(out, "play", *note.play);
+        if (note.full)
+            out += ", \"full\": true";
+        if (note.found) {
+            char tenth[32];
+            std::snprintf(tenth, sizeof tenth, "%.1f", *note.found);
+            out += ", \"found\": ";
+            out += tenth;
+        }
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+SongNotes parse_song_notes(std::string_view bytes, ReadDamage* damage)
+{
+    ReadDamage untold;
+    ReadDamage& told = damage ? *damage : untold;
+    SongNotes notes;
+    if (bytes.empty())
+        return notes;
+    // One rule for every stored file: half a surrogate pair is U+FFFD, not the loss of a path.
+    const std::optional<std::string> mended = json_line::lone_surrogates_replaced(bytes);
+    const std::string_view text = mended ? std::string_view(*mended) : bytes;
+    // Three deep at most ({"songs": [{…}]}); anything deeper is damage, read by the recovery.
+    const json doc = json_line::nests_deeper_than(text, 3) ? json(json::value_t::discarded)
+                                                           : json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        const size_t failed = json_line::nests_deeper_than(text, 3) ? 0 : parse_error_at(text);
+        told.failed_at(failed);
+        if (failed >= text.size())
+            told.ends_early(text.size());
+        recover_entries(text, failed, told, notes);
+        return notes;
+    }
+    const auto list = doc.is_object() ? doc.find("songs") : doc.end();
+    if (!doc.is_object() || list == doc.end() || !list->is_array()) {
+        told.lost(0); // a whole text of another shape
+        return notes;
+    }
+    for (const json& item : *list)
+        if (!take_entry(item, notes))
+            told.lost(0);
+    return notes;
+}
+
+SongNotes load_song_notes(const QString& path, ReadDamage* damage)
+{
+    RegularFile::Refusal refusal = RegularFile::Refusal::Missing;
+    std::unique_ptr<RegularFile> file = RegularFile::open(path, &refusal);
+    if (!file) {
+        if (damage && (QFileInfo::exists(path) || refusal == RegularFile::Refusal::NotAFile))
+            damage->unreadable = refusal_reason(refusal);
+        return {};
+    }
+    // Only the first SONG_NOTES_MAX_BYTES are read: past them, nothing of ours stands.
+    const std::int64_t size = std::min<std::int64_t>(file->size(), SONG_NOTES_MAX_BYTES);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t n = file->read_at(bytes.data() + done, size - done, done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.resize(static_cast<size_t>(done));
+    SongNotes notes = parse_song_notes(bytes, damage);
+    if (damage && file->size() > done) {
+        damage->failed_at(static_cast<size_t>(done));
+        damage->unreadable_bytes += file->size() - done;
+        damage->places += 1;
+    }
+    return notes;
+}
+
+QString minutes_text(long long seconds)
+{
+    seconds = std::max(0LL, seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<long long> parse_minutes(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*(?:([0-9]{1,4}):)?([0-9]{1,5})\s*$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const long long seconds = match.captured(2).toLongLong();
+    if (!match.hasCaptured(1) || match.captured(1).isEmpty())
+        return seconds;
+    // Minutes and seconds: the seconds are those of a minute.
+    if (seconds >= 60)
+        return std::nullopt;
+    return match.captured(1).toLongLong() * 60 + seconds;
+}
+
+long long accepted_start(double found)
+{
+    if (!std::isfinite(found) || found <= 0)
+        return 0;
+    return static_cast<long long>(std::floor(found + 1e-9));
+}
+
+} // namespace tunelot
