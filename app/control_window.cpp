@@ -153,6 +153,9 @@ void ControlWindowBuilder::stats_bar(QWidget* central, QVBoxLayout* bands)
     row->addWidget(parts_.player.make_song_counter(stats), 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(parts_.verify.make_board_label(stats), 0, Qt::AlignVCenter);
+    // The forecast of the first win, beside the board.
+    row->addSpacing(16);
+    row->addWidget(parts_.verify.make_forecast_label(stats), 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(parts_.player.make_countdown(stats), 0, Qt::AlignVCenter);
     place(bands, stats, pad_x(20));

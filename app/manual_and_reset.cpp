@@ -10,6 +10,7 @@
 #include "phones/ui/phones_controller.h"
 #include "round/round.h"
 #include "venue/ui/venue_controller.h"
+#include "verify/ui/patterns_controller.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,11 +23,13 @@ using namespace tunelot;
 
 namespace {
 
+QString the_patterns_section();
+
 // What the console does beyond the night the guide above walks through, for the host; it
 // follows the guide in the manual window, which stays as it is.
 QString beyond_the_guide()
 {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "\n"
         "6. KEYS OF THE PLAYER\n"
         "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.\n"
@@ -92,7 +95,29 @@ QString beyond_the_guide()
         "     'ACCEPT ALL STARTS' to use them all, or accept, change or clear one in\n"
         "     'EDIT SONG'.\n"
         "   - 'UP NEXT' shows the next song (only you see it): 'SKIP' plays it last, 'EDIT'\n"
-        "     fixes its start before it plays.\n");
+        "     fixes its start before it plays.\n"
+        "\n");
+    return text + the_patterns_section();
+}
+
+// The last section: the patterns beyond the three, the host's own, the stages and the forecast.
+QString the_patterns_section()
+{
+    return QStringLiteral(
+        "15. PATTERNS, STAGES AND THE FORECAST\n"
+        "   - 'MORE PATTERNS', under SINGLE / DOUBLE / BLACKOUT, plays FOUR CORNERS, X, PLUS,\n"
+        "     FRAME, POSTAGE STAMP, FIVE ANYWHERE, or a pattern of your own.\n"
+        "   - 'YOUR PATTERNS': click the cells of the grid, give the pattern a name and press\n"
+        "     SAVE PATTERN. It is kept for every night; MASTER RESET deletes it.\n"
+        "   - 'STAGES': list the round's patterns in order, each with a prize if you like. After\n"
+        "     a win, 'NEXT STAGE' in the verification window moves on. The TV and the phones\n"
+        "     show the stage, its prize and what comes next.\n"
+        "   - Beside AT BINGO: 'FIRST WIN \u2248 SONG 14 (11\u201318) \u00B7 TIE 12 %' is the song "
+        "the first\n"
+        "     card is likely to win at, the range it most likely falls in, and the chance that\n"
+        "     two cards win on the same song.\n"
+        "   - When you print, the number you type shows when the first win would come with that\n"
+        "     many cards.\n");
 }
 
 } // namespace
@@ -163,6 +188,8 @@ void TavixBingoApp::wipe_all_memory()
     // The songs' notes and what the hook finder found go with the songs.
     writer_->remove(notes_->notes_file(), note(notes_->notes_file()));
     writer_->remove(notes_->analysis_file(), note(notes_->analysis_file()));
+    // The host's own patterns go with the rest of the data (a round playing one plays on).
+    patterns_->forget(note(patterns_->file()));
     const QDir data(paths_.data_folder);
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (is_damaged_copy_name(name))

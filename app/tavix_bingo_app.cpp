@@ -29,6 +29,8 @@
 #include "report/ui/report_controller.h"
 #include "round/round.h"
 #include "venue/ui/venue_controller.h"
+#include "verify/patterns_file.h"
+#include "verify/ui/patterns_controller.h"
 #include "verify/ui/verify_controller.h"
 
 #include <QDateTime>
@@ -70,6 +72,21 @@ JournalSources journal_sources(Round& round, SettingsModel& settings, LibraryCon
         [&guest] { return guest.is_open(); },
         [&guest] { guest.open_second_screen(); },
     };
+}
+
+// The round's pattern as the phones picture and judge it, and the stage it is played in.
+phones::PatternShape phone_pattern(const RoundStages& stages)
+{
+    phones::PatternShape shape;
+    const Pattern& pattern = stages.pattern();
+    shape.masks.assign(pattern.masks.begin(), pattern.masks.end());
+    shape.anywhere = pattern.masks.empty() ? pattern.cells_anywhere : 0;
+    const PatternPicture picture = pattern_picture(pattern);
+    shape.frames.assign(picture.frames.begin(), picture.frames.end());
+    shape.stage = stage_progress_text(stages).toStdString();
+    shape.prize = stages.current().prize.toStdString();
+    shape.next = next_stage_text(stages).toStdString();
+    return shape;
 }
 
 } // namespace
@@ -128,6 +145,9 @@ void TavixBingoApp::make_controllers()
     player_ = std::make_unique<PlayerSection>(*playback_, *round_, *settings_, root_);
     verify_ = std::make_unique<VerifyController>(
         *round_, *card_store_, dialogs, audio_->win_sound(), *workers_, root_);
+    patterns_ = std::make_unique<PatternsController>(*round_, *writer_, dialogs,
+        QDir(paths_.data_folder).filePath(QString::fromLatin1(PATTERNS_FILE_NAME)), root_);
+    verify_->set_patterns(patterns_.get());
     guest_ = std::make_unique<GuestController>(*round_, *settings_, resources_, *workers_, root_);
     guest_->set_venue(venue, paths_.data_folder);
     report_ = std::make_unique<ReportController>(paths_, *round_);
@@ -191,17 +211,19 @@ void TavixBingoApp::connect_phones()
             titles.append(entry.title);
         return titles;
     };
-    const auto pattern = [this] { return game_mode_text(round_->game_mode()); };
+    const auto pattern = [this] { return round_->pattern().name; };
+    const auto shape = [this] { return phone_pattern(round_->stages()); };
     connect(round_.get(), &Round::game_selected, to,
-        [=, this] { to->game_changed(round_->game(), pattern(), revealed()); });
-    connect(round_.get(), &Round::game_mode_changed, to, [=] { to->pattern_changed(pattern()); });
+        [=, this] { to->game_changed(round_->game(), pattern(), revealed(), shape()); });
+    connect(round_.get(), &Round::game_mode_changed, to,
+        [=] { to->pattern_changed(pattern(), shape()); });
     connect(round_.get(), &Round::history_entered, to,
         [to](const HistoryEntry& entry) { to->title_revealed(entry.title); });
     connect(round_.get(), &Round::round_ended, to, [=, this](RoundEnd why) {
         if (why == RoundEnd::Stopped)
             to->round_stopped();
         else if (round_->game().isEmpty())
-            to->game_changed(QString(), pattern(), {});
+            to->game_changed(QString(), pattern(), {}, shape());
     });
     connect(
         verify_.get(), &VerifyController::verdict_given, to, &phones::PhonesController::verdict);
@@ -313,6 +335,7 @@ void TavixBingoApp::load_stores_and_build()
     if (!library_->load_library(&damaged, started))
         unloaded.append(paths_.library_file);
     notes_->load_notes(damaged, started);
+    patterns_->load_at_start(damaged, started);
     setup_ui();
     if (!card_store_->finish_loading(damaged, started))
         unloaded.append(paths_.cards_file);
@@ -342,6 +365,7 @@ TavixBingoApp::~TavixBingoApp()
     // The guest screen is a window of its own, and never outlives the program's state.
     guest_.reset();
     verify_.reset();
+    patterns_.reset();
     // The venue's dialog uses the sound output and the settings; its jobs are the workers'.
     header_pictures_.reset();
     venue_.reset();

@@ -23,6 +23,7 @@ class GuestController;
 class HostDialogs;
 class JournalController;
 class LibraryController;
+class PatternsController;
 class PlaybackController;
 class PlayerSection;
 class ReportController;
@@ -71,6 +72,7 @@ public:
     tunelot::CardsController& cards() const { return *cards_; }
     tunelot::PlaybackController& playback() const { return *playback_; }
     tunelot::VerifyController& verify() const { return *verify_; }
+    tunelot::PatternsController& patterns() const { return *patterns_; }
     tunelot::GuestController& guest() const { return *guest_; }
     tunelot::JournalController& journal() const { return *journal_; }
     tunelot::ReportController& report() const { return *report_; }
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<tunelot::PlayerSection> player_;
     std::unique_ptr<tunelot::SoundOutput> sound_;
     std::unique_ptr<tunelot::VerifyController> verify_;
+    std::unique_ptr<tunelot::PatternsController> patterns_;
     std::unique_ptr<tunelot::GuestController> guest_;
     std::unique_ptr<tunelot::ReportController> report_;
     std::unique_ptr<tunelot::JournalController> journal_;

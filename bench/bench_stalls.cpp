@@ -13,6 +13,7 @@
 #include "bench/large_stores.h"
 #include "bench/song_maker.h"
 #include "bench/tagged_folder.h"
+#include "cards/card_batch.h"
 #include "cards/card_store.h"
 #include "cards/ui/cards_controller.h"
 #include "common/settings.h"
@@ -29,6 +30,7 @@
 #include "tests/phones/phone_client.h"
 #include "tests/playback/loudness_signals.h"
 #include "tools/structured_songs.h"
+#include "verify/ui/host_forecast.h"
 #include "verify/ui/verify_controller.h"
 
 #include <QApplication>
@@ -639,6 +641,33 @@ std::optional<QString> write_stores(
     return cards.keys().front();
 }
 
+// The stores of a hall's night: "Hall Night", 40 songs (the 4-minute m4a songs over again, each
+// title its own) and 50,000 cards of it, as a print of 25,000 sheets would draw them.
+bool write_hall_stores(const ProgramPaths& paths, const QString& long_song)
+{
+    GamesLibrary library;
+    auto songs = std::make_shared<SongList>();
+    for (int i = 0; i < 40; ++i) {
+        const QString copy = long_song + QStringLiteral(".hall%1.m4a").arg(i % 8);
+        if (!QFile::exists(copy) && !QFile::copy(long_song, copy))
+            return false;
+        songs->push_back({ copy, QStringLiteral("Hall Song %1").arg(i) });
+    }
+    library.insert_or_assign(QStringLiteral("Hall Night"), songs);
+    CardDatabase cards;
+    GameCards& hall = cards[QStringLiteral("Hall Night")];
+    QRandomGenerator random(13);
+    CardTitleDraw draw(songs->size());
+    for (int n = 1; n <= 50000; ++n) {
+        CardRecord titles;
+        for (const size_t position : draw.next(random))
+            titles.append((*songs)[position].title);
+        hall.insert_or_assign(QString::number(n), std::move(titles));
+    }
+    return save_library_file(paths.library_file, library)
+        && save_cards_file(paths.cards_file, cards);
+}
+
 // The application over the stores with the guest screen open, and the commands measured on it.
 class StallBench
 {
@@ -874,6 +903,41 @@ public:
         }
     }
 
+    // A hall's game of 50,000 cards: chosen (its cards indexed off the UI thread, then its first
+    // forecast), and "NEXT SONG >>" with the forecast beside the board made again at each song,
+    // until the new figures show. `ready` gets each song's time from the click to its forecast.
+    void hall(Figures& selection, Figures& next, std::vector<double>& ready)
+    {
+        HostForecast& forecast = app_.verify().forecast();
+        const auto forecast_shown = [this, &forecast] {
+            return !app_.verify().board_pending() && !forecast.pending() && forecast.shown();
+        };
+        measure(
+            selection, [this] { select(QStringLiteral("Hall Night")); }, forecast_shown);
+        int updates = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(&forecast, &HostForecast::updated, [&updates] { ++updates; });
+        for (int run = 0; run < 5; ++run) {
+            const int before = updates;
+            QElapsedTimer clock;
+            const QString title = next_title();
+            measure(
+                next,
+                [this, &clock] {
+                    clock.start();
+                    button("btn_next")->click();
+                },
+                [&] {
+                    const bool done = started(title)() && updates > before && forecast_shown();
+                    if (done && ready.size() <= size_t(run))
+                        ready.push_back(double(clock.elapsed()));
+                    return done;
+                });
+        }
+        QObject::disconnect(counting);
+        app_.playback().stop_sound();
+    }
+
     void tv_and_reset(Figures& open_tv, Figures& reset)
     {
         for (int run = 0; run < 3; ++run) {
@@ -929,6 +993,110 @@ private:
     StallProbe probe_;
 };
 
+// The hall's night, in a home of its own: the console over its stores, the game chosen and its
+// songs played with the forecast running.
+bool hall_night(const QString& long_song)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    const std::optional<ProgramPaths> paths
+        = settle_program_paths(QStringLiteral(TUNELOT_SOURCE_DIR "/resources"));
+    if (!paths || !write_hall_stores(*paths, long_song)) {
+        std::fprintf(stderr, "bench_stalls: could not write the hall's stores\n");
+        return false;
+    }
+    StallBench bench(*paths);
+    Figures selection { "select_game_50k_cards_with_forecast", {} };
+    Figures next { "next_song_50k_cards_with_forecast", {} };
+    std::vector<double> ready;
+    bench.hall(selection, next, ready);
+    report(selection);
+    report(next);
+    if (!ready.empty())
+        std::printf("forecast_50k_cards_shown_after_next_song: %.0f ms (worst of %zu)\n",
+            *std::max_element(ready.begin(), ready.end()), ready.size());
+    return true;
+}
+
+// The hook finder's night alone.
+bool hook_night(StallBench& bench, const QString& hook_dir)
+{
+    Figures hooks { "hook_finder_200_songs_after_import", {} };
+    Figures hooks_cached { "hook_finder_200_songs_from_the_cache", {} };
+    if (!make_hook_songs(hook_dir))
+        return false;
+    bench.hook_finder(hooks, hooks_cached, hook_dir);
+    report(hooks);
+    report(hooks_cached);
+    return true;
+}
+
+// What the venue's night is played over: its songs, its folders and the game of many cards.
+struct VenueFiles
+{
+    QString quiet_song, music, hook_dir, game_with_cards;
+};
+
+// The venue's night: every command of the window measured, then the same with phones on (or
+// the phones alone).
+bool venue_night(StallBench& bench, bool phones_only, const VenueFiles& files)
+{
+    Figures next_after_delete { "next_song_m4a_after_delete_track", {} };
+    Figures next_after_select { "next_song_m4a_after_game_selection", {} };
+    Figures print { "generate_500_sheets_50k_cards", {} };
+    Figures select_big { "select_game_20k_songs", {} };
+    Figures delete_track { "delete_track_20k_song_game", {} };
+    Figures add_folder { "add_folder_2000_files", {} };
+    Figures verify { "verify_card_50k_cards", {} };
+    Figures open_tv { "open_tv_screen", {} };
+    Figures reset { "master_reset_large_stores", {} };
+    Figures measured { "measure_and_level_4_minute_song_ahead", {} };
+    Figures hooks { "hook_finder_200_songs_after_import", {} };
+    Figures hooks_cached { "hook_finder_200_songs_from_the_cache", {} };
+    std::vector<double> ready;
+    if (!phones_only) {
+        bench.m4a_songs(next_after_delete, next_after_select);
+        bench.measured_song(measured, ready, files.quiet_song);
+        bench.print(print);
+        bench.big_game(select_big, delete_track);
+        bench.add_folder(add_folder, files.music);
+        bench.finder_done();
+        if (!make_hook_songs(files.hook_dir)) {
+            std::fprintf(stderr, "bench_stalls: could not write the structured songs\n");
+            return false;
+        }
+        bench.hook_finder(hooks, hooks_cached, files.hook_dir);
+        bench.verify(verify, files.game_with_cards);
+    }
+    PhoneFigures phones;
+    bench.with_phones(phones, files.game_with_cards);
+    if (!phones_only)
+        bench.tv_and_reset(open_tv, reset);
+    for (const Figures* f :
+        { &next_after_delete, &next_after_select, &print, &delete_track, &add_folder, &verify,
+            &select_big, &open_tv, &reset, &measured, &hooks, &hooks_cached }) {
+        if (!f->worst.empty())
+            report(*f);
+    }
+    for (const Figures* f :
+        { &phones.join, &phones.hall_join, &phones.next, &phones.print, &phones.verify }) {
+        if (!f->worst.empty())
+            report(*f);
+    }
+    for (const Figures& f : phones.claims) {
+        if (!f.worst.empty())
+            report(f);
+    }
+    if (!phones.claims_verdict.worst.empty())
+        report(phones.claims_verdict);
+    report_waits("phones_on_300_phones_join", phones.join_waits);
+    report_waits("phones_on_2000_phones_join", phones.hall_join_waits);
+    if (!ready.empty())
+        std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
+            *std::max_element(ready.begin(), ready.end()), ready.size());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -963,72 +1131,22 @@ int main(int argc, char** argv)
     if (!game_with_cards)
         return 1;
 
-    StallBench bench(*paths);
-    if (!bench.audio()) {
-        std::fprintf(stderr, "bench_stalls: no audio device\n");
-        return 1;
-    }
-    Figures next_after_delete { "next_song_m4a_after_delete_track", {} };
-    Figures next_after_select { "next_song_m4a_after_game_selection", {} };
-    Figures print { "generate_500_sheets_50k_cards", {} };
-    Figures select_big { "select_game_20k_songs", {} };
-    Figures delete_track { "delete_track_20k_song_game", {} };
-    Figures add_folder { "add_folder_2000_files", {} };
-    Figures verify { "verify_card_50k_cards", {} };
-    Figures open_tv { "open_tv_screen", {} };
-    Figures reset { "master_reset_large_stores", {} };
-    Figures measured { "measure_and_level_4_minute_song_ahead", {} };
-    Figures hooks { "hook_finder_200_songs_after_import", {} };
-    Figures hooks_cached { "hook_finder_200_songs_from_the_cache", {} };
-    std::vector<double> ready;
-    // "bench_stalls hooks" measures the hook finder alone.
-    if (mode == "hooks") {
-        if (!make_hook_songs(hook_dir.path()))
-            return 1;
-        bench.hook_finder(hooks, hooks_cached, hook_dir.path());
-        report(hooks);
-        report(hooks_cached);
-        return 0;
-    }
-    if (!phones_only) {
-        bench.m4a_songs(next_after_delete, next_after_select);
-        bench.measured_song(measured, ready, quiet_song);
-        bench.print(print);
-        bench.big_game(select_big, delete_track);
-        bench.add_folder(add_folder, music.path());
-        bench.finder_done();
-        if (!make_hook_songs(hook_dir.path())) {
-            std::fprintf(stderr, "bench_stalls: could not write the structured songs\n");
+    // "bench_stalls forecast" measures the hall's night of 50,000 cards alone.
+    if (mode == "forecast")
+        return hall_night(long_song) ? 0 : 1;
+    {
+        StallBench bench(*paths);
+        if (!bench.audio()) {
+            std::fprintf(stderr, "bench_stalls: no audio device\n");
             return 1;
         }
-        bench.hook_finder(hooks, hooks_cached, hook_dir.path());
-        bench.verify(verify, *game_with_cards);
+        // "bench_stalls hooks" measures the hook finder alone.
+        if (mode == "hooks")
+            return hook_night(bench, hook_dir.path()) ? 0 : 1;
+        if (!venue_night(bench, phones_only,
+                { quiet_song, music.path(), hook_dir.path(), *game_with_cards }))
+            return 1;
     }
-    PhoneFigures phones;
-    bench.with_phones(phones, *game_with_cards);
-    if (!phones_only)
-        bench.tv_and_reset(open_tv, reset);
-    for (const Figures* f :
-        { &next_after_delete, &next_after_select, &print, &delete_track, &add_folder, &verify,
-            &select_big, &open_tv, &reset, &measured, &hooks, &hooks_cached }) {
-        if (!f->worst.empty())
-            report(*f);
-    }
-    for (const Figures* f :
-        { &phones.join, &phones.hall_join, &phones.next, &phones.print, &phones.verify }) {
-        if (!f->worst.empty())
-            report(*f);
-    }
-    for (const Figures& f : phones.claims) {
-        if (!f.worst.empty())
-            report(f);
-    }
-    if (!phones.claims_verdict.worst.empty())
-        report(phones.claims_verdict);
-    report_waits("phones_on_300_phones_join", phones.join_waits);
-    report_waits("phones_on_2000_phones_join", phones.hall_join_waits);
-    if (!ready.empty())
-        std::printf("measure_and_level_4_minute_song_ahead_ready_after: %.0f ms (worst of %zu)\n",
-            *std::max_element(ready.begin(), ready.end()), ready.size());
-    return 0;
+    // Then the hall's night of 50,000 cards, the venue's console gone first.
+    return hall_night(long_song) ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 
 namespace tunelot {
 
-ColumnsGeometry columns_geometry(int width, int height)
+ColumnsGeometry columns_geometry(int width, int height, bool stage_lines)
 {
     ColumnsGeometry g;
     const double w = std::max(width, 1);
@@ -36,7 +36,7 @@ ColumnsGeometry columns_geometry(int width, int height)
     // The panel from the top: the pattern's name and picture; from the bottom: the join
     // address, the code above it and "SCAN TO PLAY" above that.
     g.pattern_name = QRectF(g.panel.left(), g.panel.top(), panel_w, 100 * u);
-    const double grid = std::min(panel_w, 300 * u);
+    const double grid = std::min(panel_w, (stage_lines ? 180 : 300) * u);
     g.pattern_grid = QRectF(
         g.panel.left() + (panel_w - grid) / 2, g.pattern_name.bottom() + 12 * u, grid, grid);
     g.join_text = QRectF(g.panel.left(), g.panel.bottom() - 44 * u, panel_w, 44 * u);
@@ -44,6 +44,11 @@ ColumnsGeometry columns_geometry(int width, int height)
     g.qr = QRectF(
         g.panel.left() + (panel_w - code) / 2, g.join_text.top() - 8 * u - code, code, code);
     g.scan_text = QRectF(g.panel.left(), g.qr.top() - 8 * u - 56 * u, panel_w, 56 * u);
+    if (stage_lines) {
+        const double top = g.pattern_grid.bottom() + 12 * u;
+        g.stage_lines
+            = QRectF(g.panel.left(), top, panel_w, std::max(0.0, g.scan_text.top() - 12 * u - top));
+    }
     return g;
 }
 

@@ -22,11 +22,13 @@ struct ColumnsGeometry
     QRectF panel; // the right column
     QRectF pattern_name;
     QRectF pattern_grid; // a square
+    QRectF stage_lines; // under it, in a round of stages or prizes: the stage's lines
     QRectF scan_text; // "SCAN TO PLAY"
     QRectF qr; // a square: the phones' join code, else the QR picture
     QRectF join_text; // the short join address
 };
 
-ColumnsGeometry columns_geometry(int width, int height);
+// `stage_lines`: the panel makes room for the stage's lines under a smaller picture.
+ColumnsGeometry columns_geometry(int width, int height, bool stage_lines = false);
 
 } // namespace tunelot

@@ -20,6 +20,12 @@ constexpr int CELL_POINTS = 10;
 constexpr int CAPTION_POINTS = 28;
 // The phones' join address above their QR code.
 constexpr int JOIN_TEXT_POINTS = 16;
+// Under the pattern's name (a round not as described): its picture's cells and gaps in px, the
+// stage's lines in points.
+constexpr int CORNER_CELL = 22;
+constexpr int CORNER_GAP = 4;
+constexpr int STAGE_POINTS = 20;
+constexpr int NEXT_POINTS = 16;
 
 // The winner-check grid: 5 × 5 cells of 160 × 104 px, 140 px from the top.
 constexpr int GRID_SIZE = 5;
@@ -37,6 +43,9 @@ const QColor BLACK(0, 0, 0);
 const QColor GRID_BACKDROP("#0f172a");
 const QColor CELL_MARKED("#15803d");
 const QColor CELL_PLAIN("#1e293b");
+const QColor CORNER_EDGE("#64748b");
+const QColor PRIZE_COLOUR(TAVIX_YELLOW);
+const QColor NEXT_COLOUR("#cbd5e1");
 
 FrameItem rectangle(GuestLayer layer, const QRectF& rect, const QColor& fill,
     const QColor& outline = {}, int outline_width = 0)
@@ -294,6 +303,8 @@ FrameItems FrameComposer::compose_static(const GuestState& state)
     // One caption's height in points below it, plus a 10 px gap.
     items.push_back(top_right_text(GuestLayer::static_ui, state.current_game_mode, caption_px,
         right, 40 + CAPTION_POINTS + 10, state.accent));
+    if (state.pattern_pictured || state.has_stage_lines())
+        add_pattern_corner(state, items.back().rect.bottom() + 12, items);
     if (!state.logo.isNull())
         items.push_back(picture(GuestLayer::static_ui, state.logo, 20, 20));
     if (!state.join_qr.isNull()) {
@@ -304,6 +315,50 @@ FrameItems FrameComposer::compose_static(const GuestState& state)
         items.push_back(picture(GuestLayer::static_ui, state.qr,
             state.width - 20 - state.qr.width(), state.height - 20 - state.qr.height()));
     return items;
+}
+
+void FrameComposer::add_pattern_corner(const GuestState& state, double top, FrameItems& items)
+{
+    const double right = state.width - 30;
+    if (state.pattern_pictured) {
+        // The cells of one of the pattern's frames, in turn, as the columns layout shows them.
+        const std::vector<CellMask>& frames = state.pattern.frames;
+        const CellMask cells = frames.empty()
+            ? 0
+            : frames[static_cast<size_t>(std::max(0, state.pattern_step)) % frames.size()];
+        const double side = 5 * CORNER_CELL + 4 * CORNER_GAP;
+        const double left = right - side;
+        for (int i = 0; i < CARD_CELLS; ++i) {
+            const QRectF square(left + (i % 5) * (CORNER_CELL + CORNER_GAP),
+                top + (i / 5) * (CORNER_CELL + CORNER_GAP), CORNER_CELL, CORNER_CELL);
+            const bool filled = (cells & cell_bit(i)) != 0;
+            items.push_back(rectangle(GuestLayer::static_ui, square,
+                filled ? state.accent : CELL_PLAIN, filled ? QColor() : CORNER_EDGE, 1));
+        }
+        if (state.pattern.cells_anywhere > 0)
+            items.push_back(
+                centred_text(GuestLayer::static_ui, QString::number(state.pattern.cells_anywhere),
+                    points_to_pixels(CAPTION_POINTS * 2, state.dpi), 0, left + side / 2,
+                    top + side / 2, WHITE));
+        top += side + 12;
+    }
+    const struct
+    {
+        const QString& text;
+        int points;
+        QColor colour;
+    } lines[] = {
+        { state.stage_text, STAGE_POINTS, WHITE },
+        { state.prize_text, STAGE_POINTS, PRIZE_COLOUR },
+        { state.next_text, NEXT_POINTS, NEXT_COLOUR },
+    };
+    for (const auto& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        items.push_back(top_right_text(GuestLayer::static_ui, line.text,
+            points_to_pixels(line.points, state.dpi), right, top, line.colour));
+        top = items.back().rect.bottom() + 6;
+    }
 }
 
 void FrameComposer::add_join_code(const GuestState& state, FrameItems& items)

@@ -59,6 +59,19 @@ struct GuestState
     QString game_name;
     PatternPicture pattern;
     int pattern_step = 0;
+
+    // A round that is not as described (another pattern, stages, a prize): the described
+    // layout shows the pattern's picture under its name too, and both layouts the stage's
+    // lines ("STAGE 2 OF 4", "PRIZE: pizza", "NEXT: BLACKOUT — £50"), each empty when it says
+    // nothing. Unset, and the lines empty, the screen is as described.
+    bool pattern_pictured = false;
+    QString stage_text;
+    QString prize_text;
+    QString next_text;
+    bool has_stage_lines() const
+    {
+        return !stage_text.isEmpty() || !prize_text.isEmpty() || !next_text.isEmpty();
+    }
 };
 
 // The two layers of the canvas: `content` is rebuilt by every frame, `static_ui` holds the fixed
@@ -166,6 +179,8 @@ private:
         double left, double top, const QColor& colour);
 
     void add_winner_check(const GuestState& state, FrameItems& items);
+    // Under the pattern's name at the top right: its picture, then the stage's lines.
+    void add_pattern_corner(const GuestState& state, double top, FrameItems& items);
     void add_join_code(const GuestState& state, FrameItems& items);
 
     // ---- The columns layout (frame_composer_columns.cpp) ----
@@ -187,6 +202,7 @@ private:
     void add_title_columns(const GuestState& state, const QRectF& area, FrameItems& items);
     void add_columns_check(const GuestState& state, const QRectF& area, FrameItems& items);
     void add_pattern(const GuestState& state, FrameItems& items);
+    void add_stage_lines(const GuestState& state, const QRectF& area, FrameItems& items);
     void add_columns_code(const GuestState& state, FrameItems& items);
 
     QHash<Key, TextBlock> layouts_;

@@ -299,7 +299,7 @@ FrameItems FrameComposer::compose_columns_static(const GuestState& state)
 
 void FrameComposer::add_pattern(const GuestState& state, FrameItems& items)
 {
-    const ColumnsGeometry g = columns_geometry(state.width, state.height);
+    const ColumnsGeometry g = columns_geometry(state.width, state.height, state.has_stage_lines());
     const double u = g.unit;
     items.push_back(fitted_text(GuestLayer::static_ui, state.current_game_mode, px(40, u),
         px(24, u), g.pattern_name, 2, Align::centre, state.accent));
@@ -323,6 +323,35 @@ void FrameComposer::add_pattern(const GuestState& state, FrameItems& items)
         items.push_back(
             fitted_text(GuestLayer::static_ui, QString::number(state.pattern.cells_anywhere),
                 px(160, u), px(40, u), g.pattern_grid, 1, Align::centre, WHITE));
+    if (state.has_stage_lines())
+        add_stage_lines(state, g.stage_lines, items);
+}
+
+// The stage, its prize and what comes next, one line each in the room under the picture.
+void FrameComposer::add_stage_lines(const GuestState& state, const QRectF& area, FrameItems& items)
+{
+    const double u = columns_geometry(state.width, state.height).unit;
+    const struct
+    {
+        const QString& text;
+        QColor colour;
+    } lines[] = {
+        { state.stage_text, WHITE },
+        { state.prize_text, QColor(TAVIX_YELLOW) },
+        { state.next_text, QColor("#cbd5e1") },
+    };
+    int shown = 0;
+    for (const auto& line : lines)
+        shown += line.text.isEmpty() ? 0 : 1;
+    const double line_h = shown > 0 ? area.height() / shown : 0;
+    double top = area.top();
+    for (const auto& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        items.push_back(fitted_text(GuestLayer::static_ui, line.text, px(36, u), px(20, u),
+            QRectF(area.left(), top, area.width(), line_h), 1, Align::centre, line.colour));
+        top += line_h;
+    }
 }
 
 void FrameComposer::add_columns_code(const GuestState& state, FrameItems& items)

@@ -1,6 +1,7 @@
 #include "journal/show_journal.h"
 
 #include "common/json_line.h"
+#include "verify/drawn_pattern.h"
 
 #include <QSet>
 #include <algorithm>
@@ -180,6 +181,92 @@ const Member<S> SETTINGS_MEMBERS[] = {
         true },
 };
 
+// A stage as the journal keeps it: the pattern by its name, a drawn one with its cells too,
+// and the prize when there is one.
+void write_stage(std::string& out, const Stage& stage)
+{
+    out += "{\"pattern\": ";
+    write_text(out, stage.pattern.name);
+    if (!builtin_pattern(stage.pattern.name)) {
+        out += ", \"cells\": [";
+        const CellMask mask = stage.pattern.masks.empty() ? 0 : stage.pattern.masks.front();
+        bool first = true;
+        for (int cell = 0; cell < CARD_CELLS; ++cell) {
+            if (!(mask & cell_bit(cell)))
+                continue;
+            out += first ? "" : ", ";
+            out += std::to_string(cell);
+            first = false;
+        }
+        out += ']';
+    }
+    if (!stage.prize.isEmpty()) {
+        out += ", \"prize\": ";
+        write_text(out, stage.prize);
+    }
+    out += '}';
+}
+
+// A stage read back: a built-in pattern by its name, any other a drawn one by its cells.
+Stage stage_of(const Json& value)
+{
+    if (!value.is_object() || !value.contains("pattern"))
+        throw Malformed {};
+    Stage stage;
+    const QString name = text_of(value.at("pattern"));
+    if (const Pattern* builtin = builtin_pattern(name)) {
+        stage.pattern = *builtin;
+    } else {
+        const auto cells = value.find("cells");
+        if (cells == value.end() || !cells->is_array())
+            throw Malformed {};
+        CellMask mask = 0;
+        for (const Json& cell : *cells) {
+            const long long c = whole_of(cell);
+            if (c < 0 || c >= CARD_CELLS)
+                throw Malformed {};
+            mask |= cell_bit(static_cast<int>(c));
+        }
+        stage.pattern = drawn_pattern(name, mask);
+        if (mask == 0 || stage.pattern.name != name || name.size() > MAX_PATTERN_NAME)
+            throw Malformed {};
+    }
+    if (const auto prize = value.find("prize"); prize != value.end())
+        stage.prize = text_of(*prize);
+    return stage;
+}
+
+// Written only for a round that is not as it always was, after the members above.
+const Member<J> STAGE_MEMBERS[] = {
+    { "stages",
+        [](std::string& o, const J& j) {
+            o += '[';
+            for (size_t i = 0; i < j.stages.stages().size(); ++i) {
+                if (i > 0)
+                    o += ", ";
+                write_stage(o, j.stages.stages()[i]);
+            }
+            o += ']';
+        },
+        [](const Json& v, J& j) {
+            if (!v.is_array() || v.empty())
+                throw Malformed {};
+            std::vector<Stage> stages;
+            for (const Json& stage : v)
+                stages.push_back(stage_of(stage));
+            j.stages = RoundStages(std::move(stages));
+        } },
+    // After the stages, which it counts in.
+    { "stage", [](std::string& o, const J& j) { o += std::to_string(j.stages.current_index()); },
+        [](const Json& v, J& j) {
+            const long long at = whole_of(v);
+            if (at < 0 || at >= j.stages.count())
+                throw Malformed {};
+            while (j.stages.current_index() < at)
+                j.stages.advance();
+        } },
+};
+
 // With a loaded song only, after the settings.
 const Member<C> CLIP_MEMBERS[] = {
     { "song_file", [](std::string& o, const C& c) { write_text(o, c.path); },
@@ -244,11 +331,15 @@ const Member<J> JOURNAL_MEMBERS[] = {
         } },
     { "song_revealed", [](std::string& o, const J& j) { append_bool(o, j.song_revealed); },
         [](const Json& v, J& j) { j.song_revealed = bool_of(v); } },
-    // A pattern the console does not know resumes as the first.
+    // A pattern the console does not know resumes as the first (unless the stages below name it).
     { "current_game_mode",
-        [](std::string& o, const J& j) { write_text(o, game_mode_text(j.current_game_mode)); },
+        [](std::string& o, const J& j) {
+            const std::optional<GameMode> mode = game_mode_of(j.stages.pattern());
+            write_text(o, mode ? game_mode_text(*mode) : j.stages.pattern().name);
+        },
         [](const Json& v, J& j) {
-            j.current_game_mode = game_mode_from_text(text_of(v)).value_or(GameMode::Single);
+            j.stages = RoundStages(
+                pattern_of(game_mode_from_text(text_of(v)).value_or(GameMode::Single)));
         } },
     { "song_loaded", [](std::string& o, const J& j) { append_bool(o, j.song_loaded); },
         [](const Json& v, J& j) { j.song_loaded = bool_of(v); } },
@@ -279,6 +370,9 @@ ShowJournal journal_of(const Json& o)
 {
     ShowJournal j;
     read_members(o, JOURNAL_MEMBERS, j);
+    // The stages' members come together, or not at all.
+    if (o.contains("stages"))
+        read_members(o, STAGE_MEMBERS, j);
     // The clip's members come together, or not at all.
     if (o.contains("song_file")) {
         ClipRequest clip;
@@ -300,6 +394,8 @@ std::string show_journal_line(const ShowJournal& j)
     out.reserve(64 + j.play_queue.size() * 7);
     out += '{';
     write_members(out, JOURNAL_MEMBERS, j);
+    if (!is_described_round(j.stages))
+        write_members(out, STAGE_MEMBERS, j);
     if (j.clip)
         write_members(out, CLIP_MEMBERS, *j.clip);
     out += '}';
@@ -308,10 +404,11 @@ std::string show_journal_line(const ShowJournal& j)
 
 std::optional<ShowJournal> parse_show_journal(std::string_view bytes)
 {
-    // Deeper than the journal ever nests (an object holding arrays and the settings' object): the
-    // parser is never handed thousands of nested brackets to build and tear down.
+    // Deeper than the journal ever nests (an object holding arrays, the settings' object and the
+    // stages' objects with their cells): the parser is never handed thousands of nested brackets
+    // to build and tear down.
     if (bytes.empty() || bytes.size() > std::size_t(MAX_JOURNAL_BYTES)
-        || json_line::nests_deeper_than(bytes, 2))
+        || json_line::nests_deeper_than(bytes, 4))
         return std::nullopt;
     // A lone surrogate half in a title reads as U+FFFD, as in the other stored files.
     const std::optional<std::string> fixed = json_line::lone_surrogates_replaced(bytes);

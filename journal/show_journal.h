@@ -9,6 +9,7 @@
 #include "playback/clip.h"
 #include "round/history_entry.h"
 #include "verify/game_mode.h"
+#include "verify/round_stages.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,12 @@ struct ShowJournal
     long long song_counter = 0;
     std::optional<QString> current_song;
     bool song_revealed = false;
-    GameMode current_game_mode = GameMode::Single;
+    // The round's patterns and the stage it stood at. A round as it always was (one stage of a
+    // described pattern, no prize) is written as it always was, as "current_game_mode" alone;
+    // any other also lists its stages (a drawn pattern with its cells, so that it comes back
+    // whatever became of the patterns file), the current one's pattern named in
+    // "current_game_mode" for a reader that knows only that member.
+    RoundStages stages;
     bool song_loaded = false; // the current song's sound had begun
     bool is_playing = false; // and its play time had not run out
     double remaining_play_time = 0; // seconds of play time left, as of the moment written

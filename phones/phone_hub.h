@@ -84,6 +84,7 @@ struct Hub : std::enable_shared_from_this<Hub>
     // The round.
     std::string game;
     std::string pattern;
+    PatternShape shape;
     std::deque<std::string> revealed; // newest first
     std::string caption; // the venue's name; empty: the page's own
     Message state_message; // the state as sent after a hello; made again after each change
@@ -136,7 +137,7 @@ struct Hub : std::enable_shared_from_this<Hub>
     void forget_cards();
     // Whether the game being played has room for one more card besides the joins waiting.
     bool game_has_room() const;
-    void set_round(std::string g, std::string p, std::vector<std::string> titles);
+    void set_round(std::string g, std::string p, PatternShape s, std::vector<std::string> titles);
     void unbind_if(WsSession* session);
 };
 

@@ -47,6 +47,72 @@ std::optional<std::vector<std::string>> strings_field(const json& object, const 
     return list;
 }
 
+json masks_json(const std::vector<std::uint32_t>& masks)
+{
+    json array = json::array();
+    for (const std::uint32_t mask : masks)
+        array.push_back(mask);
+    return array;
+}
+
+// The pattern's shape and stage as members of the message beside its name.
+void add_shape(json& j, const PatternShape& shape)
+{
+    j["masks"] = masks_json(shape.masks);
+    j["anywhere"] = shape.anywhere;
+    j["frames"] = masks_json(shape.frames);
+    j["stage"] = shape.stage;
+    j["prize"] = shape.prize;
+    j["next"] = shape.next;
+}
+
+// 25-bit masks, at most a few hundred (the 66 pairs of lines are the most a pattern has).
+std::optional<std::vector<std::uint32_t>> masks_field(const json& object, const char* name)
+{
+    constexpr std::size_t MOST_MASKS = 1024;
+    const auto it = object.find(name);
+    if (it == object.end())
+        return std::vector<std::uint32_t>();
+    if (!it->is_array() || it->size() > MOST_MASKS)
+        return std::nullopt;
+    std::vector<std::uint32_t> masks;
+    masks.reserve(it->size());
+    for (const json& item : *it) {
+        if (!item.is_number_unsigned() || item.get<std::uint64_t>() >= (std::uint64_t(1) << 25))
+            return std::nullopt;
+        masks.push_back(static_cast<std::uint32_t>(item.get<std::uint64_t>()));
+    }
+    return masks;
+}
+
+// The shape's members, each optional (an older console sends none); one of the wrong kind
+// refuses the message.
+std::optional<PatternShape> shape_fields(const json& j)
+{
+    PatternShape shape;
+    auto masks = masks_field(j, "masks");
+    auto frames = masks_field(j, "frames");
+    if (!masks || !frames)
+        return std::nullopt;
+    shape.masks = std::move(*masks);
+    shape.frames = std::move(*frames);
+    if (const auto it = j.find("anywhere"); it != j.end()) {
+        if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 25)
+            return std::nullopt;
+        shape.anywhere = static_cast<int>(it->get<std::uint64_t>());
+    }
+    for (auto [name, to] : { std::pair { "stage", &shape.stage },
+             std::pair { "prize", &shape.prize }, std::pair { "next", &shape.next } }) {
+        if (!j.contains(name))
+            continue;
+        auto text = text_field(j, name);
+        if (!text)
+            return std::nullopt;
+        *to = std::move(*text);
+    }
+    return shape;
+}
+
 json typed(const char* type)
 {
     return json { { "type", type } };
@@ -71,6 +137,7 @@ json to_json(const StateMessage& m)
     j["revealed"] = strings(m.revealed);
     if (!m.caption.empty())
         j["caption"] = m.caption;
+    add_shape(j, m.shape);
     return j;
 }
 
@@ -97,6 +164,7 @@ json to_json(const PatternMessage& m)
 {
     json j = typed("pattern");
     j["pattern"] = m.pattern;
+    add_shape(j, m.shape);
     return j;
 }
 
@@ -105,6 +173,7 @@ json to_json(const GameMessage& m)
     json j = typed("game");
     j["game"] = m.game;
     j["pattern"] = m.pattern;
+    add_shape(j, m.shape);
     return j;
 }
 
@@ -180,7 +249,8 @@ std::optional<ConsoleMessage> decode_state(const json& j)
     auto game = text_field(j, "game");
     auto pattern = text_field(j, "pattern");
     auto revealed = strings_field(j, "revealed");
-    if (!game || !pattern || !revealed)
+    auto shape = shape_fields(j);
+    if (!game || !pattern || !revealed || !shape)
         return std::nullopt;
     std::string caption;
     if (j.contains("caption")) {
@@ -190,7 +260,7 @@ std::optional<ConsoleMessage> decode_state(const json& j)
         caption = std::move(*text);
     }
     return StateMessage { std::move(*game), std::move(*pattern), std::move(*revealed),
-        std::move(caption) };
+        std::move(caption), std::move(*shape) };
 }
 
 std::optional<ConsoleMessage> decode_verdict(const json& j)
@@ -384,8 +454,13 @@ std::optional<ConsoleMessage> decode_console_message(std::string_view text)
         return one_text<CardEndedMessage>(*j, "game");
     if (type == "revealed")
         return one_text<RevealedMessage>(*j, "title");
-    if (type == "pattern")
-        return one_text<PatternMessage>(*j, "pattern");
+    if (type == "pattern") {
+        auto pattern = text_field(*j, "pattern");
+        auto shape = shape_fields(*j);
+        if (!pattern || !shape)
+            return std::nullopt;
+        return PatternMessage { std::move(*pattern), std::move(*shape) };
+    }
     if (type == "refused")
         return one_text<RefusedMessage>(*j, "reason");
     if (type == "verdict")
@@ -393,9 +468,10 @@ std::optional<ConsoleMessage> decode_console_message(std::string_view text)
     if (type == "game") {
         auto game = text_field(*j, "game");
         auto pattern = text_field(*j, "pattern");
-        if (!game || !pattern)
+        auto shape = shape_fields(*j);
+        if (!game || !pattern || !shape)
             return std::nullopt;
-        return GameMessage { std::move(*game), std::move(*pattern) };
+        return GameMessage { std::move(*game), std::move(*pattern), std::move(*shape) };
     }
     if (type == "unknown_card")
         return UnknownCardMessage {};

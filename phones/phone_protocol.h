@@ -37,6 +37,24 @@ using PhoneMessage = std::variant<HelloMessage, ClaimMessage, WatchMessage>;
 
 // Console → phone.
 
+// The pattern being played as a phone pictures and judges it, and the stage it is played in:
+// sent beside the pattern's name wherever that goes. A console that sends none (an older one)
+// leaves it empty, and the page shows the name alone.
+struct PatternShape
+{
+    // A card fills the pattern when its marks cover all the cells of one of these 25-bit masks
+    // (bit 5·r + c for row r, column c) ...
+    std::vector<std::uint32_t> masks;
+    // ... or, for a pattern of no masks, at least this many cells anywhere.
+    int anywhere = 0;
+    // The picture's frames, shown in turn (the 12 lines of SINGLE BINGO, …).
+    std::vector<std::uint32_t> frames;
+    std::string stage; // "STAGE 2 OF 4"; empty in a round of one stage
+    std::string prize; // the stage's prize; empty: none
+    std::string next; // "NEXT: BLACKOUT — £50"; empty at the last stage
+    bool operator==(const PatternShape&) const = default;
+};
+
 // A card. `secret` only in the answer to a join, the one time the phone is told it.
 struct CardMessage
 {
@@ -54,6 +72,7 @@ struct StateMessage
     std::vector<std::string> revealed; // newest first, as on the TV
     // The venue's name, the page's caption; empty (and not sent): the page's own.
     std::string caption;
+    PatternShape shape {};
     bool operator==(const StateMessage&) const = default;
 };
 // The phone's card belongs to an earlier game; `game` is the one played now.
@@ -75,6 +94,7 @@ struct RevealedMessage
 struct PatternMessage
 {
     std::string pattern;
+    PatternShape shape {};
     bool operator==(const PatternMessage&) const = default;
 };
 // Another game is played: every card of an earlier game has ended.
@@ -82,6 +102,7 @@ struct GameMessage
 {
     std::string game;
     std::string pattern;
+    PatternShape shape {};
     bool operator==(const GameMessage&) const = default;
 };
 // Stop: the titles revealed so far are cleared.

@@ -201,8 +201,8 @@ void Hub::broadcast_tv(const Message& message)
 Message Hub::state()
 {
     if (!state_message)
-        state_message = make_message(StateMessage {
-            game, pattern, std::vector<std::string>(revealed.begin(), revealed.end()), caption });
+        state_message = make_message(StateMessage { game, pattern,
+            std::vector<std::string>(revealed.begin(), revealed.end()), caption, shape });
     return state_message;
 }
 
@@ -238,10 +238,11 @@ bool Hub::game_has_room() const
     return issued + static_cast<long long>(joins.size()) < limits.cards_per_game;
 }
 
-void Hub::set_round(std::string g, std::string p, std::vector<std::string> titles)
+void Hub::set_round(std::string g, std::string p, PatternShape s, std::vector<std::string> titles)
 {
     game = std::move(g);
     pattern = std::move(p);
+    shape = std::move(s);
     revealed.assign(titles.begin(), titles.end());
     state_message.reset();
     claims_waiting.clear();
@@ -258,7 +259,7 @@ void Hub::set_round(std::string g, std::string p, std::vector<std::string> title
             ++it;
         }
     }
-    broadcast(game.empty() ? state() : make_message(GameMessage { game, pattern }));
+    broadcast(game.empty() ? state() : make_message(GameMessage { game, pattern, shape }));
 }
 
 void Hub::unbind_if(WsSession* session)
@@ -418,11 +419,11 @@ void PhoneServer::refuse_join(std::uint64_t id)
 }
 
 void PhoneServer::set_round(
-    std::string game, std::string pattern, std::vector<std::string> revealed)
+    std::string game, std::string pattern, std::vector<std::string> revealed, PatternShape shape)
 {
     impl_->post([game = std::move(game), pattern = std::move(pattern),
-                    revealed = std::move(revealed)](Hub& hub) mutable {
-        hub.set_round(std::move(game), std::move(pattern), std::move(revealed));
+                    revealed = std::move(revealed), shape = std::move(shape)](Hub& hub) mutable {
+        hub.set_round(std::move(game), std::move(pattern), std::move(shape), std::move(revealed));
     });
 }
 
@@ -437,11 +438,13 @@ void PhoneServer::title_revealed(std::string title)
     });
 }
 
-void PhoneServer::pattern_changed(std::string pattern)
+void PhoneServer::pattern_changed(std::string pattern, PatternShape shape)
 {
-    Message message = make_message(PatternMessage { pattern });
-    impl_->post([pattern = std::move(pattern), message = std::move(message)](Hub& hub) mutable {
+    Message message = make_message(PatternMessage { pattern, shape });
+    impl_->post([pattern = std::move(pattern), shape = std::move(shape),
+                    message = std::move(message)](Hub& hub) mutable {
         hub.pattern = std::move(pattern);
+        hub.shape = std::move(shape);
         hub.state_message.reset();
         hub.broadcast(message);
     });

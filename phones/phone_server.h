@@ -119,9 +119,11 @@ public:
     void answer_join(std::uint64_t id, std::optional<IssuedCard> issued); // nothing: no card
     void refuse_join(std::uint64_t id); // no card could be kept now: busy, try again
     // Another game (or the first); its cards are the ones that count from now on.
-    void set_round(std::string game, std::string pattern, std::vector<std::string> revealed);
+    // `shape`: how the phones picture and judge the pattern, and its stage.
+    void set_round(std::string game, std::string pattern, std::vector<std::string> revealed,
+        PatternShape shape = {});
     void title_revealed(std::string title);
-    void pattern_changed(std::string pattern);
+    void pattern_changed(std::string pattern, PatternShape shape = {});
     void round_stopped();
     // A claim still in the console's list from before the server started (phones turned off
     // and on again): its phone is told it waits, and hears its verdict.

@@ -28,31 +28,55 @@ QString csv_field(const QString& text)
     return u'"' + doubled + u'"';
 }
 
-QString played_song_line(const PlayedSong& song, bool with_artist)
+QStringList played_report_columns(const QByteArray& header)
 {
-    QStringList fields {
-        song.started.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
-        csv_field(song.game),
-        csv_field(song.title),
-        csv_field(song.file),
-        QString::number(std::max(0.0, song.seconds), 'f', 1),
-    };
-    if (with_artist)
-        fields.append(csv_field(song.artist));
+    QStringList columns;
+    for (const QByteArray& name : header.trimmed().split(','))
+        columns.append(QString::fromUtf8(name.trimmed()));
+    return columns;
+}
+
+QString played_song_line(const PlayedSong& song, const QStringList& columns)
+{
+    QStringList fields;
+    fields.reserve(columns.size());
+    for (const QString& column : columns) {
+        if (column == QLatin1String("started"))
+            fields.append(song.started.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        else if (column == QLatin1String("game"))
+            fields.append(csv_field(song.game));
+        else if (column == QLatin1String("title"))
+            fields.append(csv_field(song.title));
+        else if (column == QLatin1String("file"))
+            fields.append(csv_field(song.file));
+        else if (column == QLatin1String("seconds_played"))
+            fields.append(QString::number(std::max(0.0, song.seconds), 'f', 1));
+        else if (column == QLatin1String("artist"))
+            fields.append(csv_field(song.artist));
+        else if (column == QLatin1String("pattern"))
+            fields.append(csv_field(song.pattern));
+        else
+            fields.append(QString());
+    }
     return fields.join(u',');
 }
 
 namespace {
 
-// Whether the file was begun without the artist column: its first line is that header.
-bool begun_without_artist(QFile& file)
+// The columns the file was begun with: those of its first line when that is a header of the
+// report's (it begins with "started,"), else the columns of a new file.
+QStringList columns_of_file(QFile& file)
 {
-    const QByteArray old_header = QByteArray(PLAYED_REPORT_HEADER_WITHOUT_ARTIST);
+    // Far longer than any header of ours; a first line that does not end within it is not one.
+    constexpr qint64 MOST = 1024;
     if (!file.seek(0))
-        return false;
-    const QByteArray start = file.read(old_header.size() + 2);
-    return start == old_header + "\r\n" || start.left(old_header.size() + 1) == old_header + '\n'
-        || start == old_header;
+        return played_report_columns();
+    const QByteArray start = file.read(MOST);
+    const qsizetype end = start.indexOf('\n');
+    const QByteArray first = end < 0 ? start : start.left(end);
+    if (!first.startsWith("started,") || (end < 0 && start.size() >= MOST))
+        return played_report_columns();
+    return played_report_columns(first);
 }
 
 } // namespace
@@ -70,18 +94,18 @@ bool append_played_song(const QString& folder, const PlayedSong& song)
         return false;
     QByteArray bytes;
     const qint64 size = file.size();
-    bool with_artist = true;
+    QStringList columns = played_report_columns();
     if (size == 0) {
         bytes = QByteArray(PLAYED_REPORT_HEADER) + "\r\n";
     } else {
-        with_artist = !begun_without_artist(file);
+        columns = columns_of_file(file);
         char last = '\n';
         if (!file.seek(size - 1) || !file.getChar(&last))
             return false;
         if (last != '\n')
             bytes = "\r\n";
     }
-    bytes += played_song_line(song, with_artist).toUtf8() + "\r\n";
+    bytes += played_song_line(song, columns).toUtf8() + "\r\n";
     // One write for the whole line, then out of our buffer: a crash later loses nothing of it.
     return file.write(bytes) == bytes.size() && file.flush();
 }

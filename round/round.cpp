@@ -27,6 +27,8 @@ void Round::select_game(const QString& name, SongListPtr songs)
     queue_ = order_(static_cast<int>(song_total()));
     history_.clear();
     titles_.clear();
+    // A new game is a new round: its stages are played from the first.
+    stages_.restart();
     Q_EMIT game_selected();
 }
 
@@ -171,7 +173,11 @@ void Round::stop()
     history_.clear();
     titles_.clear();
     queue_ = order_(static_cast<int>(song_total()));
+    const bool stage_moved = stages_.current_index() != 0;
+    stages_.restart();
     Q_EMIT round_ended(RoundEnd::Stopped);
+    if (stage_moved)
+        Q_EMIT game_mode_changed();
 }
 
 void Round::end(RoundEnd why)
@@ -181,10 +187,28 @@ void Round::end(RoundEnd why)
     Q_EMIT round_ended(why);
 }
 
-void Round::set_game_mode(GameMode mode)
+void Round::set_pattern(const Pattern& pattern)
 {
-    mode_ = mode;
+    stages_.set_pattern(pattern);
     Q_EMIT game_mode_changed();
+}
+
+void Round::set_stages(const RoundStages& stages, bool keep_place)
+{
+    const int place = stages_.current_index();
+    stages_ = stages;
+    stages_.restart();
+    if (keep_place)
+        while (stages_.current_index() < place && stages_.advance()) { }
+    Q_EMIT game_mode_changed();
+}
+
+bool Round::advance_stage()
+{
+    if (!stages_.advance())
+        return false;
+    Q_EMIT game_mode_changed();
+    return true;
 }
 
 void Round::show_winner_check(long long card_number, const QStringList& titles)
@@ -206,7 +230,7 @@ void Round::restore(const RestoredRound& round)
     queue_ = round.play_queue;
     history_ = round.played_history;
     titles_ = round.played_song_titles;
-    mode_ = round.mode;
+    stages_ = round.stages;
     current_song_ = round.current_song;
     current_song_file_ = round.current_song_file;
     song_in_round_ = current_song_.has_value();

@@ -15,6 +15,7 @@
 #include "library/song_entry.h"
 #include "round/history_entry.h"
 #include "verify/game_mode.h"
+#include "verify/round_stages.h"
 
 #include <QObject>
 #include <QSet>
@@ -56,7 +57,8 @@ struct RestoredRound
     bool song_revealed = false;
     bool is_playing = false;
     bool is_paused = false;
-    GameMode mode = GameMode::Single;
+    // The round's patterns in order and the stage it stood at.
+    RoundStages stages;
 };
 
 class Round final : public QObject
@@ -92,7 +94,12 @@ public:
     bool is_playing() const { return playing_; }
     bool is_paused() const { return paused_; }
     bool song_revealed() const { return revealed_; }
-    GameMode game_mode() const { return mode_; }
+    // The stages of the round (one, of SINGLE BINGO, at every start) and the pattern of the
+    // stage played now: what a claim is judged by.
+    const RoundStages& stages() const { return stages_; }
+    const Pattern& pattern() const { return stages_.pattern(); }
+    // The pattern when it is one of the three described ones; nothing for any other.
+    std::optional<GameMode> game_mode() const { return game_mode_of(stages_.pattern()); }
     const WinnerCheck& winner_check() const { return check_; }
 
     // ---- The changes ----
@@ -135,7 +142,15 @@ public:
     // The round is over for another reason, told to the followers. The state stays as it is,
     // but after GameDeleted and Reset the round belongs to no game (its songs stay with it).
     void end(RoundEnd why);
-    void set_game_mode(GameMode mode);
+    // The stage played now is played for another pattern (its prize kept): the pattern buttons,
+    // the patterns offered beside them and the continue buttons that switch the pattern.
+    void set_pattern(const Pattern& pattern);
+    void set_game_mode(GameMode mode) { set_pattern(pattern_of(mode)); }
+    // The round's patterns become these stages, from the first (or from the stage of the same
+    // place, when `keep_place` and there is one).
+    void set_stages(const RoundStages& stages, bool keep_place = false);
+    // After a win, the next stage is played; false (and nothing changes) at the last one.
+    bool advance_stage();
     // The winner check on the guest screen: a card shown, or cleared.
     void show_winner_check(long long card_number, const QStringList& titles);
     void clear_winner_check();
@@ -171,6 +186,7 @@ Q_SIGNALS:
     void history_entered(const tunelot::HistoryEntry& entry);
     void song_revealed_on_screen();
     void queue_changed();
+    // The pattern or the stages changed (a stage advanced, another list of stages).
     void game_mode_changed();
     void winner_check_changed();
     void round_ended(tunelot::RoundEnd why);
@@ -192,7 +208,7 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     bool revealed_ = false;
-    GameMode mode_ = GameMode::Single;
+    RoundStages stages_;
     WinnerCheck check_;
     PlayOrder order_;
     int holds_ = 0;

@@ -1,6 +1,10 @@
 // A round's stages and prizes, as values the round and its followers read.
 #include "verify/round_stages.h"
 
+#include "verify/game_mode.h"
+
+#include <algorithm>
+
 namespace tunelot {
 
 QString cleaned_prize_text(const QString& typed)
@@ -78,6 +82,27 @@ QString next_stage_text(const RoundStages& stages)
 {
     const Stage* next = stages.next();
     return next ? QStringLiteral("NEXT: ") + stage_text(*next) : QString();
+}
+
+bool is_described_round(const RoundStages& stages)
+{
+    return stages.count() == 1 && stages.current().prize.isEmpty()
+        && game_mode_of(stages.pattern()).has_value();
+}
+
+std::vector<Pattern> previewed_patterns(const RoundStages& stages)
+{
+    std::vector<Pattern> patterns;
+    const auto listed = [&](const Pattern& p) {
+        return std::any_of(
+            patterns.begin(), patterns.end(), [&](const Pattern& q) { return q.name == p.name; });
+    };
+    for (const Stage& stage : stages.stages())
+        if (!listed(stage.pattern))
+            patterns.push_back(stage.pattern);
+    if (!listed(blackout_bingo()))
+        patterns.push_back(blackout_bingo());
+    return patterns;
 }
 
 } // namespace tunelot

@@ -67,4 +67,12 @@ QString stage_progress_text(const RoundStages& stages);
 // "NEXT: BLACKOUT — £50"; empty at the last stage.
 QString next_stage_text(const RoundStages& stages);
 
+// Whether the round is as it always was: one stage of one of the three described patterns,
+// without a prize. Everything the round shows (the TV, the journal) is then as described.
+bool is_described_round(const RoundStages& stages);
+
+// The patterns a print's preview forecasts: the stages' patterns in order (each once), then
+// BLACKOUT BINGO when it is not among them, for the length of the whole game.
+std::vector<Pattern> previewed_patterns(const RoundStages& stages);
+
 } // namespace tunelot

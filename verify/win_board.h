@@ -107,6 +107,7 @@ public:
     QStringList at_bingo_keys(const QString& except = QString()) const;
     bool has_cards() const { return index_ && !index_->cards().empty(); }
     const BoardIndex* index() const { return index_.get(); }
+    const std::shared_ptr<const BoardIndex>& shared_index() const { return index_; }
     const Pattern& pattern() const { return pattern_; }
 
 private:

@@ -14,6 +14,8 @@
 #include "common/ui/host_dialogs.h"
 #include "common/worker_threads.h"
 #include "round/round.h"
+#include "verify/forecast.h"
+#include "verify/round_stages.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -114,6 +116,8 @@ CardsController::CardsController(const ProgramPaths& paths, const ResourceFiles&
 CardsController::~CardsController()
 {
     print_run_.reset();
+    if (preview_stop_)
+        preview_stop_->store(true);
 }
 
 void CardsController::set_sheet_look(const QString& caption, const ResourceFiles& pictures)
@@ -148,8 +152,16 @@ void CardsController::generate_cards()
         return;
     }
     const SheetFormat format { settings_.get().paper, settings_.get().print_layout };
-    const std::optional<long long> count = dialogs_.ask_integer(
-        window_, QStringLiteral("Print"), card_count_prompt(format.cards), 1, MAX_PRINT_COUNT);
+    // The described prompt, with the forecast of the count typed under it as the host types:
+    // the host sees when the first win would come before choosing, and OK never waits for it.
+    const std::optional<long long> count = dialogs_.ask_integer_previewed(window_,
+        QStringLiteral("Print"), card_count_prompt(format.cards), 1, MAX_PRINT_COUNT,
+        [this, per_sheet = format.cards](long long sheets, HostDialogs::ShowLine show) {
+            preview_count(sheets * static_cast<long long>(per_sheet), std::move(show));
+        });
+    preview_job_.reset();
+    if (preview_stop_)
+        preview_stop_->store(true);
     if (!count || *count <= 0 || *count > MAX_PRINT_COUNT)
         return;
     if (!may_print(*count * static_cast<long long>(format.cards), *count))
@@ -237,6 +249,37 @@ void CardsController::batch_recorded(
                        "their numbers will not be given again.")
             .arg(recording.marks_reason, native(store_.card_numbers_file()),
                 card_range(first, last)));
+}
+
+void CardsController::preview_count(long long cards, std::function<void(const QString&)> show)
+{
+    if (preview_stop_)
+        preview_stop_->store(true);
+    const SongListPtr songs = round_.songs();
+    if (!songs || songs->size() < static_cast<size_t>(CARD_CELLS)) {
+        show(QString());
+        return;
+    }
+    // The game's cards issued so far play too: the forecast is of the room after the print.
+    const GameCards* issued = store_.cards().find(round_.game());
+    const long long total = cards + (issued ? static_cast<long long>(issued->size()) : 0);
+    const QStringList titles = song_titles(*songs);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    preview_stop_ = stop;
+    std::optional<QFuture<QString>> job
+        = workers_.start<QString>([titles, total, patterns = previewed_patterns(round_.stages()),
+                                      stop](QPromise<QString>& promise) {
+              if (auto each = preview_forecasts(titles, total, patterns, {}, stop.get()))
+                  promise.addResult(preview_text(total, patterns, *each));
+          });
+    if (!job) {
+        show(QString()); // no thread to be had: the prompt goes on without its line
+        return;
+    }
+    preview_job_.follow(*job, this, [show = std::move(show)](const QFuture<QString>& done) {
+        if (done.resultCount() > 0)
+            show(done.result());
+    });
 }
 
 bool CardsController::may_print(long long cards, long long sheets)

@@ -5,9 +5,11 @@
 
 #include "cards/card_batch.h"
 #include "cards/card_store.h"
+#include "common/job_watch.h"
 
 #include <QFuture>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +67,10 @@ private:
     void finish_print(const QFuture<PrintOutcome>& drawing);
     // Asks before a batch of more than 1,000 cards; true to go ahead.
     bool may_print(long long cards, long long sheets);
+    // The count prompt's line for `cards` more cards: the first win of each of the round's
+    // patterns over the game's cards after the print, forecast off the UI thread; `show` is
+    // told the line once it is in (the newest count only).
+    void preview_count(long long cards, std::function<void(const QString&)> show);
 
     const ProgramPaths& paths_;
     const ResourceFiles& resources_;
@@ -79,6 +85,9 @@ private:
     std::function<bool(const QString&)> open_document_;
     // The batch being recorded or drawn, at most one.
     std::shared_ptr<PrintRun> print_run_;
+    // The count prompt's preview on its way, and how to stop it.
+    JobWatch<QString> preview_job_;
+    std::shared_ptr<std::atomic<bool>> preview_stop_;
 };
 
 } // namespace tunelot

@@ -1,9 +1,11 @@
 #include "common/ui/host_dialogs.h"
 
+#include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -72,6 +74,70 @@ std::optional<long long> whole_number_in(const QString& text, long long minimum,
 std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QString& title,
     const QString& label, long long minimum, long long maximum)
 {
+    return ask_integer_previewed(parent, title, label, minimum, maximum, {});
+}
+
+namespace {
+
+// A text of comma-separated parts as lines of about `width` characters, broken after commas.
+QString broken_at_commas(const QString& text, int width)
+{
+    QString out;
+    int column = 0;
+    const QStringList parts = text.split(QStringLiteral(", "));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts[i] + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
+        if (column > 0 && column + 1 + part.size() > width) {
+            out += u'\n';
+            column = 0;
+        } else if (column > 0) {
+            out += u' ';
+            ++column;
+        }
+        out += part;
+        column += static_cast<int>(part.size());
+    }
+    return out;
+}
+
+// The preview's line under a number prompt's text: the line for the number typed last, and
+// nothing for one typed before it, nor once the prompt is gone.
+void add_preview_line(QInputDialog& dialog, const HostDialogs::NumberPreview& preview,
+    const std::function<std::optional<long long>(const QString&)>& number)
+{
+    auto* line = new QLabel(&dialog);
+    line->setObjectName(QStringLiteral("lbl_number_preview"));
+    line->setStyleSheet(QStringLiteral("QLabel { color: #64748b; }"));
+    // The prompt makes its layout only when it is first measured or shown.
+    (void)dialog.sizeHint();
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->insertWidget(std::max(0, box->count() - 1), line);
+    auto asked = std::make_shared<long long>(0);
+    const auto ask
+        = [preview, asked, line = QPointer<QLabel>(line)](const std::optional<long long>& value) {
+              const long long mine = ++*asked;
+              if (line)
+                  line->clear();
+              if (!value)
+                  return;
+              preview(*value, [asked, mine, line](const QString& text) {
+                  if (!line || *asked != mine)
+                      return;
+                  line->setText(broken_at_commas(text, 64));
+                  // The prompt grows to the line rather than cutting it off.
+                  line->window()->adjustSize();
+              });
+          };
+    QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog,
+        [ask, number](const QString& text) { ask(number(text)); });
+    ask(number(dialog.textValue()));
+}
+
+} // namespace
+
+std::optional<long long> QtHostDialogs::ask_integer_previewed(QWidget* parent, const QString& title,
+    const QString& label, long long minimum, long long maximum, const NumberPreview& preview)
+{
     constexpr long long lowest = std::numeric_limits<int>::min();
     constexpr long long highest = std::numeric_limits<int>::max();
     const int low = static_cast<int>(std::clamp(minimum, lowest, highest));
@@ -94,6 +160,9 @@ std::optional<long long> QtHostDialogs::ask_integer(QWidget* parent, const QStri
                 ok->setEnabled(whole);
         dialog.setLabelText(whole || text.trimmed().isEmpty() ? label : label + hint);
     });
+    if (preview)
+        add_preview_line(dialog, preview,
+            [low, high](const QString& text) { return whole_number_in(text, low, high); });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     // A program that sets the number rather than typing it turns the prompt into a spin box.

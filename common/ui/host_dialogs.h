@@ -50,6 +50,19 @@ public:
     virtual std::optional<long long> ask_integer(QWidget* parent, const QString& title,
         const QString& label, long long minimum = 0, long long maximum = INT_MAX)
         = 0;
+    // What a number prompt shows under its text as the host types: for each whole number of
+    // the range typed (and the first one shown), `preview` is asked, and may call `show` then
+    // or later, from the UI thread, with the line to show for that number. The prompt never
+    // waits for it, and drops a line that comes for a number no longer typed, or after it closed.
+    using ShowLine = std::function<void(const QString& line)>;
+    using NumberPreview = std::function<void(long long value, ShowLine show)>;
+    // ask_integer with such a line; a stand-in without one answers as ask_integer.
+    virtual std::optional<long long> ask_integer_previewed(QWidget* parent, const QString& title,
+        const QString& label, long long minimum, long long maximum, const NumberPreview& preview)
+    {
+        (void)preview;
+        return ask_integer(parent, title, label, minimum, maximum);
+    }
     // A folder path as chosen; nothing when cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent) = 0;
     // A picture file (PNG or JPEG) as chosen; nothing when cancelled. A stand-in without a
@@ -79,6 +92,9 @@ public:
         const QString& initial) override;
     std::optional<long long> ask_integer(QWidget* parent, const QString& title,
         const QString& label, long long minimum, long long maximum) override;
+    std::optional<long long> ask_integer_previewed(QWidget* parent, const QString& title,
+        const QString& label, long long minimum, long long maximum,
+        const NumberPreview& preview) override;
     std::optional<QString> choose_folder(QWidget* parent) override;
     std::optional<QString> choose_picture(QWidget* parent, const QString& title) override;
     void info(QWidget* parent, const QString& title, const QString& text) override;

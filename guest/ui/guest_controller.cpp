@@ -326,7 +326,7 @@ GuestState GuestController::state(int width, int height, double dpi) const
     state.verification_cid = check.card_number;
     state.verification_songs = check.titles;
     state.played_song_titles = round_.played_song_titles();
-    state.current_game_mode = game_mode_text(round_.game_mode());
+    state.current_game_mode = round_.pattern().name;
     if (tv_background_)
         state.background = *tv_background_;
     if (pictures_.has_logo)
@@ -339,8 +339,16 @@ GuestState GuestController::state(int width, int height, double dpi) const
     state.caption = caption_;
     state.accent = accent_;
     state.game_name = round_.game();
-    state.pattern = pattern_picture(pattern_of(round_.game_mode()));
+    state.pattern = pattern_picture(round_.pattern());
     state.pattern_step = frames_ / FRAMES_PER_PATTERN_STEP;
+    // The described screen for the round as it always was; beside it, the picture and the
+    // stage's lines for any other.
+    const RoundStages& stages = round_.stages();
+    state.pattern_pictured = !is_described_round(stages);
+    state.stage_text = stage_progress_text(stages);
+    if (!stages.current().prize.isEmpty())
+        state.prize_text = QStringLiteral("PRIZE: ") + stages.current().prize;
+    state.next_text = next_stage_text(stages);
     return state;
 }
 

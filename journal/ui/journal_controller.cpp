@@ -84,7 +84,7 @@ JournalSnapshot snapshot_of(const JournalSources& from, const QString& game)
     j.song_counter = round.song_counter();
     j.current_song = round.current_song();
     j.song_revealed = round.song_revealed();
-    j.current_game_mode = round.game_mode();
+    j.stages = round.stages();
     const PlaybackState playback = from.playback_state();
     j.song_loaded = round.current_song() && playback.clip;
     if (j.song_loaded)
@@ -344,7 +344,7 @@ void JournalController::restore_round(const ShowJournal& journal)
     // A resumed song stands paused: where it stood, or at the end of its play time.
     round.is_playing = journal.current_song && sounding;
     round.is_paused = journal.current_song.has_value();
-    round.mode = journal.current_game_mode;
+    round.stages = journal.stages;
     sources_.round.restore(round);
     sources_.show_round_game();
     sources_.restore_playback(PlaybackState { journal.clip, journal.remaining_play_time,

@@ -21,6 +21,12 @@
   let joining = false;
   let joinRetries = 0;
   let autoJoined = false;
+  // The pattern as the console sends it: the name, the placements of which a card must fill
+  // one (or a count of cells anywhere), the picture's frames, and the stage.
+  let shape = { masks: [], anywhere: 0, frames: [] };
+  let frameTimer = null;
+  let frame = 0;
+  const revealedTitles = new Set();
 
   function storageGet(key) {
     try { return window.localStorage.getItem(key); } catch (e) { return null; }
@@ -68,6 +74,7 @@
     byId('bingo').hidden = false;
     byId('new-card').hidden = true;
     layout();
+    judge();
   }
 
   // The card fills the room the screen leaves: upright, between the header and BINGO! (and
@@ -154,6 +161,74 @@
     for (const cell of byId('grid').children) fitCell(cell);
   }
 
+  // ---- The pattern ----
+
+  function popcount(v) {
+    let n = 0;
+    for (let x = v >>> 0; x; x &= x - 1) n += 1;
+    return n;
+  }
+  function drawFrame() {
+    const picture = byId('pattern-picture');
+    const frames = shape.frames;
+    const cells = frames.length ? frames[frame % frames.length] : 0;
+    [...picture.querySelectorAll('i')].forEach((dot, i) => dot.classList.toggle('on', ((cells >>> i) & 1) === 1));
+  }
+  function showPattern(m) {
+    setText('pattern', m.pattern);
+    shape = {
+      masks: Array.isArray(m.masks) ? m.masks : [],
+      anywhere: Number.isInteger(m.anywhere) ? m.anywhere : 0,
+      frames: Array.isArray(m.frames) ? m.frames : [],
+    };
+    const stage = [m.stage, m.prize ? 'PRIZE: ' + m.prize : ''].filter(Boolean).join(' · ');
+    setText('stage', stage);
+    setText('next-stage', m.next || '');
+    const picture = byId('pattern-picture');
+    const pictured = shape.frames.length > 0;
+    picture.hidden = !pictured;
+    picture.closest('header').classList.toggle('pictured', pictured);
+    picture.setAttribute('aria-label', 'The pattern: ' + m.pattern);
+    const dots = [];
+    for (let i = 0; i < 25; i += 1) dots.push(document.createElement('i'));
+    if (shape.anywhere > 0) {
+      const count = document.createElement('b');
+      count.textContent = String(shape.anywhere);
+      dots.push(count);
+    }
+    picture.replaceChildren(...dots);
+    frame = 0;
+    drawFrame();
+    clearInterval(frameTimer);
+    frameTimer = shape.frames.length > 1 ? setInterval(() => { frame += 1; drawFrame(); }, 1000) : null;
+    judge();
+    layout();
+  }
+  // The guest's marks on the songs revealed so far (and FREE SPACE): when they fill the
+  // pattern, the card and BINGO! say so. The marks are the guest's own; only the host's check
+  // decides.
+  function judge() {
+    const grid = byId('grid');
+    const buttons = [...grid.children];
+    let have = 0;
+    if (card) {
+      card.titles.forEach((title, i) => {
+        if (marks[i] && (title === FREE_SPACE || revealedTitles.has(title))) have |= 1 << i;
+      });
+    }
+    let filled = 0;
+    if (card && shape.masks.length) {
+      const mask = shape.masks.find((m) => (m & ~have) === 0);
+      if (mask !== undefined) filled = mask;
+    } else if (card && shape.anywhere > 0 && popcount(have) >= shape.anywhere) {
+      filled = have;
+    }
+    buttons.forEach((cell, i) => cell.classList.toggle('in-pattern', ((filled >>> i) & 1) === 1));
+    grid.classList.toggle('fills', filled !== 0);
+    byId('bingo').classList.toggle('ready', filled !== 0);
+    grid.setAttribute('aria-label', filled ? 'Your card: it fills the pattern' : 'Your card');
+  }
+
   function makeCell(title, i) {
     const cell = document.createElement('button');
     cell.type = 'button';
@@ -172,6 +247,7 @@
       marks[i] = !marks[i];
       cell.setAttribute('aria-pressed', marks[i] ? 'true' : 'false');
       saveMarks();
+      judge();
     });
     return cell;
   }
@@ -186,6 +262,7 @@
     byId('verdict').hidden = true;
     document.documentElement.style.setProperty('--card-width', '0px');
     setText('card-number', 'CARD #');
+    judge();
     if (game) {
       status('A new game has started: ' + game + '. Your old card has ended.');
       byId('new-card').hidden = false;
@@ -196,6 +273,9 @@
   }
 
   function showRevealed(titles) {
+    revealedTitles.clear();
+    titles.forEach((title) => revealedTitles.add(title));
+    judge();
     const items = titles.map((title) => {
       const li = document.createElement('li');
       li.textContent = title;
@@ -205,6 +285,8 @@
   }
 
   function addRevealed(title) {
+    revealedTitles.add(title);
+    judge();
     const li = document.createElement('li');
     li.textContent = title;
     byId('revealed').prepend(li);
@@ -247,7 +329,7 @@
         // The venue's name where it has one; the page's own caption otherwise.
         setText('brand', typeof m.caption === 'string' && m.caption ? m.caption : BRAND);
         setText('game', m.game || 'No game yet');
-        setText('pattern', m.pattern);
+        showPattern(m);
         showRevealed(m.revealed);
         break;
       case 'card_ended': endCard(m.game, true); break;
@@ -256,10 +338,10 @@
         if (!autoJoined) { autoJoined = true; join(); } else { byId('new-card').hidden = false; }
         break;
       case 'revealed': addRevealed(m.title); break;
-      case 'pattern': setText('pattern', m.pattern); break;
+      case 'pattern': showPattern(m); break;
       case 'game':
         setText('game', m.game || 'No game yet');
-        setText('pattern', m.pattern);
+        showPattern(m);
         showRevealed([]);
         hideAnswer();
         // Only another game ends a card; with none chosen the card waits for the host.

@@ -192,7 +192,7 @@ bool PhonesController::set_on(bool on)
     }
     server_->set_cards(served_cards());
     server_->set_caption(caption_.toStdString());
-    server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+    server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
     if (tv_state_)
         server_->set_tv_state(encode(*tv_state_));
     // Claims kept while phones were off: their phones hear that they wait, or their verdict.
@@ -428,11 +428,12 @@ void PhonesController::join_kept(const std::shared_ptr<PendingJoin>& join)
         server_->answer_join(join->id, std::move(join->issued));
 }
 
-void PhonesController::game_changed(
-    const QString& game, const QString& pattern, const QStringList& revealed)
+void PhonesController::game_changed(const QString& game, const QString& pattern,
+    const QStringList& revealed, const PatternShape& shape)
 {
     game_ = game;
     pattern_ = pattern;
+    shape_ = shape;
     revealed_ = revealed;
     owed_.clear();
     if (!claims_.isEmpty()) {
@@ -440,14 +441,16 @@ void PhonesController::game_changed(
         Q_EMIT claims_changed();
     }
     if (server_)
-        server_->set_round(game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_));
+        server_->set_round(
+            game_.toStdString(), pattern_.toStdString(), utf8_list(revealed_), shape_);
 }
 
-void PhonesController::pattern_changed(const QString& pattern)
+void PhonesController::pattern_changed(const QString& pattern, const PatternShape& shape)
 {
     pattern_ = pattern;
+    shape_ = shape;
     if (server_)
-        server_->pattern_changed(pattern.toStdString());
+        server_->pattern_changed(pattern.toStdString(), shape);
 }
 
 void PhonesController::title_revealed(const QString& title)

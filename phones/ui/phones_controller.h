@@ -88,8 +88,10 @@ public Q_SLOTS:
     // phone is told, and the server stops.
     bool set_on(bool on);
     // The round, as the console plays it. The controller keeps it while phones are off too.
-    void game_changed(const QString& game, const QString& pattern, const QStringList& revealed);
-    void pattern_changed(const QString& pattern);
+    // `shape`: the pattern as the phones picture and judge it, and its stage.
+    void game_changed(const QString& game, const QString& pattern, const QStringList& revealed,
+        const PatternShape& shape = {});
+    void pattern_changed(const QString& pattern, const PatternShape& shape = {});
     void title_revealed(const QString& title);
     void round_stopped();
     // The verification dialog's judgement of a card: its claim leaves the list, and the phone
@@ -140,6 +142,7 @@ private:
     QTimer address_timer_;
     QString game_;
     QString pattern_;
+    PatternShape shape_;
     QStringList revealed_; // newest first
     std::vector<PhoneCardEntry> entries_;
     bool entries_loaded_ = false;

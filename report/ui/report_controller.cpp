@@ -66,7 +66,7 @@ void ReportController::song_started()
     const QString game = round_.game().isEmpty() ? game_ : round_.game();
     const QString& file = round_.current_song_file();
     song_ = PlayedSong { wall_(), game, round_.current_song().value_or(QString()), file, 0,
-        artist_of_ ? artist_of_(file) : QString() };
+        artist_of_ ? artist_of_(file) : QString(), round_.pattern().name };
     heard_.start(steady_());
 }
 

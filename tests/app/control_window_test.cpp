@@ -134,7 +134,7 @@ TEST_F(ControlWindowTest, SingleIsMarkedAtBuildAndTheMarkFollowsThePattern)
     EXPECT_EQ(colour_at_edge(blackout), idle);
 
     blackout->click();
-    EXPECT_EQ(game_mode_text(round().game_mode()), "BLACKOUT BINGO");
+    EXPECT_EQ(round().pattern().name, "BLACKOUT BINGO");
     EXPECT_EQ(colour_at_edge(single), idle);
     EXPECT_EQ(colour_at_edge(blackout), pink);
     EXPECT_EQ(blackout->font().pointSize(), 12);

@@ -340,7 +340,8 @@ TEST_F(HostHandsTest, StrayKeysNeverBreakTheNextSong)
     for (const char* line :
         { "   - Space: PLAY / PAUSE.  N: NEXT SONG >>.  T: TALKOVER.", "6. KEYS OF THE PLAYER",
             "7. A ROUND IS NEVER LOST BY ACCIDENT", "8. CHECKING CARDS", "9. PAPER AND CARDS",
-            "10. EVEN LOUDNESS", "11. PHONES", "12. PLAYED-SONGS REPORT", "13. YOUR VENUE" })
+            "10. EVEN LOUDNESS", "11. PHONES", "12. PLAYED-SONGS REPORT", "13. YOUR VENUE",
+            "14. EACH SONG AT ITS BEST MOMENT", "15. PATTERNS, STAGES AND THE FORECAST" })
         EXPECT_TRUE(guide.contains(QLatin1String(line))) << line;
 }
 

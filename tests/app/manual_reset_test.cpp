@@ -2,8 +2,11 @@
 #include "cards/card_store.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
+#include "verify/patterns_file.h"
+#include "verify/ui/patterns_controller.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,6 +35,11 @@ QList<QWidget*> manual_windows(QWidget* root)
 class ManualResetTest : public AppTest
 {
 protected:
+    QString patterns_file() const
+    {
+        return QDir(paths().data_folder).filePath(QString::fromLatin1(PATTERNS_FILE_NAME));
+    }
+
     // The console over two stored games and one card, "Quiz Night" chosen and its first song
     // played into the history; both stored files on disk.
     void make_show()
@@ -161,8 +169,9 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
             QFile::remove(paths().library_file);
             QFile::remove(paths().cards_file);
         } else {
-            // The numbering's marks and a damaged file kept aside go with the rest.
-            for (const QString& path : { paths().card_numbers_file, kept_copy }) {
+            // The numbering's marks, the host's own patterns and a damaged file kept aside go
+            // with the rest.
+            for (const QString& path : { paths().card_numbers_file, kept_copy, patterns_file() }) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(R"({"Pub": 40})");
@@ -179,6 +188,8 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_FALSE(QFileInfo::exists(paths().cards_file));
         EXPECT_FALSE(QFileInfo::exists(paths().card_numbers_file));
         EXPECT_FALSE(QFileInfo::exists(kept_copy));
+        EXPECT_FALSE(QFileInfo::exists(patterns_file()));
+        EXPECT_TRUE(app->patterns().own().empty());
         EXPECT_EQ(card_store().next_card_number(QStringLiteral("Pub")), 1);
         EXPECT_EQ(selector()->count(), 0);
         EXPECT_EQ(selector()->currentText(), "");
@@ -198,7 +209,7 @@ TEST_F(ManualResetTest, YesWipesMemoryFilesAndLists)
         EXPECT_EQ(history_texts(round().played_history()), QStringList { "#1: Alpha" });
         EXPECT_EQ(control<QListWidget>("history_list")->count(), 1);
         EXPECT_TRUE(round().played_song_titles().contains("Alpha"));
-        EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
+        EXPECT_EQ(round().pattern().name, "SINGLE BINGO");
         app.reset();
         window.reset();
     }

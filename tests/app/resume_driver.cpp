@@ -111,7 +111,7 @@ void report(QMainWindow& window, const TavixBingoApp& app)
     QStringList played(round.played_song_titles().begin(), round.played_song_titles().end());
     played.sort();
     say(QStringLiteral("played"), played.join(QStringLiteral(" | ")));
-    say(QStringLiteral("mode"), game_mode_text(round.game_mode()));
+    say(QStringLiteral("mode"), round.pattern().name);
     say(QStringLiteral("double_button"),
         button(window, "btn_double")
                 ->styleSheet()

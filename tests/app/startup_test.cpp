@@ -384,7 +384,7 @@ TEST_F(SettingsTest, ControlsShowTheDefaultsAndEditsReachTheFields)
     EXPECT_TRUE(auto_play->isChecked());
     EXPECT_TRUE(two->isChecked());
     EXPECT_FALSE(one->isChecked());
-    EXPECT_EQ(game_mode_text(round().game_mode()), "SINGLE BINGO");
+    EXPECT_EQ(round().pattern().name, "SINGLE BINGO");
 
     // Every edit that reads as a number of its range changes its setting at once; any other
     // text is not taken, and the setting keeps its number.

@@ -10,6 +10,7 @@
 #include "common/worker_threads.h"
 #include "tests/cards/pdf_probe.h"
 #include "tests/support/app_fixture.h"
+#include "verify/round_stages.h"
 
 #include <QDateTime>
 #include <QRadioButton>
@@ -20,8 +21,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
@@ -737,6 +741,75 @@ TEST_F(CardCommandsTest, ThePromptTakesOneTo5000Sheets)
     EXPECT_FALSE(ok_enabled);
     // Cancelled: the four cards of the first batch, nothing more.
     EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 4u);
+}
+
+// The count prompt, as the host types, forecasts the first win of each of the round's patterns
+// (and of BLACKOUT, for the length of the game) over the game's cards as they would be after the
+// print, off the UI thread; the prompt's own text stays as it is, and OK never waits for it.
+TEST_F(CardCommandsTest, TheCountPromptPreviewsTheFirstWinsAsTheHostTypes)
+{
+    const QRegularExpression line(QStringLiteral(
+        "^with 60 cards: first LINE \u2248 song (\\d+), BLACKOUT \u2248 song (\\d+) of 81$"));
+    dialogs.integers = { 2, 28 }; // 4 cards, then 56 more
+    dialogs.wait_for_preview = true;
+    app_with_game(QStringLiteral("Rock"), numbered_titles(81));
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    dialogs.preview_lines.clear();
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(wait_until([&] { return !dialogs.preview_lines.empty(); }));
+    const QRegularExpressionMatch match = line.match(dialogs.preview_lines.back());
+    ASSERT_TRUE(match.hasMatch()) << dialogs.preview_lines.back().toStdString();
+    // 60 cards of 25 titles of 81: a line takes a few songs, the full card nearly all of them.
+    EXPECT_LT(match.captured(1).toInt(), 30);
+    EXPECT_GT(match.captured(2).toInt(), 60);
+    EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 60u);
+
+    // Through the real prompt: the line under the described text follows the number typed.
+    fresh_app(true);
+    select(QStringLiteral("Rock"), numbered_titles(81));
+    round().set_stages(RoundStages({ { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), {} },
+        { single_bingo(), QStringLiteral("pizza") } }));
+    QString label, shown;
+    bool typed = false, laid_out = false;
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!prompt || !prompt->isVisible())
+            return;
+        auto* preview = prompt->findChild<QLabel*>(QStringLiteral("lbl_number_preview"));
+        if (!preview)
+            return prompt->reject();
+        if (!typed) {
+            typed = true;
+            label = prompt->labelText();
+            // In the prompt's own column, under its text, not over it.
+            laid_out = prompt->layout() && prompt->layout()->indexOf(preview) >= 0;
+            auto* entry = prompt->findChild<QLineEdit*>();
+            entry->selectAll();
+            QTest::keyClicks(entry, QStringLiteral("30"));
+            return;
+        }
+        if (preview->text().startsWith(QStringLiteral("with 120 cards"))) {
+            // Broken into lines after its commas, to stay the prompt's width.
+            shown = preview->text().replace(u'\n', u' ');
+            prompt->reject();
+        }
+    });
+    host.start(10);
+    cards().generate_cards();
+    host.stop();
+    EXPECT_EQ(label, QStringLiteral("How many sheets (2 cards per sheet)?"));
+    EXPECT_TRUE(laid_out);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^with 120 cards: first FIVE ANYWHERE \u2248 song "
+                                          "\\d+, LINE \u2248 song \\d+, BLACKOUT \u2248 "
+                                          "song \\d+ of 81$"))
+            .match(shown)
+            .hasMatch())
+        << shown.toStdString();
+    EXPECT_EQ(issued().find(QStringLiteral("Rock"))->size(), 60u); // cancelled: nothing printed
 }
 
 TEST_F(CardsAcrossTheConsoleTest, StartUpLoadsTheCardsFileAndSetsADamagedOneAside)

@@ -297,7 +297,7 @@ protected:
 
     QString counter_text() const { return text_of("lbl_song_counter"); }
     QStringList history_rows() const { return list_rows(control<QListWidget>("history_list")); }
-    QString mode_text() const { return game_mode_text(round().game_mode()); }
+    QString mode_text() const { return round().pattern().name; }
     const Settings& settings() const { return app->settings().get(); }
 
     bool dialog_open() const { return verify().pop() && verify().pop()->isVisible(); }

@@ -241,6 +241,46 @@ TEST(ColumnsLayout, ThePatternShowsItsFramesInTurn)
     EXPECT_EQ(filled(state), 0u);
 }
 
+// A round of stages: the picture is smaller and the stage, its prize and what comes next stand
+// under it, each a line of its own, clear of every other text at every size.
+TEST(ColumnsLayout, TheStageLinesStandUnderTheSmallerPicture)
+{
+    FrameComposer composer;
+    for (const QSize size :
+        { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160), QSize(800, 600) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        GuestState state = columns_state(size.width(), size.height(), 80);
+        state.current_game_mode = QStringLiteral("FIVE ANYWHERE");
+        state.pattern = pattern_picture(*builtin_pattern(QStringLiteral("FIVE ANYWHERE")));
+        state.stage_text = QStringLiteral("STAGE 1 OF 3");
+        state.prize_text = QString::fromUtf8("PRIZE: a round of drinks for the table");
+        state.next_text = QString::fromUtf8("NEXT: LINE — pizza");
+        const FrameItems fixed = composer.compose_static(state);
+        std::vector<Box> boxes, ink;
+        text_boxes(composer.compose_content(state), boxes, ink);
+        text_boxes(fixed, boxes, ink);
+        EXPECT_EQ(overlap(boxes), "");
+        EXPECT_EQ(overlap(ink), "");
+        const ColumnsGeometry g = columns_geometry(size.width(), size.height(), true);
+        EXPECT_LT(g.pattern_grid.width(),
+            columns_geometry(size.width(), size.height()).pattern_grid.width());
+        EXPECT_GE(g.stage_lines.top(), g.pattern_grid.bottom());
+        EXPECT_LE(g.stage_lines.bottom(), g.scan_text.top());
+        QStringList lines;
+        for (const FrameItem* item : texts_in(fixed, g.stage_lines)) {
+            EXPECT_TRUE(g.stage_lines.contains(item->rect)) << item->text.toStdString();
+            lines << item->text;
+        }
+        EXPECT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.front(), QStringLiteral("STAGE 1 OF 3"));
+        int cells = 0;
+        for (const FrameItem& item : fixed)
+            cells += item.kind == GuestItemKind::rectangle
+                && g.pattern_grid.adjusted(-0.5, -0.5, 0.5, 0.5).contains(item.rect);
+        EXPECT_EQ(cells, 25);
+    }
+}
+
 TEST(ColumnsLayout, TheWinnerCheckTakesTheTitlesPlace)
 {
     FrameComposer composer;

@@ -375,6 +375,62 @@ TEST(FrameComposer, FixedElementsSitAtTheCornersAndPicturesNeverMoveTheRest)
     EXPECT_EQ(content_with[1].rect, content_without[0].rect);
 }
 
+// A round not as described (another pattern, stages, a prize): under the pattern's name at the
+// top right its picture (the frames in turn) and the stage's lines, right-aligned with it; the
+// rest of the fixed elements where they were. The described round has none of it (above).
+TEST(FrameComposer, AnotherPatternShowsItsPictureAndTheStageUnderItsName)
+{
+    GuestState state = state_of(1280, 720);
+    state.current_game_mode = QStringLiteral("FOUR CORNERS");
+    state.pattern = pattern_picture(*builtin_pattern(QStringLiteral("FOUR CORNERS")));
+    state.pattern_pictured = true;
+    state.stage_text = QStringLiteral("STAGE 1 OF 3");
+    state.prize_text = QStringLiteral("PRIZE: a drink");
+    state.next_text = QString::fromUtf8("NEXT: LINE — pizza");
+    state.qr = QImage(150, 150, QImage::Format_RGB32);
+    FrameComposer composer;
+    const FrameItems items = composer.compose_static(state);
+    ASSERT_EQ(items.size(), 2u + 25u + 3u + 1u);
+    const FrameItem& mode = items[1];
+    EXPECT_EQ(mode.text, QStringLiteral("FOUR CORNERS"));
+    EXPECT_EQ(mode.rect.topRight(), QPointF(1250, 78));
+    const double top = mode.rect.bottom() + 12;
+    CellMask filled = 0;
+    for (int i = 0; i < 25; ++i) {
+        const FrameItem& cell = items[size_t(2 + i)];
+        ASSERT_EQ(cell.kind, GuestItemKind::rectangle);
+        EXPECT_EQ(cell.rect, QRectF(1250 - 126 + (i % 5) * 26, top + (i / 5) * 26, 22, 22)) << i;
+        if (cell.fill == QColor(TAVIX_PINK))
+            filled |= cell_bit(i);
+    }
+    EXPECT_EQ(mask_rows(filled), QStringLiteral("#...#/...../...../...../#...#"));
+    const QColor colours[] = { QColor(Qt::white), QColor(TAVIX_YELLOW), QColor("#cbd5e1") };
+    double below = top + 126;
+    for (int i = 0; i < 3; ++i) {
+        const FrameItem& line = items[size_t(27 + i)];
+        EXPECT_EQ(line.kind, GuestItemKind::text);
+        EXPECT_EQ(line.rect.right(), 1250);
+        EXPECT_GT(line.rect.top(), below);
+        EXPECT_EQ(line.fill, colours[i]);
+        below = line.rect.bottom();
+    }
+    EXPECT_EQ(items[27].text, QStringLiteral("STAGE 1 OF 3"));
+    EXPECT_EQ(items.back().rect, QRectF(1280 - 170, 720 - 170, 150, 150));
+
+    // SINGLE BINGO in a round of stages: its 12 lines one after another.
+    state.current_game_mode = QString::fromLatin1(MODE_SINGLE);
+    state.pattern = pattern_picture(single_bingo());
+    for (int step : { 0, 5, 13 }) {
+        state.pattern_step = step;
+        const FrameItems stepped = composer.compose_static(state);
+        CellMask shown = 0;
+        for (int i = 0; i < 25; ++i)
+            if (stepped[size_t(2 + i)].fill == QColor(TAVIX_PINK))
+                shown |= cell_bit(i);
+        EXPECT_EQ(shown, state.pattern.frames[size_t(step % 12)]) << step;
+    }
+}
+
 TEST(FrameComposer, StackingOrderFromBackgroundToTheGrid)
 {
     GuestState state = state_of(1280, 720);

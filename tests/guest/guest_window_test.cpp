@@ -269,6 +269,30 @@ TEST_F(GuestWindowTest, AGameModeChangeShowsAtOnce)
     EXPECT_GT(pink, 100);
 }
 
+// The round as it always was draws the described fixed elements and nothing more; another
+// pattern, or a round of stages, adds its picture and the stage's lines at once.
+TEST_F(GuestWindowTest, AnotherPatternOrAStageShowsItsPictureAtOnce)
+{
+    make_console();
+    guest().open_second_screen();
+    GuestCanvas* canvas = this->canvas();
+    ASSERT_NE(canvas, nullptr);
+    const size_t described = canvas->static_ui().size();
+    round().set_pattern(*builtin_pattern(QStringLiteral("X")));
+    EXPECT_EQ(canvas->static_ui().at(1).text, QStringLiteral("X"));
+    EXPECT_EQ(canvas->static_ui().size(), described + 25);
+    round().set_stages(RoundStages(
+        { { blackout_bingo(), QStringLiteral("pizza") }, { single_bingo(), QString() } }));
+    EXPECT_EQ(canvas->static_ui().at(1).text, QString::fromLatin1(MODE_BLACKOUT));
+    EXPECT_EQ(canvas->static_ui().size(), described + 25 + 3);
+    bool prize = false;
+    for (const FrameItem& item : canvas->static_ui())
+        prize = prize || item.text == QStringLiteral("PRIZE: pizza");
+    EXPECT_TRUE(prize);
+    round().set_stages(RoundStages(double_bingo()));
+    EXPECT_EQ(canvas->static_ui().size(), described);
+}
+
 TEST_F(GuestWindowTest, PicturesAreScaledOncePerOpening)
 {
     write_picture(QStringLiteral("tv_background.jpg"), QColor(0, 0, 200), { 320, 200 });

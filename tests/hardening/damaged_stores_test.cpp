@@ -14,6 +14,9 @@
 #include "phones/phone_secret.h"
 #include "phones/ui/phones_controller.h"
 #include "tests/support/app_fixture.h"
+#include "verify/drawn_pattern.h"
+#include "verify/patterns_file.h"
+#include "verify/ui/patterns_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +36,8 @@ enum class Store
     Cards,
     PhoneLinks,
     Journal,
-    Numbering
+    Numbering,
+    Patterns
 };
 
 enum class Damage
@@ -64,6 +68,8 @@ const char* name_of(Store s)
         return "Journal";
     case Store::Numbering:
         return "Numbering";
+    case Store::Patterns:
+        return "Patterns";
     }
     return "?";
 }
@@ -182,6 +188,16 @@ std::string card_text(const QString& key, const CardRecord& titles)
     return out + "]";
 }
 
+// The host's own patterns: twelve, each a few cells of its own.
+std::vector<Pattern> own_patterns()
+{
+    std::vector<Pattern> own;
+    for (int i = 0; i < 12; ++i)
+        own.push_back(drawn_pattern(
+            QStringLiteral("Pattern %1").arg(i), cell_bit(i) | cell_bit(i + 1) | cell_bit(24 - i)));
+    return own;
+}
+
 ShowJournal round_of_rock()
 {
     ShowJournal j;
@@ -233,6 +249,9 @@ protected:
         texts_[Store::Journal]
             = { paths().show_state_file, show_journal_line(round_of_rock()), {} };
         texts_[Store::Numbering] = { paths().card_numbers_file, card_numbers_text(marks), {} };
+        texts_[Store::Patterns]
+            = { QDir(paths().data_folder).filePath(QString::fromLatin1(PATTERNS_FILE_NAME)),
+                  patterns_file_text(own_patterns()), {} };
 
         std::vector<std::pair<std::string, std::string>> pieces;
         for (const QString& game : { ROCK, POP })
@@ -256,6 +275,13 @@ protected:
         }
         texts_[Store::Journal].units.push_back({ "round", 0, texts_[Store::Journal].text.size() });
         locate(texts_[Store::Numbering], { { "Rock", "\"Rock\": 40" }, { "Pop", "\"Pop\": 40" } });
+        pieces.clear();
+        for (const Pattern& p : own_patterns()) {
+            const std::string whole = patterns_file_text({ p });
+            // {"patterns": [ … ]}: the pattern's object between the brackets.
+            pieces.push_back({ p.name.toStdString(), whole.substr(14, whole.size() - 14 - 2) });
+        }
+        locate(texts_[Store::Patterns], pieces);
     }
 
     // The damaged bytes of the file under test, and the ids of the units it touched.
@@ -350,6 +376,12 @@ protected:
         case Store::Numbering:
             replacement = "\"Rock\": " + (deep ? nest : std::string("\"40\""));
             break;
+        case Store::Patterns: {
+            const std::string pattern = t.substr(unit.from, unit.to - unit.from);
+            replacement = pattern.substr(0, pattern.find("\"cells\": ") + 9)
+                + (deep ? nest : "\"0, 1\"") + "}";
+            break;
+        }
         }
         touched.insert(unit.id);
         return t.substr(0, unit.from) + replacement + t.substr(unit.to);
@@ -396,6 +428,14 @@ protected:
             for (const ShownMessage& m : dialogs.of_kind(QStringLiteral("question")))
                 if (m.title == QStringLiteral("Resume Game"))
                     ids.insert("round");
+            break;
+        case Store::Patterns:
+            for (const Pattern& p : app->patterns().own()) {
+                const std::vector<Pattern> original = own_patterns();
+                EXPECT_NE(std::find(original.begin(), original.end(), p), original.end())
+                    << "made up: " << p.name.toStdString();
+                ids.insert(p.name.toStdString());
+            }
             break;
         case Store::Numbering:
             // The marks are the numbering's own: what they keep shows in the numbers given.
@@ -469,7 +509,7 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
 
 INSTANTIATE_TEST_SUITE_P(EveryStoreEveryDamage, DamagedStoreTest,
     ::testing::Combine(::testing::Values(Store::Library, Store::Cards, Store::PhoneLinks,
-                           Store::Journal, Store::Numbering),
+                           Store::Journal, Store::Numbering, Store::Patterns),
         ::testing::Values(Damage::CutAtAQuarter, Damage::CutAtHalf, Damage::CutAtThreeQuarters,
             Damage::LastByteMissing, Damage::FlippedByte, Damage::Nul, Damage::StrayQuote,
             Damage::HoleOfZeros, Damage::AppendedJunk, Damage::DeepNesting, Damage::WrongType)),

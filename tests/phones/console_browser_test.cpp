@@ -11,11 +11,19 @@
 #include "tests/phones/browser_script.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/tagged_song.h"
+#include "verify/ui/pattern_dialogs.h"
+#include "verify/ui/pattern_grid.h"
+#include "verify/ui/patterns_controller.h"
+#include "verify/ui/verify_controller.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -110,6 +118,8 @@ protected:
     bool judge(long long number);
     QJsonObject cards_of_game();
     QJsonObject answer(const QJsonObject& request);
+    bool draw(const QString& name, const QJsonArray& cells);
+    QJsonArray play_stages();
     bool run_scenario(const QString& scenario);
 
     std::vector<std::string> failures_;
@@ -200,6 +210,24 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
     } else if (cmd == QStringLiteral("game")) {
         library().select_game(request.value(QStringLiteral("name")).toString());
         ok = round().game() == request.value(QStringLiteral("name")).toString();
+    } else if (cmd == QStringLiteral("song_order")) {
+        QJsonArray titles;
+        for (const int position : round().play_queue())
+            titles.append((*round().songs())[size_t(position)].title);
+        reply.insert(QStringLiteral("titles"), titles);
+    } else if (cmd == QStringLiteral("draw")) {
+        ok = draw(request.value(QStringLiteral("name")).toString(),
+            request.value(QStringLiteral("cells")).toArray());
+    } else if (cmd == QStringLiteral("stages")) {
+        reply.insert(QStringLiteral("masks"), play_stages());
+    } else if (cmd == QStringLiteral("next_stage")) {
+        verify().show_bingo_popup();
+        QPushButton* next = verify().pop()
+            ? verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_next_stage"))
+            : nullptr;
+        ok = next != nullptr;
+        if (next)
+            next->click();
     } else if (cmd == QStringLiteral("fail")) {
         failures_.push_back(request.value(QStringLiteral("message")).toString().toStdString());
     } else {
@@ -207,6 +235,44 @@ QJsonObject ConsoleBrowser::answer(const QJsonObject& request)
     }
     reply.insert(QStringLiteral("ok"), ok);
     return reply;
+}
+
+// The host's own pattern drawn in "YOUR PATTERNS" by clicking its cells, named, kept and played.
+bool ConsoleBrowser::draw(const QString& name, const QJsonArray& cells)
+{
+    button("btn_own_patterns")->click();
+    auto* dialog = dynamic_cast<OwnPatternsDialog*>(app->patterns().patterns_dialog());
+    if (!dialog)
+        return false;
+    for (const QJsonValue& cell : cells)
+        QTest::mouseClick(
+            dialog->grid(), Qt::LeftButton, {}, dialog->grid()->cell_centre(cell.toInt()));
+    QTest::keyClicks(dialog->name_entry(), name);
+    dialog->findChild<QPushButton*>(QStringLiteral("btn_save_pattern"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("btn_play_pattern"))->click();
+    dialog->close();
+    return round().pattern().name == name;
+}
+
+// Two stages listed in "STAGES": FOUR CORNERS for a drink, then a T of the host's for pizza.
+// Gives the two patterns' cells.
+QJsonArray ConsoleBrowser::play_stages()
+{
+    const CellMask tee = 0x1F | (1u << 7) | (1u << 12) | (1u << 17) | (1u << 22);
+    app->patterns().keep_pattern(QStringLiteral("Big T"), tee);
+    button("btn_stages")->click();
+    auto* dialog = dynamic_cast<StagesDialog*>(app->patterns().stages_dialog());
+    if (!dialog)
+        return {};
+    dialog->findChild<QPushButton*>(QStringLiteral("btn_add_stage"))->click();
+    const QStringList names { "FOUR CORNERS", "Big T" };
+    const QStringList prizes { "a drink", "pizza" };
+    for (int row = 0; row < 2; ++row) {
+        dialog->pattern_at(row)->setCurrentIndex(dialog->pattern_at(row)->findText(names[row]));
+        QTest::keyClicks(dialog->prize_at(row), prizes[row]);
+    }
+    dialog->findChild<QPushButton*>(QStringLiteral("btn_play_stages"))->click();
+    return QJsonArray { qint64(0x1100011), qint64(tee) };
 }
 
 bool ConsoleBrowser::run_scenario(const QString& scenario)
@@ -235,6 +301,20 @@ TEST_F(ConsoleBrowser, SongsRevealedOnTheConsoleAppearOnThePhoneAsText)
 TEST_F(ConsoleBrowser, BingoOpensTheCheckOnTheConsoleAndItsVerdictsReachThatPhone)
 {
     EXPECT_TRUE(run_scenario(QStringLiteral("claim")));
+}
+
+// The round's stages on a phone: the stage's pattern with its picture and its prize, and what
+// comes next; the console's NEXT STAGE moves the phone on.
+TEST_F(ConsoleBrowser, APhoneShowsTheStagesPatternPictureAndPrize)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("stages")));
+}
+
+// A pattern the host drew: the phone marks the card that fills it, and the console judges the
+// claim by it.
+TEST_F(ConsoleBrowser, ADrawnPatternsClaimIsJudgedRightOnTheConsole)
+{
+    EXPECT_TRUE(run_scenario(QStringLiteral("drawn_claim")));
 }
 
 TEST_F(ConsoleBrowser, ASecondProfileCannotOpenNorClaimTheFirstCard)

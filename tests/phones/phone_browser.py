@@ -398,7 +398,94 @@ def scenario_phones_off_and_on(driver, url, profile):
         other.quit()
 
 
+def picture(driver):
+    """The phone's picture of the pattern: the 25 cells filled now, as a 25-bit mask."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#pattern-picture i')]"
+        ".reduce((m, dot, i) => dot.classList.contains('on') ? m | (1 << i) : m, 0)")
+
+
+def text_of(driver, element_id):
+    return driver.find_element(By.ID, element_id).text
+
+
+def mask_of(cells):
+    mask = 0
+    for cell in cells:
+        mask |= 1 << cell
+    return mask
+
+
+def scenario_stages(driver, url, profile):
+    """The stages the host lists: the phone shows the stage's pattern, its picture and prize,
+    and what comes next; NEXT STAGE on the console moves the phone on."""
+    open_card(driver, url)
+    check(text_of(driver, "pattern") == "SINGLE BINGO", "the described pattern first")
+    check(not driver.find_element(By.ID, "stage").is_displayed(), "a stage line in a round of one")
+    stages = console("stages")
+    first, second = stages["masks"]
+    until(driver, lambda d: text_of(d, "pattern") == "FOUR CORNERS", "the first stage's pattern")
+    until(driver, lambda d: text_of(d, "stage") == "STAGE 1 OF 2 · PRIZE: a drink", "the stage and its prize")
+    check(text_of(driver, "next-stage") == "NEXT: Big T — pizza", f"next: {text_of(driver, 'next-stage')!r}")
+    check(driver.find_element(By.ID, "pattern-picture").is_displayed(), "the picture")
+    check(picture(driver) == first, f"the picture {picture(driver):b} of the four corners")
+    shots = os.environ.get("TUNELOT_LAYOUT_SHOTS")
+    if shots:
+        # The corners' songs revealed and marked: the card shows that it fills the pattern.
+        titles = accessible_titles(driver)
+        for i in (0, 4, 20, 24):
+            console("reveal", title=titles[i])
+            cells(driver)[i].click()
+        until(driver, lambda d: "fills" in d.find_element(By.ID, "grid").get_attribute("class"),
+              "the card marked as filling")
+        driver.save_screenshot(os.path.join(shots, "phone_stages.png"))
+    console("next_stage")
+    until(driver, lambda d: text_of(d, "pattern") == "Big T", "the second stage's pattern")
+    until(driver, lambda d: text_of(d, "stage") == "STAGE 2 OF 2 · PRIZE: pizza", "the second stage")
+    check(not driver.find_element(By.ID, "next-stage").is_displayed(), "a next stage after the last")
+    check(picture(driver) == second, f"the picture {picture(driver):b} of the T")
+
+
+def scenario_drawn_claim(driver, url, profile):
+    """A pattern the host drew: the phone marks the card once the guest's marks on songs
+    revealed fill it, and the console judges the claim by it."""
+    number = open_card(driver, url)
+    tee = [0, 1, 2, 3, 4, 7, 12, 17, 22]
+    console("draw", name="Big T", cells=tee)
+    until(driver, lambda d: text_of(d, "pattern") == "Big T", "the drawn pattern on the phone")
+    check(picture(driver) == mask_of(tee), f"the picture {picture(driver):b}")
+    titles = accessible_titles(driver)
+    order = console("song_order")["titles"]
+    # The T's cells in the order the console plays their songs; all but the last revealed.
+    cells_in_order = sorted((c for c in tee if titles[c] != "FREE SPACE"), key=lambda c: order.index(titles[c]))
+    for c in cells_in_order[:-1]:
+        console("reveal", title=titles[c])
+    for c in tee:
+        if titles[c] != "FREE SPACE":
+            cells(driver)[c].click()
+    until(driver, lambda d: all(cells(d)[c].get_attribute("aria-pressed") == "true" for c in tee), "the marks")
+    grid = driver.find_element(By.ID, "grid")
+    check("fills" not in grid.get_attribute("class"), "the card fills the T before its last song")
+    driver.find_element(By.ID, "bingo").click()
+    console("wait_claim")
+    console("judge", number=number)
+    until(driver, lambda d: verdict(d) == ("No Win", "Card found, but does not match current pattern."),
+          "the no-win verdict")
+    console("reveal", title=titles[cells_in_order[-1]])
+    until(driver, lambda d: "fills" in d.find_element(By.ID, "grid").get_attribute("class"), "the card marked as filling")
+    ringed = [i for i, c in enumerate(cells(driver)) if "in-pattern" in c.get_attribute("class")]
+    check(ringed == tee, f"the ringed cells {ringed}")
+    check("ready" in driver.find_element(By.ID, "bingo").get_attribute("class"), "BINGO! calling")
+    driver.find_element(By.ID, "bingo").click()
+    console("wait_claim")
+    console("judge", number=number)
+    until(driver, lambda d: verdict(d) == ("BINGO! VALID WIN", f"CARD #{number} IS A Big T WINNER!"),
+          "the winning verdict")
+
+
 SCENARIOS = {
+    "stages": scenario_stages,
+    "drawn_claim": scenario_drawn_claim,
     "layout": scenario_layout,
     "phones_off_and_on": scenario_phones_off_and_on,
     "join": scenario_join,

@@ -38,6 +38,12 @@ TEST(PhoneProtocol, EveryMessageSurvivesItsOwnEncoding)
         RevealedMessage { "Hey\nJude\\" },
         PatternMessage { "BLACKOUT BINGO" },
         GameMessage { "Next", "SINGLE BINGO" },
+        // The pattern as phones picture and judge it, and its stage.
+        PatternMessage { "FOUR CORNERS",
+            { { 0x1100011 }, 0, { 0x1100011 }, "STAGE 2 OF 3", "pizza £5", "NEXT: BLACKOUT" } },
+        GameMessage { "Next", "FIVE ANYWHERE", { {}, 5, { 0x1029082 }, "", "", "" } },
+        StateMessage {
+            "Pub", "Big T", { "a" }, "The Crown", { { 0x108427 }, 0, { 0x108427 }, "", "", "" } },
         StoppedMessage {},
         ClaimWaitingMessage {},
         VerdictMessage { true, "BINGO! VALID WIN", "CARD #7 IS A SINGLE BINGO WINNER!" },

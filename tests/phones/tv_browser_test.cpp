@@ -103,7 +103,7 @@ protected:
                     .arg(ACCENT.blue()) },
             { QStringLiteral("game"), round().game() },
             { QStringLiteral("history"), history },
-            { QStringLiteral("pattern"), game_mode_text(round().game_mode()) },
+            { QStringLiteral("pattern"), round().pattern().name },
             { QStringLiteral("claims"), static_cast<int>(app->phones().claims().size()) },
             { QStringLiteral("cards"), issued },
             { QStringLiteral("checking"), round().winner_check().active },
@@ -194,7 +194,7 @@ QJsonObject TvBrowser::answer(const QJsonObject& request)
         for (const GameMode m : { GameMode::Single, GameMode::Double, GameMode::Blackout })
             if (game_mode_text(m) == mode)
                 verify().set_game_mode(m);
-        ok = game_mode_text(round().game_mode()) == mode;
+        ok = round().pattern().name == mode;
     } else if (cmd == QStringLiteral("check")) {
         // Card 1, printed: "BINGO / PAUSE", its number, VERIFY CARD; the TV shows its grid.
         verify().open_claim(GAME, 1);

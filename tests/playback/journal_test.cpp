@@ -4,7 +4,11 @@
 #include "tests/playback/playback_fixture.h"
 
 #include "journal/show_journal.h"
+#include "verify/patterns_file.h"
+#include "verify/ui/patterns_controller.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <SDL_mixer.h>
@@ -39,6 +43,10 @@ protected:
     bool settled() { return settle(60000); }
 
     const QString& journal_file() const { return paths().show_state_file; }
+    QString app_patterns_file() const
+    {
+        return QDir(paths().data_folder).filePath(QString::fromLatin1(PATTERNS_FILE_NAME));
+    }
     bool journal_exists() const { return QFileInfo::exists(journal_file()); }
     QByteArray journal_bytes() const
     {
@@ -114,10 +122,35 @@ TEST_F(JournalTest, EachChangeOfTheRoundIsWrittenAndReadsBack)
     EXPECT_TRUE(j->is_paused);
     EXPECT_LE(j->remaining_play_time, 5.0);
     EXPECT_GT(j->remaining_play_time, 3.0);
-    EXPECT_EQ(j->current_game_mode, GameMode::Blackout);
+    EXPECT_EQ(j->stages.pattern().name, QStringLiteral("BLACKOUT BINGO"));
     EXPECT_TRUE(j->is_muted);
     EXPECT_FALSE(j->settings.auto_play_active);
     EXPECT_EQ(j->settings.play_duration.text, QStringLiteral("5"));
+}
+
+// A round of stages, one of them the host's own pattern, comes back at the stage it stood at,
+// with the pattern's drawing, even when the patterns file has gone since; it is shown in the
+// drop-down while it is played.
+TEST_F(JournalTest, AResumedRoundKeepsItsStagesAndADrawnPatternWhateverBecameOfItsFile)
+{
+    make_game(4);
+    ASSERT_TRUE(app->patterns().keep_pattern(QStringLiteral("Big T"), 0x421F).isEmpty());
+    app->patterns().set_stages(
+        { { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), QStringLiteral("a drink") },
+            { *app->patterns().find(QStringLiteral("Big T")), QStringLiteral("pizza") } });
+    next_song();
+    ASSERT_TRUE(round().advance_stage());
+    const RoundStages stages = round().stages();
+    ASSERT_TRUE(settled());
+    close_app();
+    ASSERT_TRUE(QFile::remove(app_patterns_file()));
+
+    dialogs.yes_no.push_back(true);
+    ASSERT_TRUE(start_again());
+    EXPECT_EQ(round().stages(), stages);
+    EXPECT_EQ(round().pattern().name, QStringLiteral("Big T"));
+    EXPECT_TRUE(app->patterns().own().empty());
+    EXPECT_EQ(app->patterns().chooser()->currentText(), QStringLiteral("Big T"));
 }
 
 TEST_F(JournalTest, EveryEndingOfTheRoundLeavesNoJournalAndClosingKeepsIt)

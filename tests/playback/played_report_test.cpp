@@ -36,17 +36,27 @@ TEST(PlayedReport, FieldsAndLines)
     PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 4, 5)), QStringLiteral("Pop, 80s"),
         QStringLiteral("A \"B\", C\nD"), QStringLiteral("/music/a.mp3"), 41.46,
         QStringLiteral("Earth, Wind & Fire") };
-    // The described columns in their order, the artist after them.
+    // The described columns in their order, the artist and the pattern after them.
     EXPECT_EQ(played_song_line(song),
         QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5,"
-                       "\"Earth, Wind & Fire\""));
-    EXPECT_EQ(played_song_line(song, false),
+                       "\"Earth, Wind & Fire\","));
+    EXPECT_EQ(
+        played_song_line(song, played_report_columns("started,game,title,file,seconds_played")),
         QStringLiteral("2026-12-16T21:04:05,\"Pop, 80s\",\"A \"\"B\"\", C\nD\",/music/a.mp3,41.5"));
     // An artist is a field like any other: a formula's start is kept as text; none is empty.
     song.artist = QStringLiteral("=cmd|' /C calc'!A0");
-    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,'=cmd|' /C calc'!A0")));
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,'=cmd|' /C calc'!A0,")));
     song.artist.clear();
-    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,")));
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,,")));
+    // The pattern is a field like the others: a host's own pattern may be named anything.
+    song.pattern = QStringLiteral("=Big, T");
+    EXPECT_TRUE(played_song_line(song).endsWith(QStringLiteral(",41.5,,\"'=Big, T\"")));
+    // Only the columns asked for, in their order; one it does not know stays empty.
+    song.artist = QStringLiteral("Queen");
+    EXPECT_EQ(played_song_line(song,
+                  played_report_columns("seconds_played,title,artist,started,game,size,file")),
+        QStringLiteral(
+            "41.5,\"A \"\"B\"\", C\nD\",Queen,2026-12-16T21:04:05,\"Pop, 80s\",,/music/a.mp3"));
     EXPECT_EQ(played_report_file_name(QStringLiteral("Pop: 80s / Hits?"), QDate(2026, 1, 2)),
         QStringLiteral("Pop_80s__Hits_2026-01-02.csv"));
 }
@@ -56,17 +66,18 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)), QStringLiteral("Night"),
-        QStringLiteral("One"), QStringLiteral("one.mp3"), 3 };
+        QStringLiteral("One"), QStringLiteral("one.mp3"), 3, {}, QStringLiteral("SINGLE BINGO") };
     ASSERT_TRUE(append_played_song(dir.path(), song));
     song.title = QStringLiteral("Two");
+    song.pattern = QStringLiteral("FOUR CORNERS");
     ASSERT_TRUE(append_played_song(dir.path(), song));
     const QString path = dir.filePath(QStringLiteral("Night_2026-12-16.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        QByteArray("started,game,title,file,seconds_played,artist\r\n"
-                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,\r\n"
-                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,\r\n"));
+        QByteArray("started,game,title,file,seconds_played,artist,pattern\r\n"
+                   "2026-12-16T23:59:58,Night,One,one.mp3,3.0,,SINGLE BINGO\r\n"
+                   "2026-12-16T23:59:58,Night,Two,one.mp3,3.0,,FOUR CORNERS\r\n"));
     file.close();
 
     // A line cut short by a crash gets its end before the next line.
@@ -76,11 +87,49 @@ TEST(PlayedReport, AppendsWithOneHeaderAndMendsACutLine)
     song.title = QStringLiteral("Three");
     ASSERT_TRUE(append_played_song(dir.path(), song));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().endsWith("Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,\r\n"));
+    EXPECT_TRUE(file.readAll().endsWith(
+        "Cut\r\n2026-12-16T23:59:58,Night,Three,one.mp3,3.0,,FOUR CORNERS\r\n"));
 
     // A folder that cannot be written: false, and nothing made.
     EXPECT_FALSE(append_played_song(dir.filePath(QStringLiteral("missing/folder")), song));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
+}
+
+// A file begun that day by a console that wrote fewer columns goes on with its own header's
+// columns, so that a spreadsheet reads every line under the right heading; a file without a
+// header of ours gets the columns of a new file.
+TEST(PlayedReport, AFileBegunWithOtherColumnsKeepsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PlayedSong song { QDateTime(QDate(2026, 12, 16), QTime(21, 0, 0)), QStringLiteral("Pub"),
+        QStringLiteral("Three"), QStringLiteral("three.mp3"), 7.5, {}, QStringLiteral("X") };
+    const struct
+    {
+        QByteArray begun, added;
+    } cases[] = {
+        { "started,game,title,file,seconds_played\r\n2026-12-16T20:58:00,Pub,Two,two.mp3,9.0\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        // LF line ends, as a hand edit may leave them.
+        { "started,game,title,file,seconds_played\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5\r\n" },
+        // Begun with the artist but before the pattern.
+        { "started,game,title,file,seconds_played,artist\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,\r\n" },
+        { "started,game,title,file,seconds_played,artist,pattern\r\n",
+            "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
+        { "not a header\r\n", "2026-12-16T21:00:00,Pub,Three,three.mp3,7.5,,X\r\n" },
+    };
+    const QString path = dir.filePath(QStringLiteral("Pub_2026-12-16.csv"));
+    for (const auto& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.begun);
+        file.close();
+        ASSERT_TRUE(append_played_song(dir.path(), song));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), QByteArray(c.begun + c.added).toStdString());
+    }
 }
 
 // A day's file begun before the report had its artist column goes on as it began: every line
@@ -104,9 +153,9 @@ TEST(PlayedReport, AFileBegunWithoutTheArtistGoesOnWithoutIt)
         // Cut short by a crash right after its header.
         { "Old_Cut", old_header, "\r\n2026-12-16T23:59:58,Old_Cut,New,new.mp3,3.0\r\n" },
         { "New", QByteArray(PLAYED_REPORT_HEADER) + "\r\n",
-            "2026-12-16T23:59:58,New,New,new.mp3,3.0,Queen\r\n" },
+            "2026-12-16T23:59:58,New,New,new.mp3,3.0,Queen,\r\n" },
         // A first line of neither form (edited by hand) is no reason to drop the artist.
-        { "Edited", "when,what\r\n", "2026-12-16T23:59:58,Edited,New,new.mp3,3.0,Queen\r\n" },
+        { "Edited", "when,what\r\n", "2026-12-16T23:59:58,Edited,New,new.mp3,3.0,Queen,\r\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.game);

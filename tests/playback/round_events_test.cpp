@@ -88,7 +88,7 @@ protected:
             [=] { note("song_revealed_on_screen", r->song_revealed()); });
         QObject::connect(r, &Round::queue_changed, [=] { note("queue_changed", true); });
         QObject::connect(r, &Round::game_mode_changed,
-            [=] { note("game_mode_changed", true, game_mode_text(r->game_mode())); });
+            [=] { note("game_mode_changed", true, r->pattern().name); });
         QObject::connect(
             r, &Round::winner_check_changed, [=] { note("winner_check_changed", true); });
         QObject::connect(r, &Round::round_ended, [=](RoundEnd why) {

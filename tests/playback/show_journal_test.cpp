@@ -1,5 +1,6 @@
 // The show journal's line, its reading back, and fitting a journal to the game as it is now.
 #include "journal/show_journal.h"
+#include "verify/drawn_pattern.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,7 +19,7 @@ ShowJournal sample_journal()
     j.song_counter = 2;
     j.current_song = QStringLiteral("Beta: Two");
     j.song_revealed = true;
-    j.current_game_mode = GameMode::Double;
+    j.stages = RoundStages(double_bingo());
     j.song_loaded = true;
     j.is_playing = true;
     j.remaining_play_time = 12.25;
@@ -149,6 +150,69 @@ TEST(ShowJournal, DamagedJournalsAreRefused)
         EXPECT_FALSE(parse_show_journal(bytes).has_value()) << bytes.substr(0, 80);
 }
 
+// The three described patterns in a round of one stage without a prize are written as they
+// always were, "current_game_mode" alone. Any other round lists its stages beside it (a drawn
+// pattern with its cells) and the stage it stood at, and reads back whole; the member a reader of
+// the described journal knows names the pattern played.
+TEST(ShowJournal, ARoundOfOtherPatternsOrStagesKeepsThemBesideTheDescribedMember)
+{
+    for (const GameMode mode : { GameMode::Single, GameMode::Double, GameMode::Blackout }) {
+        ShowJournal j = sample_journal();
+        j.stages = RoundStages(pattern_of(mode));
+        const std::string line = show_journal_line(j);
+        const std::string member = "\"current_game_mode\": \"" + game_mode_text(mode).toStdString()
+            + "\", \"song_loaded\": ";
+        EXPECT_NE(line.find(member), std::string::npos) << line;
+        EXPECT_EQ(line.find("stage"), std::string::npos) << line;
+    }
+
+    ShowJournal j = sample_journal();
+    j.stages = RoundStages(
+        { { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), QStringLiteral("a drink") },
+            { drawn_pattern(QStringLiteral("Big T"), 0x421F), QString() },
+            { blackout_bingo(), QStringLiteral("\u00a350") } });
+    j.stages.advance();
+    const std::string line = show_journal_line(j);
+    EXPECT_NE(line.find("\"current_game_mode\": \"Big T\", "), std::string::npos) << line;
+    EXPECT_NE(
+        line.find(", \"stages\": [{\"pattern\": \"FIVE ANYWHERE\", \"prize\": \"a drink\"}, "
+                  "{\"pattern\": \"Big T\", \"cells\": [0, 1, 2, 3, 4, 9, 14]}, "
+                  "{\"pattern\": \"BLACKOUT BINGO\", \"prize\": \"\\u00a350\"}], \"stage\": 1"),
+        std::string::npos)
+        << line;
+    const auto back = parse_show_journal(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, j);
+
+    // A described pattern with a prize is a round of its own too.
+    ShowJournal prized = sample_journal();
+    prized.stages = RoundStages({ { single_bingo(), QStringLiteral("pizza") } });
+    const auto prized_back = parse_show_journal(show_journal_line(prized));
+    ASSERT_TRUE(prized_back.has_value());
+    EXPECT_EQ(prized_back->stages, prized.stages);
+
+    // Stages that do not stand whole refuse the journal, as any other member does.
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = line;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            changed.replace(at, from.size(), to);
+        return changed;
+    };
+    for (const std::string& bad : {
+             with("\"stage\": 1", "\"stage\": 3"),
+             with("\"stage\": 1", "\"stage\": -1"),
+             with("[0, 1, 2, 3, 4, 9, 14]", "[0, 25]"),
+             with("[0, 1, 2, 3, 4, 9, 14]", "[]"),
+             with(", \"cells\": [0, 1, 2, 3, 4, 9, 14]", ""),
+             with("\"prize\": \"a drink\"", "\"prize\": 5"),
+             with(", \"stage\": 1", ""),
+             with("\"stages\": [{", "\"stages\": [], \"x\": [{"),
+         })
+        EXPECT_FALSE(parse_show_journal(bad).has_value()) << bad.substr(line.find("\"stages\""));
+}
+
 TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
 {
     const SongList songs = five_songs();
@@ -181,7 +245,7 @@ TEST(ShowJournal, FittingKeepsWhatIsConsistentAndDropsTheRest)
     line.replace(mode, 12, "QUADRUPLE");
     const auto unknown = parse_show_journal(line);
     ASSERT_TRUE(unknown.has_value());
-    EXPECT_EQ(unknown->current_game_mode, GameMode::Single);
+    EXPECT_EQ(unknown->stages, RoundStages(single_bingo()));
     j.remaining_play_time = 1e300 * 10;
     j.reveal_remaining_ms = -5;
     const auto odd = fit_journal_to_game(j, songs);

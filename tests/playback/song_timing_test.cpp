@@ -103,7 +103,7 @@ TEST_F(SongTimingTest, ASongPlayingToItsEndResumesWhereItStood)
     make_player_of(songs);
     RestoredRound restored { QStringLiteral("Friday"), round().songs(), { 1 }, {},
         { QStringLiteral("Long One") }, QStringLiteral("Long One"), songs[0].file, false, true,
-        true, GameMode::Single };
+        true, RoundStages(single_bingo()) };
     round().restore(restored);
     playback().restore(was, true);
     ASSERT_TRUE(wait_until([&] { return !playback().resume_clip_pending(); }));

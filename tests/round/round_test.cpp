@@ -213,6 +213,50 @@ TEST_F(RoundTest, ThePatternAndTheWinnerCheckAreToldAsTheyChange)
     EXPECT_EQ(told.take(), (Names { "mode_changed", "check_changed", "check_changed" }));
 }
 
+// A round of stages: the pattern of the stage played now judges; a pattern chosen plays this stage
+// for it and keeps its prize; a win moves on to the next stage, until the last; a Stop or another
+// game plays the stages from the first again, and a list of stages given mid-round keeps the
+// stage played.
+TEST_F(RoundTest, StagesMoveOnAfterAWinAndStartAgainWithTheRound)
+{
+    round.select_game(QStringLiteral("Pub"), songs_titled({ "A", "B", "C" }));
+    told.take();
+    const Pattern& five = *builtin_pattern(QStringLiteral("FIVE ANYWHERE"));
+    round.set_stages(RoundStages({ { five, QStringLiteral("a drink") },
+        { single_bingo(), QStringLiteral("pizza") }, { blackout_bingo(), QString() } }));
+    EXPECT_EQ(round.pattern(), five);
+    EXPECT_EQ(round.game_mode(), std::nullopt);
+    round.set_game_mode(GameMode::Double);
+    EXPECT_EQ(round.stages().current().prize, QStringLiteral("a drink"));
+    EXPECT_EQ(round.game_mode(), GameMode::Double);
+    EXPECT_TRUE(round.advance_stage());
+    EXPECT_EQ(round.stages().current_index(), 1);
+    EXPECT_TRUE(round.advance_stage());
+    EXPECT_FALSE(round.advance_stage()); // the last stage: nothing is told
+    EXPECT_EQ(round.pattern(), blackout_bingo());
+    EXPECT_EQ(
+        told.take(), (Names { "mode_changed", "mode_changed", "mode_changed", "mode_changed" }));
+
+    // Given again mid-round, from the stage played; a shorter list from its last.
+    round.set_stages(round.stages(), true);
+    EXPECT_EQ(round.stages().current_index(), 2);
+    round.set_stages(RoundStages({ { five, QString() }, { single_bingo(), QString() } }), true);
+    EXPECT_EQ(round.stages().current_index(), 1);
+    told.take();
+
+    round.stop();
+    EXPECT_EQ(round.stages().current_index(), 0);
+    EXPECT_EQ(round.pattern(), five);
+    EXPECT_EQ(told.take(), (Names { "ended 0", "mode_changed" }));
+    round.advance_stage();
+    round.select_game(QStringLiteral("Quiz"), songs_titled({ "D" }));
+    EXPECT_EQ(round.stages().current_index(), 0);
+    // A Stop at the first stage tells no change of pattern, as before stages.
+    told.take();
+    round.stop();
+    EXPECT_EQ(told.take(), (Names { "ended 0" }));
+}
+
 // Steps that wait for the hold run once the last hold is released, from the event loop, in the
 // order they came; a step that finds the round held again waits again.
 TEST_F(RoundTest, StepsWaitForTheLastReleaseAndRunInOrder)
@@ -259,7 +303,7 @@ TEST_F(RoundTest, ARoundPutBackIsToldAsAGameSelected)
     back.current_song = QStringLiteral("B");
     back.is_playing = true;
     back.is_paused = true;
-    back.mode = GameMode::Double;
+    back.stages = RoundStages(double_bingo());
     round.restore(back);
     EXPECT_EQ(told.take(), (Names { "game_selected" }));
     EXPECT_EQ(round.song_counter(), 2);

@@ -1,5 +1,8 @@
 #include "tests/support/scripted_dialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace tunelot::testing {
 
 void ScriptedDialogs::record(const QString& kind, const QString& title, const QString& text)
@@ -54,6 +57,23 @@ std::optional<long long> ScriptedDialogs::ask_integer(
     auto answer = integers.front();
     integers.pop_front();
     return answer;
+}
+
+std::optional<long long> ScriptedDialogs::ask_integer_previewed(QWidget* parent,
+    const QString& title, const QString& label, long long minimum, long long maximum,
+    const NumberPreview& preview)
+{
+    // As a host does: the number typed, its line read once it shows (the event loop goes on
+    // meanwhile, as under the real prompt), then the answer.
+    if (preview && wait_for_preview && !integers.empty() && integers.front()) {
+        const size_t before = preview_lines.size();
+        preview(*integers.front(), [this](const QString& line) { preview_lines.push_back(line); });
+        QElapsedTimer waited;
+        waited.start();
+        while (preview_lines.size() == before && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return ask_integer(parent, title, label, minimum, maximum);
 }
 
 std::optional<QString> ScriptedDialogs::choose_folder(QWidget*)

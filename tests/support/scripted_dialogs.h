@@ -45,6 +45,11 @@ public:
         QWidget*, const QString& title, const QString& label, const QString& initial) override;
     std::optional<long long> ask_integer(QWidget*, const QString& title, const QString& label,
         long long minimum, long long maximum) override;
+    // As ask_integer; with wait_for_preview, the preview is asked for the queued answer and its
+    // line waited for (at most 10 s) and recorded before the answer is given, as a host reads it.
+    std::optional<long long> ask_integer_previewed(QWidget*, const QString& title,
+        const QString& label, long long minimum, long long maximum,
+        const NumberPreview& preview) override;
     std::optional<QString> choose_folder(QWidget*) override;
     std::optional<QString> choose_picture(QWidget*, const QString& title) override;
     void info(QWidget*, const QString& title, const QString& text) override;
@@ -56,6 +61,9 @@ public:
     std::vector<ShownMessage> of_kind(const QString& kind) const;
     // The initial text of the last text prompt.
     QString last_text_initial;
+    // The lines a number prompt's preview showed, as they came (also after it closed).
+    std::vector<QString> preview_lines;
+    bool wait_for_preview = false;
 
 private:
     void record(const QString& kind, const QString& title, const QString& text);

@@ -8,6 +8,7 @@
 #include "common/worker_threads.h"
 #include "round/round.h"
 #include "tests/support/app_fixture.h"
+#include "verify/drawn_pattern.h"
 #include "verify/ui/verify_controller.h"
 #include "verify/win_board.h"
 
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <random>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -114,7 +117,7 @@ protected:
     QString fresh_board() const
     {
         const WinBoard fresh(std::make_shared<const BoardIndex>(*store().cards().find(GAME)),
-            round().played_song_titles(), round().game_mode());
+            round().played_song_titles(), round().pattern());
         return board_label_text(fresh.counts());
     }
     QDialog* pop() const { return verify().pop(); }
@@ -300,6 +303,49 @@ TEST_F(CardCheckTest, CardsIssuedAndSongsPlayedWhileAGameIsIndexedAllCount)
     ASSERT_TRUE(wait_until([&] { return !verify().board_building(); }));
     EXPECT_EQ(board(), QStringLiteral("AT BINGO: 6022   ONE AWAY: 0"));
     EXPECT_EQ(board(), fresh_board());
+}
+
+// The board of a large game is judged off the UI thread for whatever pattern the round plays:
+// a built-in one or one the host drew, set while the cards are indexed and songs start. Its
+// counts are those of every card judged afresh, then as the songs go on.
+TEST_F(CardCheckTest, AGameOfManyCardsIsJudgedOffTheUiThreadForEveryPattern)
+{
+    QStringList titles { "Song A", "Song B", "Song C" };
+    for (int i = 4; i <= 40; ++i)
+        titles << QStringLiteral("Song %1").arg(i);
+    std::mt19937 random(7);
+    GameCards many;
+    for (int n = 100; n < 6100; ++n) {
+        QStringList card = titles;
+        std::shuffle(card.begin(), card.end(), random);
+        card = card.mid(0, 25);
+        card[12] = QString::fromLatin1(FREE_SPACE);
+        many.insert_or_assign(QString::number(n), StoredCard(card));
+    }
+    make_night(many, 40);
+    std::vector<Pattern> patterns = builtin_patterns();
+    patterns.push_back(drawn_pattern(
+        QStringLiteral("BIG T"), 0x1F | (1u << 7) | (1u << 12) | (1u << 17) | (1u << 22)));
+    patterns.push_back(drawn_pattern(QStringLiteral("Kite"),
+        (1u << 2) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 16) | (1u << 18) | (1u << 22)));
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name.toStdString());
+        round().set_pattern(single_bingo());
+        choose_game(GAME);
+        ASSERT_TRUE(verify().board_pending());
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(round().take_next_song());
+        round().set_pattern(pattern);
+        ASSERT_TRUE(wait_until([&] { return !verify().board_pending(); }));
+        EXPECT_EQ(board(), fresh_board());
+        const WinBoard fresh(std::make_shared<const BoardIndex>(*store().cards().find(GAME)),
+            round().played_song_titles(), pattern);
+        EXPECT_EQ(verify().cards_also_at_bingo(QString()), fresh.at_bingo_keys());
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(round().take_next_song());
+            ASSERT_EQ(board(), fresh_board()) << "after song " << 13 + i;
+        }
+    }
 }
 
 // A phone's claim opens the dialog with its number entered, and "VERIFY CARD" checks that

@@ -6,6 +6,9 @@
 #include "guest/ui/guest_window.h"
 #include "library/library_store.h"
 #include "tests/support/app_fixture.h"
+#include "verify/ui/pattern_dialogs.h"
+#include "verify/ui/pattern_grid.h"
+#include "verify/ui/patterns_controller.h"
 #include "verify/win_patterns.h"
 
 #include <QDataStream>
@@ -15,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <random>
 
 using namespace tunelot;
 using namespace tunelot::testing;
@@ -49,21 +54,21 @@ void write_tone(const QString& path, double seconds)
 
 // What the board should say, worked out the slow way: every card judged as a claim is, and a
 // card is one away when it does not win but one more of its own titles would make it win.
-QString expected_label(const GameCards& cards, const QSet<QString>& played, GameMode mode)
+QString expected_label(const GameCards& cards, const QSet<QString>& played, const Pattern& pattern)
 {
     QStringList winners;
     long long away = 0;
     for (const auto& [key, card] : cards) {
         if (key != QString::number(key.toLongLong()))
             continue; // a number no claim can reach
-        if (card_wins(card.titles, played, mode)) {
+        if (pattern_wins(card.titles, played, pattern)) {
             winners << QStringLiteral("#") + key;
             continue;
         }
         for (const QString& title : card.titles) {
             QSet<QString> more = played;
             more.insert(title);
-            if (card_wins(card.titles, more, mode)) {
+            if (pattern_wins(card.titles, more, pattern)) {
                 ++away;
                 break;
             }
@@ -162,7 +167,7 @@ protected:
     QString expected() const
     {
         return expected_label(
-            *card_store().cards().find(GAME), round().played_song_titles(), round().game_mode());
+            *card_store().cards().find(GAME), round().played_song_titles(), round().pattern());
     }
 
     QString read_report(const QString& game)
@@ -243,7 +248,7 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     QStringList others;
     for (const auto& [key, card] : *card_store().cards().find(GAME))
         if (key != QStringLiteral("1") && key != QStringLiteral("007")
-            && card_wins(card.titles, round().played_song_titles(), round().game_mode()))
+            && pattern_wins(card.titles, round().played_song_titles(), round().pattern()))
             others << QStringLiteral("#") + key;
     std::sort(others.begin(), others.end(),
         [](const QString& x, const QString& y) { return x.toInt() < y.toInt(); });
@@ -276,6 +281,58 @@ TEST_F(HostBoardTest, BoardFollowsPrintingPlayingAndAClaim)
     EXPECT_EQ(board(), QString()); // a game without cards
 }
 
+// A pattern drawn in the console's own window ("YOUR PATTERNS"), played for two rounds of the
+// songs in random orders: after every song the board's counts are those of judging every card
+// again, and the verification names the pattern.
+TEST_F(HostBoardTest, TheBoardOfADrawnPatternEqualsAFullJudgementAfterEverySong)
+{
+    make_night();
+    dialogs.integers.push_back(12); // 24 cards
+    cards().set_document_opener([](const QString&) { return true; });
+    cards().generate_cards();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(card_store().cards().find(GAME)->size(), 24u);
+
+    // An L: the left column and the bottom row.
+    button("btn_own_patterns")->click();
+    auto* drawing = dynamic_cast<OwnPatternsDialog*>(app->patterns().patterns_dialog());
+    ASSERT_TRUE(drawing);
+    for (int cell : { 0, 5, 10, 15, 20, 21, 22, 23, 24 })
+        QTest::mouseClick(drawing->grid(), Qt::LeftButton, {}, drawing->grid()->cell_centre(cell));
+    QTest::keyClicks(drawing->name_entry(), QStringLiteral("Big L"));
+    drawing->findChild<QPushButton*>(QStringLiteral("btn_save_pattern"))->click();
+    drawing->findChild<QPushButton*>(QStringLiteral("btn_play_pattern"))->click();
+    drawing->close();
+    ASSERT_EQ(round().pattern().name, QStringLiteral("Big L"));
+    ASSERT_EQ(
+        mask_rows(round().pattern().masks.at(0)), QStringLiteral("#..../#..../#..../#..../#####"));
+
+    std::mt19937 random(20261216);
+    for (int night = 0; night < 2; ++night) {
+        std::deque<int> order;
+        for (int i = 0; i < 26; ++i)
+            order.push_back(i);
+        std::shuffle(order.begin(), order.end(), random);
+        plan(order);
+        dialogs.yes_no.push_back(true);
+        playback().ask_stop_and_reset();
+        EXPECT_EQ(board(), expected());
+        for (const int position : order) {
+            play_title((*round().songs())[size_t(position)].title);
+            SCOPED_TRACE(round().song_counter());
+            ASSERT_EQ(board(), expected());
+        }
+        EXPECT_TRUE(board().startsWith(QStringLiteral("AT BINGO: 24")));
+    }
+
+    verify().show_bingo_popup();
+    verify().card_entry()->setText(QStringLiteral("5"));
+    verify().pop()->findChild<QPushButton*>(QStringLiteral("btn_verify_card"))->click();
+    EXPECT_EQ(dialogs.of_kind(QStringLiteral("info")).back().text,
+        QStringLiteral("CARD #5 IS A Big L WINNER!"));
+    verify().pop()->close();
+}
+
 // The night of the report: a pause, a Next, a Stop, another game, and the program closed while
 // a song plays. Each song is a line of its game's file with the seconds it was heard.
 TEST_F(HostBoardTest, PlayedSongsReportOverANight)
@@ -304,6 +361,8 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
     dialogs.yes_no.push_back(true);
     playback().ask_stop_and_reset();
     ms_ += 9000; // nothing plays after the Stop
+    // The report names the pattern each song was played for.
+    round().set_pattern(*builtin_pattern(QStringLiteral("X")));
     play_title(QStringLiteral("Song 6"));
     ms_ += 1500;
     plan({ 1 });
@@ -312,15 +371,17 @@ TEST_F(HostBoardTest, PlayedSongsReportOverANight)
     ms_ += 2500;
     app.reset(); // the window closed
 
-    const QString header = QStringLiteral("started,game,title,file,seconds_played,artist\r\n");
+    const QString header
+        = QStringLiteral("started,game,title,file,seconds_played,artist,pattern\r\n");
     const QString evening = QStringLiteral("2026-12-16T21:00:00,");
     EXPECT_EQ(read_report(QStringLiteral("Pub_Night")),
-        header + evening + "Pub Night,\"Hello, \"\"World\"\"\nAgain\"," + music + "0.wav,7.0,\r\n"
-            + evening + "Pub Night,Song 5," + music + "5.wav,4.0,\"Earth, Wind & Fire\"\r\n"
-            + evening + "Pub Night,Song 6," + music + "6.wav,1.5,\r\n");
+        header + evening + "Pub Night,\"Hello, \"\"World\"\"\nAgain\"," + music
+            + "0.wav,7.0,,SINGLE BINGO\r\n" + evening + "Pub Night,Song 5," + music
+            + "5.wav,4.0,\"Earth, Wind & Fire\",SINGLE BINGO\r\n" + evening + "Pub Night,Song 6,"
+            + music + "6.wav,1.5,,X\r\n");
     // The game's name in the file's name as in the card sheets' (no quotes, blanks made _).
     EXPECT_EQ(read_report(QStringLiteral("Quiz,_Late")),
-        header + evening + "\"Quiz, \"\"Late\"\"\",Song 2," + music + "2.wav,2.5,Queen\r\n");
+        header + evening + "\"Quiz, \"\"Late\"\"\",Song 2," + music + "2.wav,2.5,Queen,X\r\n");
     EXPECT_TRUE(dialogs.of_kind(QStringLiteral("error")).empty());
 }
 

@@ -57,6 +57,7 @@ void HostBoard::refresh(bool reindex)
         indexing_job_.reset();
         ++indexing_;
         show();
+        Q_EMIT index_changed();
         return;
     }
     const BoardIndex* index = board_.index();
@@ -69,7 +70,7 @@ void HostBoard::refresh(bool reindex)
         index_cards(game, *cards);
         return;
     }
-    board_.set_mode(round_.game_mode());
+    board_.set_pattern(round_.pattern());
     board_.follow_played(round_.played_song_titles());
     show();
 }
@@ -86,15 +87,15 @@ void HostBoard::index_cards(const QString& game, const GameCards& cards)
     if (cards.size() > INDEX_HERE_UP_TO)
         job = workers_.start<BoardPtr>(
             [cards = GameCards(cards), played = round_.played_song_titles(),
-                mode = round_.game_mode()](QPromise<BoardPtr>& promise) {
+                pattern = round_.pattern()](QPromise<BoardPtr>& promise) {
                 promise.addResult(std::make_shared<WinBoard>(
-                    std::make_shared<const BoardIndex>(cards), played, mode));
+                    std::make_shared<const BoardIndex>(cards), played, pattern));
             });
     // A small game, or no thread to be had: indexed here.
     if (!job) {
         take_board(game,
             std::make_shared<WinBoard>(std::make_shared<const BoardIndex>(cards),
-                round_.played_song_titles(), round_.game_mode()));
+                round_.played_song_titles(), round_.pattern()));
         show();
         return;
     }
@@ -112,10 +113,18 @@ void HostBoard::index_cards(const QString& game, const GameCards& cards)
 void HostBoard::take_board(const QString& game, BoardPtr board)
 {
     board_ = std::move(*board);
-    board_.set_mode(round_.game_mode());
+    board_.set_pattern(round_.pattern());
     board_.follow_played(round_.played_song_titles());
     game_ = game;
     shown_ = true;
+    Q_EMIT index_changed();
+}
+
+std::shared_ptr<const BoardIndex> HostBoard::judged_index() const
+{
+    if (!shown_ || indexing_job_.pending() || !board_.has_cards() || game_ != round_.game())
+        return nullptr;
+    return board_.shared_index();
 }
 
 void HostBoard::show()

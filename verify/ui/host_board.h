@@ -34,6 +34,13 @@ public:
     void refresh(bool reindex);
     QStringList also_at_bingo(const QString& key);
     bool building() const { return indexing_job_.pending(); }
+    // The selected game's cards as the board has indexed them; none while there are none, or
+    // while they are being indexed.
+    std::shared_ptr<const BoardIndex> judged_index() const;
+
+Q_SIGNALS:
+    // The board took another index of cards (or none).
+    void index_changed();
 
 private:
     using BoardPtr = std::shared_ptr<WinBoard>;

@@ -36,7 +36,8 @@ void add_centred(QVBoxLayout* column, QWidget* item, int above, int below)
 
 } // namespace
 
-VerificationDialog::VerificationDialog(QWidget* parent, GameMode mode, Commands commands)
+VerificationDialog::VerificationDialog(
+    QWidget* parent, const RoundStages& stages, Commands commands)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
@@ -54,10 +55,20 @@ VerificationDialog::VerificationDialog(QWidget* parent, GameMode mode, Commands 
     connect(entry_, &QLineEdit::textEdited, this, [this] { show_hint(QString()); });
     add_verdict_buttons(column, commands);
     add_centred(column,
-        centred_label(this, QStringLiteral("CURRENT PATTERN: ") + game_mode_text(mode), 12, true,
+        centred_label(this, QStringLiteral("CURRENT PATTERN: ") + stages.pattern().name, 12, true,
             QString::fromLatin1(TAVIX_YELLOW)),
         10, 10);
-    add_continue_buttons(column, commands);
+    // Beside the described line, in a round of stages or with a prize: which stage, for what.
+    QString stage_line = stage_progress_text(stages);
+    if (!stages.current().prize.isEmpty())
+        stage_line += (stage_line.isEmpty() ? QString() : QStringLiteral("  \u00B7  "))
+            + QStringLiteral("PRIZE: ") + stages.current().prize;
+    if (!stage_line.isEmpty()) {
+        QLabel* line = centred_label(this, stage_line, 12, true, QStringLiteral("white"));
+        line->setObjectName(QStringLiteral("lbl_stage"));
+        add_centred(column, line, 0, 5);
+    }
+    add_continue_buttons(column, commands, stages);
     column->addStretch(1);
 }
 
@@ -138,7 +149,8 @@ void VerificationDialog::add_verdict_buttons(QVBoxLayout* column, const Commands
 
 // "ADVANCE TO NEXT PATTERN:" over the three continue buttons, then "CONTINUE CURRENT ROUND"
 // stretched across the dialog less 100 at each side.
-void VerificationDialog::add_continue_buttons(QVBoxLayout* column, const Commands& commands)
+void VerificationDialog::add_continue_buttons(
+    QVBoxLayout* column, const Commands& commands, const RoundStages& stages)
 {
     add_centred(column,
         centred_label(
@@ -162,6 +174,15 @@ void VerificationDialog::add_continue_buttons(QVBoxLayout* column, const Command
             SLATE, item.name));
     }
     add_centred(column, button_row(this, QString(), continue_buttons, 5), 0, 0);
+
+    // The round's next stage, after a win: only while there is one, so a round of one stage
+    // shows the dialog as it always was.
+    if (const Stage* next = stages.next()) {
+        QPushButton* stage = button(QStringLiteral("NEXT STAGE: ") + stage_text(*next),
+            commands.next_stage, QString::fromLatin1(TAVIX_PINK), "btn_next_stage");
+        stage->setSizePolicy(QSizePolicy::Expanding, stage->sizePolicy().verticalPolicy());
+        place(column, stage, { 100, 15, 100, 0 });
+    }
 
     QPushButton* round = button(
         QStringLiteral("CONTINUE CURRENT ROUND"),

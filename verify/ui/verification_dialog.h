@@ -4,6 +4,7 @@
 #pragma once
 
 #include "verify/game_mode.h"
+#include "verify/round_stages.h"
 
 #include <QDialog>
 #include <QString>
@@ -26,10 +27,13 @@ public:
         std::function<void()> clear_grid; // "CLEAR TV GRID"
         // The continue buttons: a pattern, or nothing for "CONTINUE CURRENT ROUND".
         std::function<void(std::optional<GameMode>)> continue_with;
+        // "NEXT STAGE: …", shown while the round has a stage after the current one.
+        std::function<void()> next_stage;
     };
 
-    // `mode`: the pattern shown as the current one, fixed at opening.
-    VerificationDialog(QWidget* parent, GameMode mode, Commands commands);
+    // `stages`: the round's stages, the current one's pattern shown as the current pattern,
+    // fixed at opening.
+    VerificationDialog(QWidget* parent, const RoundStages& stages, Commands commands);
 
     QLineEdit* card_entry() const { return entry_; }
     // The line under the entry naming the other cards at bingo; hidden while empty.
@@ -49,7 +53,8 @@ private:
         const QString& text, std::function<void()> command, const QString& bg, const char* name);
     void add_card_entry(QVBoxLayout* column);
     void add_verdict_buttons(QVBoxLayout* column, const Commands& commands);
-    void add_continue_buttons(QVBoxLayout* column, const Commands& commands);
+    void add_continue_buttons(
+        QVBoxLayout* column, const Commands& commands, const RoundStages& stages);
 
     QLineEdit* entry_ = nullptr;
     QLabel* also_ = nullptr;

@@ -10,6 +10,8 @@
 #include "round/round.h"
 #include "verify/card_number.h"
 #include "verify/ui/host_board.h"
+#include "verify/ui/host_forecast.h"
+#include "verify/ui/patterns_controller.h"
 #include "verify/ui/verification_dialog.h"
 #include "verify/win_board.h"
 #include "verify/win_patterns.h"
@@ -37,6 +39,7 @@ VerifyController::VerifyController(Round& round, const CardStore& cards, HostDia
     , win_sound_(win_sound)
     , window_(window)
     , board_(std::make_unique<HostBoard>(round, cards, workers))
+    , forecast_(std::make_unique<HostForecast>(round, *board_, workers))
 {
     connect(&round_, &Round::game_mode_changed, this, &VerifyController::mark_mode_buttons);
     // A resumed round brings its own pattern.
@@ -68,6 +71,9 @@ void VerifyController::build_section(const Column& right)
             { mode_buttons_[0], mode_buttons_[1], mode_buttons_[2] }, 2),
         pad_y(5));
     mark_mode_buttons();
+    // Beside the described row, under it: the other patterns and the stages.
+    if (patterns_)
+        patterns_->build_row(right);
 }
 
 QPushButton* VerifyController::make_bingo_button(QWidget* parent)
@@ -85,13 +91,26 @@ QLabel* VerifyController::make_board_label(QWidget* parent)
     return label;
 }
 
-// The active pattern's button pink, the other two "#475569".
+QLabel* VerifyController::make_forecast_label(QWidget* parent)
+{
+    QLabel* label = make_label(parent, QStringLiteral("lbl_forecast"), QString(), arial(12, true),
+        QStringLiteral("#94a3b8"), from_palette(TAVIX_NAVY));
+    label->setToolTip(QStringLiteral("When the first card is expected to win the pattern in play "
+                                     "(the middle of 8 likely songs out of 10), and the chance "
+                                     "that two or more cards win on that same song"));
+    forecast_->set_label(label);
+    return label;
+}
+
+// The active pattern's button pink, the other two "#475569"; all three "#475569" while a
+// pattern offered beside them is played.
 void VerifyController::mark_mode_buttons()
 {
+    const std::optional<GameMode> mode = round_.game_mode();
     for (size_t i = 0; i < MODES.size(); ++i)
         if (mode_buttons_[i])
-            set_button_background(mode_buttons_[i],
-                from_palette(round_.game_mode() == MODES[i] ? TAVIX_PINK : MODE_IDLE_BG));
+            set_button_background(
+                mode_buttons_[i], from_palette(mode == MODES[i] ? TAVIX_PINK : MODE_IDLE_BG));
 }
 
 void VerifyController::set_game_mode(GameMode mode)
@@ -101,7 +120,7 @@ void VerifyController::set_game_mode(GameMode mode)
 
 bool VerifyController::check_pattern_win(const QStringList& card_songs) const
 {
-    return card_wins(card_songs, round_.played_song_titles(), round_.game_mode());
+    return pattern_wins(card_songs, round_.played_song_titles(), round_.pattern());
 }
 
 void VerifyController::show_bingo_popup()
@@ -113,11 +132,12 @@ void VerifyController::show_bingo_popup()
     if (pop_)
         pop_->close();
 
-    auto* dialog = new VerificationDialog(window_, round_.game_mode(),
+    auto* dialog = new VerificationDialog(window_, round_.stages(),
         {
             [this] { process_popup_verify(); },
             [this] { clear_tv_verification(); },
             [this](std::optional<GameMode> next) { close_dialog_and_continue(next); },
+            [this] { continue_to_next_stage(); },
         });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Blocks the control window until it closes, while the event loop, the countdown and the
@@ -190,7 +210,7 @@ void VerifyController::verify_claim(const QString& game, long long number)
     round_.show_winner_check(number, titles);
     const bool won = check_pattern_win(titles);
     const QString verdict = won
-        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(key, game_mode_text(round_.game_mode()))
+        ? QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(key, round_.pattern().name)
         : QStringLiteral("Card found, but does not match current pattern.");
     Q_EMIT verdict_given(game, number, won, verdict);
     // The board names the other cards that satisfy the pattern now: a tie the host can settle
@@ -222,6 +242,12 @@ void VerifyController::close_dialog_and_continue(std::optional<GameMode> next_mo
     if (pop_)
         pop_->close();
     Q_EMIT play_pause_wanted();
+}
+
+void VerifyController::continue_to_next_stage()
+{
+    round_.advance_stage();
+    close_dialog_and_continue(std::nullopt);
 }
 
 QStringList VerifyController::cards_also_at_bingo(const QString& key)

@@ -23,6 +23,8 @@ namespace tunelot {
 class CardStore;
 class HostDialogs;
 class HostBoard;
+class HostForecast;
+class PatternsController;
 class Round;
 class SoundEffect;
 class WorkerThreads;
@@ -43,6 +45,12 @@ public:
     QPushButton* make_bingo_button(QWidget* parent);
     // The stats bar's win board: "AT BINGO: {a}   ONE AWAY: {b}"; never on the guest screen.
     QLabel* make_board_label(QWidget* parent);
+    // Beside it, the forecast of the first win: "FIRST WIN ≈ SONG 14 (11–18) · TIE 12 %".
+    QLabel* make_forecast_label(QWidget* parent);
+
+    // The patterns offered beside the three buttons (their row is built under them); none in a
+    // console of the three patterns alone.
+    void set_patterns(PatternsController* patterns) { patterns_ = patterns; }
 
     // ---- Patterns and the verification ----
     void set_game_mode(GameMode mode);
@@ -53,6 +61,8 @@ public:
     // A continue button: the dialog closes (the next pattern chosen, if any), the guest screen's
     // check goes, and the song plays on.
     void close_dialog_and_continue(std::optional<GameMode> next_mode);
+    // "NEXT STAGE": as "CONTINUE CURRENT ROUND", the round moved on to its next stage first.
+    void continue_to_next_stage();
     // The one check of a claimed card: card `number` of `game` looked up in the card store and
     // judged against the titles played for the active pattern, the verdict told in a box over
     // the dialog and sent on (verdict_given), the card's grid on the guest screen. "VERIFY
@@ -75,6 +85,8 @@ public:
     // The board has yet to follow cards issued (its update waits for the next turn, so that a
     // burst of cards costs one), or is still being indexed.
     bool board_pending() const { return reindex_due_ || board_building(); }
+    // The forecast beside the board.
+    HostForecast& forecast() const { return *forecast_; }
     // The cards of `game` changed (a batch issued): the board indexes them again.
     void follow_cards_issued(const QString& game);
 
@@ -109,6 +121,8 @@ private:
     QPointer<QLineEdit> card_entry_;
     std::optional<Claim> claim_;
     std::unique_ptr<HostBoard> board_;
+    std::unique_ptr<HostForecast> forecast_;
+    PatternsController* patterns_ = nullptr;
     // The board's cards are indexed again once per turn of the event loop, however many were
     // issued in it (a room of phones joining).
     bool reindex_due_ = false;
