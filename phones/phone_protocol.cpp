@@ -307,6 +307,9 @@ json to_json(const TvState& s)
     }
     j["join"] = s.join;
     j["join_qr"] = strings(s.join_qr);
+    j["stage"] = s.stage;
+    j["prize"] = s.prize;
+    j["next"] = s.next;
     return j;
 }
 
@@ -348,7 +351,17 @@ std::optional<TvState> decode_tv(const json& j)
         return std::nullopt;
     s = TvState { std::move(*caption), std::move(*accent), std::move(*game), std::move(*pattern),
         {}, anywhere->get<int>(), {}, std::nullopt, std::nullopt, std::move(*join),
-        std::move(*rows) };
+        std::move(*rows), {}, {}, {} };
+    // The stage's lines: optional, each a text when it is there.
+    for (auto [name, to] : { std::pair { "stage", &s.stage }, std::pair { "prize", &s.prize },
+             std::pair { "next", &s.next } }) {
+        if (!j.contains(name))
+            continue;
+        auto value = text_field(j, name);
+        if (!value)
+            return std::nullopt;
+        *to = std::move(*value);
+    }
     for (const json& f : *frames) {
         if (!f.is_number_unsigned())
             return std::nullopt;

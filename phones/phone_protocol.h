@@ -180,6 +180,11 @@ struct TvState
     std::optional<TvCheck> check; // the winner check
     std::string join; // the short join address
     std::vector<std::string> join_qr; // the join code's rows, "1" for a dark module
+    // The stage's lines under the pattern ("STAGE 2 OF 4", its prize, "NEXT: …"); all empty
+    // in a round of one stage and no prize.
+    std::string stage;
+    std::string prize;
+    std::string next;
     bool operator==(const TvState&) const = default;
 };
 std::string encode(const TvState& state);

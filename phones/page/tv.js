@@ -24,7 +24,7 @@
 
   // ---- Where each part goes: the console's columns geometry ----
   function rect(x, y, w, h) { return { x, y, w, h, right: x + w, bottom: y + h }; }
-  function geometry(width, height) {
+  function geometry(width, height, stageLines) {
     const w = Math.max(width, 1);
     const h = Math.max(height, 1);
     const u = Math.min(w / 1920, h / 1080);
@@ -44,12 +44,17 @@
     const titlesTop = g.reveal.bottom + margin;
     g.titles = rect(g.main.x, titlesTop, g.main.w, Math.max(0, g.main.bottom - titlesTop));
     g.patternName = rect(g.panel.x, g.panel.y, panelW, 100 * u);
-    const grid = Math.min(panelW, 300 * u);
+    // A round of stages or prizes makes room for the stage's lines under a smaller picture.
+    const grid = Math.min(panelW, (stageLines ? 180 : 300) * u);
     g.patternGrid = rect(g.panel.x + (panelW - grid) / 2, g.patternName.bottom + 12 * u, grid, grid);
     g.join = rect(g.panel.x, g.panel.bottom - 44 * u, panelW, 44 * u);
     const code = Math.min(panelW, 320 * u);
     g.qr = rect(g.panel.x + (panelW - code) / 2, g.join.y - 8 * u - code, code, code);
     g.scan = rect(g.panel.x, g.qr.y - 8 * u - 56 * u, panelW, 56 * u);
+    if (stageLines) {
+      const top = g.patternGrid.bottom + 12 * u;
+      g.stageLines = rect(g.panel.x, top, panelW, Math.max(0, g.scan.y - 12 * u - top));
+    }
     return g;
   }
   function px(units, unit, floor) {
@@ -255,6 +260,25 @@
     }
   }
 
+  // ---- The stage, its prize and what comes next, one line each under the picture ----
+  function hasStageLines() { return !!(state.stage || state.prize || state.next); }
+  function stageLines(g) {
+    const u = g.unit;
+    const lines = [['stage', state.stage || ''], ['prize', state.prize || ''],
+      ['next-stage', state.next || '']];
+    const shown = lines.filter(([, text]) => text).length;
+    let top = g.stageLines ? g.stageLines.y : 0;
+    const lineH = shown > 0 && g.stageLines ? g.stageLines.h / shown : 0;
+    for (const [id, text] of lines) {
+      const el = byId(id);
+      el.hidden = !text || !g.stageLines;
+      if (el.hidden) continue;
+      place(el, rect(g.stageLines.x, top, g.stageLines.w, lineH));
+      fit(el, text, px(36, u), px(20, u), 1);
+      top += lineH;
+    }
+  }
+
   // ---- The phones' join code ----
   function joinCode(g) {
     const u = g.unit;
@@ -291,7 +315,7 @@
 
   function layout() {
     if (!state) return;
-    const g = geometry(window.innerWidth, window.innerHeight);
+    const g = geometry(window.innerWidth, window.innerHeight, hasStageLines());
     const u = g.unit;
     place(byId('header'), g.header);
     place(byId('panel'), g.panel);
@@ -322,6 +346,7 @@
       }
     }
     pattern(g);
+    stageLines(g);
     joinCode(g);
     document.title = (state.caption || BRAND) + ' TV';
   }
@@ -380,7 +405,7 @@
   setInterval(() => {
     if (!state || state.pattern_frames.length < 2) return;
     step += 1;
-    pattern(geometry(window.innerWidth, window.innerHeight));
+    pattern(geometry(window.innerWidth, window.innerHeight, hasStageLines()));
   }, 1000);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible' && !socket) { retries = 0; connect(); }

@@ -43,6 +43,9 @@ TvState tv_state_of(const GuestState& s, const QStringList& join_qr, const QStri
         }
         tv.check = std::move(check);
     }
+    tv.stage = utf8(s.stage_text);
+    tv.prize = utf8(s.prize_text);
+    tv.next = utf8(s.next_text);
     tv.join = utf8(join_text);
     for (const QString& row : join_qr)
         tv.join_qr.push_back(utf8(row));

@@ -232,7 +232,8 @@ TEST(PhoneProtocol, TheTvPagesStateSurvivesItsOwnEncoding)
     TvState full { "The Crown & <Anchor>", "#22c55e", "Pub Night", "SINGLE BINGO",
         { 0x1f, 0x3e0, 0x1ffffff }, 0, { { 12, "月亮代表我的心" }, { 11, "\"quoted\"\n" } },
         "月亮代表我的心", TvCheck { 7, titles25("t"), std::vector<bool>(25, false) },
-        "192.168.1.20:8765", { "10", "01" } };
+        "192.168.1.20:8765", { "10", "01" }, "STAGE 1 OF 2", "PRIZE: £50 & <a drink>",
+        "NEXT: BLACKOUT" };
     full.check->marked[12] = true;
     const TvState empty {};
     for (const TvState& state : { full, empty }) {
@@ -246,6 +247,9 @@ TEST(PhoneProtocol, TheTvPagesStateSurvivesItsOwnEncoding)
                  "revealed": null, "check": null})",
              R"({"type": "tv", "caption": "", "accent": "", "game": "", "pattern": "", "join": "",
                  "join_qr": [], "pattern_frames": [], "cells_anywhere": 0, "played": [],
-                 "revealed": 3, "check": null})" })
+                 "revealed": 3, "check": null})",
+             R"({"type": "tv", "caption": "", "accent": "", "game": "", "pattern": "", "join": "",
+                 "join_qr": [], "pattern_frames": [], "cells_anywhere": 0, "played": [],
+                 "revealed": null, "check": null, "prize": 5})" })
         EXPECT_FALSE(decode_tv_state(bad)) << bad;
 }

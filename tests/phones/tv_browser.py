@@ -154,6 +154,19 @@ def compare_with_frame(driver):
              "pattern": text(driver, "pattern-name")}
     for name, value in texts.items():
         check(value == frame["texts"][name], f"{name}: {value!r} != {frame['texts'][name]!r}")
+    # The stage's lines, where the console's frame lays them, with its texts: the console's text
+    # (its box that of the fitted text) inside the page's line, centred on it.
+    lines = [(sel, text(driver, sel[1:])) for sel in ("#stage", "#prize", "#next-stage")
+             if shown(driver, sel[1:])]
+    check(len(lines) == len(frame["stage_lines"]),
+          f"stage lines {lines} != {frame['stage_lines']}")
+    for (selector, value), theirs in zip(lines, frame["stage_lines"]):
+        (x, y, w, h), (tx, ty, tw, th) = box(driver, selector), theirs["box"]
+        inside = (tx >= x - 1 and ty >= y - 1 and tx + tw <= x + w + 1 and ty + th <= y + h + 1)
+        centred = abs((x + w / 2) - (tx + tw / 2)) <= 2 and abs((y + h / 2) - (ty + th / 2)) <= 2
+        check(inside and centred,
+              f"{selector} at {[x, y, w, h]}, the console's text at {theirs['box']}")
+        check(value == theirs["text"], f"{selector}: {value!r} != {theirs['text']!r}")
     if checking:
         cells = boxes(driver, "#check-grid .cell")
         marked = driver.execute_script(
@@ -209,6 +222,13 @@ def scenario_follow(driver, url, profile):
     until(driver, lambda d: steps.add(d.execute_script(
         "return document.getElementById('pattern-grid').dataset.step;")) or len(steps) >= 2,
           "the pattern's frames in turn")
+    compare_with_frame(driver)
+
+    # Stages with prizes: the stage, its prize and what comes next under a smaller picture.
+    stages = console("stages")
+    on_every_page(driver, handles, lambda d: text(d, "stage") == stages["stage"]
+                  and text(d, "prize") == "PRIZE: a drink" and text(d, "next-stage") == stages["next"]
+                  and text(d, "pattern-name") == "FIVE ANYWHERE", "the stage's lines")
     compare_with_frame(driver)
 
     # The winner check takes the titles' place, its cells marked as the console marks them.
@@ -273,6 +293,9 @@ def scenario_screenshot(driver, url, profile, folder):
     until(driver, lambda d: shown(d, "check"), "the winner check")
     driver.save_screenshot(os.path.join(folder, "tv_page_check.png"))
     console("clear_check")
+    console("stages")
+    until(driver, lambda d: shown(d, "stage") and not shown(d, "check"), "the stage's lines")
+    driver.save_screenshot(os.path.join(folder, "tv_page_stages.png"))
 
 
 SCENARIOS = {

@@ -12,6 +12,7 @@
 #include "tests/support/app_fixture.h"
 #include "venue/ui/venue_controller.h"
 #include "verify/game_mode.h"
+#include "verify/ui/patterns_controller.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -130,13 +131,13 @@ QJsonObject TvBrowser::frame(int step) const
     FrameComposer composer;
     const FrameItems content = composer.compose_content(state);
     const FrameItems fixed = composer.compose_static(state);
-    const ColumnsGeometry g = columns_geometry(state.width, state.height);
+    const ColumnsGeometry g = columns_geometry(state.width, state.height, state.has_stage_lines());
     QJsonObject geometry;
     const std::pair<const char*, QRectF> parts[] = { { "header", g.header }, { "panel", g.panel },
         { "game_name", g.game_name }, { "caption", g.caption }, { "main", g.main },
         { "reveal", g.reveal }, { "titles", g.titles }, { "pattern_name", g.pattern_name },
         { "pattern_grid", g.pattern_grid }, { "scan_text", g.scan_text }, { "qr", g.qr },
-        { "join_text", g.join_text } };
+        { "join_text", g.join_text }, { "stage_lines", g.stage_lines } };
     for (const auto& [name, rect] : parts)
         geometry.insert(QLatin1String(name), json_rect(rect));
 
@@ -146,6 +147,13 @@ QJsonObject TvBrowser::frame(int step) const
             pattern_cells.append(QJsonObject { { QStringLiteral("box"), json_rect(item.rect) },
                 { QStringLiteral("filled"), item.fill == state.accent } });
     }
+    // The stage's lines, in the order the frame lays them, with their boxes.
+    QJsonArray stage_lines;
+    for (const FrameItem& item : fixed)
+        if (state.has_stage_lines() && item.kind == GuestItemKind::text
+            && g.stage_lines.contains(item.rect))
+            stage_lines.append(QJsonObject { { QStringLiteral("box"), json_rect(item.rect) },
+                { QStringLiteral("text"), item.text } });
     QString heading;
     for (const FrameItem& item : content) {
         const bool in_main = g.main.contains(item.rect);
@@ -165,6 +173,7 @@ QJsonObject TvBrowser::frame(int step) const
         { QStringLiteral("geometry"), geometry },
         { QStringLiteral("pattern_cells"), pattern_cells },
         { QStringLiteral("check_cells"), check_cells },
+        { QStringLiteral("stage_lines"), stage_lines },
         { QStringLiteral("titles"), titles },
         { QStringLiteral("checking"), state.verification_active },
         { QStringLiteral("revealed"), revealed ? QJsonValue(*state.current_song) : QJsonValue() },
@@ -195,6 +204,16 @@ QJsonObject TvBrowser::answer(const QJsonObject& request)
             if (game_mode_text(m) == mode)
                 verify().set_game_mode(m);
         ok = round().pattern().name == mode;
+    } else if (cmd == QStringLiteral("stages")) {
+        // A round of two stages with prizes: the TV's panel gains the stage's lines.
+        app->patterns().set_stages(
+            { { *builtin_pattern(QStringLiteral("FIVE ANYWHERE")), QStringLiteral("a drink") },
+                { blackout_bingo(), QStringLiteral("\u00A350") } });
+        const GuestState shown = guest().snapshot();
+        ok = shown.has_stage_lines();
+        reply.insert(QStringLiteral("stage"), shown.stage_text);
+        reply.insert(QStringLiteral("prize"), shown.prize_text);
+        reply.insert(QStringLiteral("next"), shown.next_text);
     } else if (cmd == QStringLiteral("check")) {
         // Card 1, printed: "BINGO / PAUSE", its number, VERIFY CARD; the TV shows its grid.
         verify().open_claim(GAME, 1);
