@@ -27,7 +27,6 @@
 #include "playback/audio.h"
 #include "playback/ui/playback_controller.h"
 #include "round/round.h"
-#include "tests/phones/phone_client.h"
 #include "tests/playback/loudness_signals.h"
 #include "tools/structured_songs.h"
 #include "verify/ui/host_forecast.h"
@@ -50,6 +49,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <deque>
 #include <map>

@@ -145,11 +145,11 @@ TEST_F(PhoneAbuse, ThePageIsServedUnderAStrictPolicy)
         SCOPED_TRACE(page_path);
         const HttpReply page = fetch(port_, http_request("GET", page_path));
         ASSERT_EQ(page.status, 200);
-        const std::string policy(page.response["Content-Security-Policy"]);
+        const std::string policy = page.header("Content-Security-Policy");
         EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
         EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);
         EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
-        EXPECT_EQ(page.response["X-Content-Type-Options"], "nosniff");
+        EXPECT_EQ(page.header("X-Content-Type-Options"), "nosniff");
         // Nothing inline in the page itself, nothing from elsewhere.
         EXPECT_EQ(page.body.find("<script>"), std::string::npos);
         EXPECT_EQ(page.body.find("<style"), std::string::npos);
@@ -181,8 +181,7 @@ TEST_F(PhoneAbuse, BadWebSocketMessagesAreClosedWithTheirCode)
             1009 },
         { "fragments over the limit",
             [](WsClient& c) {
-                c.stream().auto_fragment(true);
-                c.stream().write_buffer_bytes(512);
+                c.set_fragmenting(512);
                 c.send(R"({"type": "claim", "pad": ")" + std::string(6000, 'x') + "\"}");
             },
             1009 },
@@ -217,8 +216,7 @@ TEST_F(PhoneAbuse, BadWebSocketMessagesAreClosedWithTheirCode)
 
     // A hello in fragments within the limit is one message, and works.
     WsClient fragmented(port_, "127.0.0.52");
-    fragmented.stream().auto_fragment(true);
-    fragmented.stream().write_buffer_bytes(16);
+    fragmented.set_fragmenting(16);
     fragmented.send(hello);
     EXPECT_TRUE(fragmented.wait_for<CardMessage>());
     expect_unharmed(1);
@@ -238,7 +236,7 @@ TEST_F(PhoneAbuse, OneAddressCannotDrainTheNumbering)
                 const HttpReply reply = connection.read();
                 ok += reply.status == 200;
                 too_many += reply.status == 429;
-                if (reply.response.need_eof() || reply.status == 0)
+                if (!reply.keeps_alive() || reply.status == 0)
                     break;
             }
         }
@@ -290,9 +288,9 @@ TEST_F(PhoneAbuse, SlowSendersAndSilentPhonesAreCut)
     auto heard = std::async(std::launch::async,
         [&good] { return good.ws->wait_for<RevealedMessage>(30s).has_value(); });
     const char partial[] = { char(0x81), char(0xFE), 0x10 }; // text frame, a 16-bit length begun
-    net::write(beast::get_lowest_layer(gone.ws->stream()).socket(), net::buffer(partial, 3));
+    ASSERT_TRUE(gone.ws->write_raw({ partial, 3 }));
     gone.ws->vanish();
-    net::write(beast::get_lowest_layer(half.ws->stream()).socket(), net::buffer(partial, 3));
+    ASSERT_TRUE(half.ws->write_raw({ partial, 3 }));
     EXPECT_TRUE(wait_until([&] { return phones.phones() == 1; }));
     console_->reveal(QStringLiteral("Pub Night song 2"));
     EXPECT_TRUE(heard.get());

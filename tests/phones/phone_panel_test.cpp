@@ -132,9 +132,8 @@ TEST_F(PhonePanel, ABurstOfClaimsReachesTheListInAFewUpdates)
 
 TEST_F(PhonePanel, ABusyPortGivesAReadableMessageAndLeavesPhonesOff)
 {
-    net::io_context ioc;
-    tcp::acceptor taken(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    const unsigned short busy = taken.local_endpoint().port();
+    const PortInUse taken;
+    const unsigned short busy = taken.port();
     PhonesSetup setup;
     setup.bind_address = QStringLiteral("127.0.0.1");
     setup.ports = { busy };
