@@ -1,6 +1,8 @@
 // Shaping through QTextLayout and turning the glyphs into outlines through QRawFont.
 #include "cards/shaped_text.h"
 
+#include "common/writing_systems.h"
+
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -42,55 +44,6 @@ Laid lay_out(const QString& text, const QFont& font)
     laid.width = line.naturalTextWidth();
     laid.baseline = line.y() + line.ascent();
     return laid;
-}
-
-// The writing system of a script that Qt shapes only with a font's own OpenType tables;
-// Any for every other script.
-QFontDatabase::WritingSystem open_type_writing_system(QChar::Script script)
-{
-    switch (script) {
-    case QChar::Script_Syriac:
-        return QFontDatabase::Syriac;
-    case QChar::Script_Thaana:
-        return QFontDatabase::Thaana;
-    case QChar::Script_Devanagari:
-        return QFontDatabase::Devanagari;
-    case QChar::Script_Bengali:
-        return QFontDatabase::Bengali;
-    case QChar::Script_Gurmukhi:
-        return QFontDatabase::Gurmukhi;
-    case QChar::Script_Gujarati:
-        return QFontDatabase::Gujarati;
-    case QChar::Script_Oriya:
-        return QFontDatabase::Oriya;
-    case QChar::Script_Tamil:
-        return QFontDatabase::Tamil;
-    case QChar::Script_Telugu:
-        return QFontDatabase::Telugu;
-    case QChar::Script_Kannada:
-        return QFontDatabase::Kannada;
-    case QChar::Script_Malayalam:
-        return QFontDatabase::Malayalam;
-    case QChar::Script_Sinhala:
-        return QFontDatabase::Sinhala;
-    case QChar::Script_Khmer:
-        return QFontDatabase::Khmer;
-    case QChar::Script_Nko:
-        return QFontDatabase::Nko;
-    default:
-        return QFontDatabase::Any;
-    }
-}
-
-// The installed family for a writing system, a bold one where there is one.
-QString family_for(QFontDatabase::WritingSystem system)
-{
-    const QStringList families = QFontDatabase::families(system);
-    for (const QString& family : families) {
-        if (QFontDatabase::styles(family).contains(QLatin1String("Bold")))
-            return family;
-    }
-    return families.isEmpty() ? QString() : families.front();
 }
 
 } // namespace
@@ -165,7 +118,7 @@ const QFont& TextShaper::font_for(const QString& text)
         QStringList families;
         for (const QChar system : key) {
             const QString family
-                = family_for(static_cast<QFontDatabase::WritingSystem>(system.unicode()));
+                = bold_family_of(static_cast<QFontDatabase::WritingSystem>(system.unicode()));
             if (!family.isEmpty())
                 families.append(family);
         }

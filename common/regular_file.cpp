@@ -111,6 +111,21 @@ std::int64_t RegularFile::read_at(void* buffer, std::int64_t length, std::int64_
 
 #endif
 
+std::string RegularFile::read_start(std::int64_t max_bytes)
+{
+    const std::int64_t size = std::max<std::int64_t>(0, std::min(size_, max_bytes));
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t n = read_at(bytes.data() + done, size - done, done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.resize(static_cast<size_t>(done));
+    return bytes;
+}
+
 QString refusal_reason(RegularFile::Refusal refusal)
 {
     switch (refusal) {

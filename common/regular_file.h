@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tunelot {
 
@@ -30,6 +31,9 @@ public:
     // Up to `length` bytes from `offset`: the count read, 0 at the end, -1 on a read error.
     // Never reads past what a 64-bit offset can name.
     std::int64_t read_at(void* buffer, std::int64_t length, std::int64_t offset);
+    // At most `max_bytes` from the start: fewer where the file is shorter or a read fails (a
+    // stored file's reader takes what could be read and tells the rest as damage).
+    std::string read_start(std::int64_t max_bytes);
     // The path as the C libraries take it (for a name in their messages only).
     const QByteArray& name() const { return name_; }
 

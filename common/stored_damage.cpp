@@ -69,6 +69,15 @@ void ReadDamage::ends_early(std::size_t at)
         first_at = at;
 }
 
+void ReadDamage::not_read_past(std::size_t read, std::int64_t size)
+{
+    if (size <= static_cast<std::int64_t>(read))
+        return;
+    failed_at(read);
+    unreadable_bytes += size - static_cast<std::int64_t>(read);
+    places += 1;
+}
+
 QString damaged_copy_path(const QString& path, const QDateTime& when)
 {
     const QFileInfo info(path);

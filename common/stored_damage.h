@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct ReadDamage
     void lost(std::size_t at, long long units = 1);
     void lost_somewhere(long long units = 1) { units_lost += units; }
     void ends_early(std::size_t at);
+    // A file of `size` bytes read only to byte `read` (it is past the reader's limit, or a read
+    // failed): the rest is one run of unreadable bytes.
+    void not_read_past(std::size_t read, std::int64_t size);
 };
 
 // The name a damaged file is kept under: "tavix_library.json" damaged at 21:30 on 3 January

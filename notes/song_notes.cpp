@@ -2,6 +2,7 @@
 // whole; the times as the host reads and types them.
 #include "notes/song_notes.h"
 
+#include "common/json_entries.h"
 #include "common/json_line.h"
 #include "common/regular_file.h"
 
@@ -90,61 +91,6 @@ bool take_entry(const json& item, SongNotes& notes)
     return true;
 }
 
-// Where the text stops being JSON.
-size_t parse_error_at(std::string_view bytes)
-{
-    try {
-        const json whole = json::parse(bytes);
-        (void)whole;
-    } catch (const json::parse_error& e) {
-        return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
-    } catch (const json::exception&) { }
-    return 0;
-}
-
-// The end of the entry whose brace is at `at`: past its closing brace, when it holds no object
-// and no array (as an entry does not); npos otherwise.
-size_t entry_end(std::string_view text, size_t at)
-{
-    for (size_t i = at + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            i = json_line::string_end(text, i);
-            if (i == std::string_view::npos)
-                return i;
-            --i;
-        } else if (c == '}') {
-            return i + 1;
-        } else if (c == '{' || c == '[' || c == ']') {
-            return std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// A text that is not JSON: every entry that stands whole, anywhere in it, and what lies between
-// them from the damage on.
-void recover_entries(std::string_view text, size_t failed, ReadDamage& damage, SongNotes& notes)
-{
-    size_t glue_from = failed;
-    for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
-        const size_t end = entry_end(text, at);
-        if (end == std::string_view::npos)
-            continue;
-        const json item = json::parse(text.substr(at, end - at), nullptr, false);
-        if (item.is_discarded() || !item.is_object())
-            continue;
-        if (at >= glue_from)
-            damage.skipped(text.data(), glue_from, at);
-        glue_from = std::max(glue_from, end);
-        if (!take_entry(item, notes))
-            damage.lost(at);
-        at = end - 1;
-    }
-    if (glue_from < text.size())
-        damage.skipped(text.data(), glue_from, text.size());
-}
-
 } // namespace
 
 std::string song_notes_text(const SongNotes& notes)
@@ -199,11 +145,12 @@ SongNotes parse_song_notes(std::string_view bytes, ReadDamage* damage)
     const json doc = json_line::nests_deeper_than(text, 3) ? json(json::value_t::discarded)
                                                            : json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        const size_t failed = json_line::nests_deeper_than(text, 3) ? 0 : parse_error_at(text);
+        const size_t failed = json_line::nests_deeper_than(text, 3) ? 0 : json_error_at(text);
         told.failed_at(failed);
         if (failed >= text.size())
             told.ends_early(text.size());
-        recover_entries(text, failed, told, notes);
+        recover_flat_entries(text, failed, EntryLists::none, told,
+            [&](const json& item) { return take_entry(item, notes); });
         return notes;
     }
     const auto list = doc.is_object() ? doc.find("songs") : doc.end();
@@ -227,22 +174,10 @@ SongNotes load_song_notes(const QString& path, ReadDamage* damage)
         return {};
     }
     // Only the first SONG_NOTES_MAX_BYTES are read: past them, nothing of ours stands.
-    const std::int64_t size = std::min<std::int64_t>(file->size(), SONG_NOTES_MAX_BYTES);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    std::int64_t done = 0;
-    while (done < size) {
-        const std::int64_t n = file->read_at(bytes.data() + done, size - done, done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bytes.resize(static_cast<size_t>(done));
+    const std::string bytes = file->read_start(SONG_NOTES_MAX_BYTES);
     SongNotes notes = parse_song_notes(bytes, damage);
-    if (damage && file->size() > done) {
-        damage->failed_at(static_cast<size_t>(done));
-        damage->unreadable_bytes += file->size() - done;
-        damage->places += 1;
-    }
+    if (damage)
+        damage->not_read_past(bytes.size(), file->size());
     return notes;
 }
 

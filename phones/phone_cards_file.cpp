@@ -1,5 +1,6 @@
 #include "phones/phone_cards_file.h"
 
+#include "common/json_entries.h"
 #include "common/json_line.h"
 #include "common/regular_file.h"
 #include "common/stored_damage.h"
@@ -43,44 +44,13 @@ std::optional<PhoneCardEntry> entry_of(const json& item)
     return entry;
 }
 
-// Where the text stops being JSON.
-size_t parse_error_at(std::string_view bytes)
-{
-    try {
-        [[maybe_unused]] const json parsed = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-        return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
-    } catch (const json::exception&) { }
-    return 0;
-}
-
-// The end of the object whose brace is at `at` when it holds no object or array (as an entry
-// does not): the position past its closing brace, or npos.
-size_t flat_object_end(std::string_view text, size_t at)
-{
-    for (size_t i = at + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            i = json_line::string_end(text, i);
-            if (i == std::string_view::npos)
-                return i;
-            --i;
-        } else if (c == '}') {
-            return i + 1;
-        } else if (c == '{' || c == '[') {
-            return std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-}
-
 // A damaged file: every entry that stands whole, anywhere in it (each is complete in itself).
 void recover_entries(std::string_view text, size_t failed, ReadDamage& damage,
     std::vector<PhoneCardEntry>& cards, std::unordered_set<std::string>& seen)
 {
     size_t glue_from = failed;
     for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
-        const size_t end = flat_object_end(text, at);
+        const size_t end = flat_entry_end(text, at, EntryLists::none);
         if (end == std::string_view::npos)
             continue;
         const json item = json::parse(text.substr(at, end - at), nullptr, false);
@@ -115,7 +85,7 @@ std::vector<PhoneCardEntry> parse_phone_cards(std::string_view bytes, ReadDamage
     std::unordered_set<std::string> seen;
     const json doc = json::parse(bytes, nullptr, false);
     if (doc.is_discarded()) {
-        const size_t failed = parse_error_at(bytes);
+        const size_t failed = json_error_at(bytes);
         told.failed_at(failed);
         if (failed >= bytes.size())
             told.ends_early(bytes.size());
@@ -148,22 +118,10 @@ std::vector<PhoneCardEntry> load_phone_cards(const QString& path, ReadDamage* da
         return {};
     }
     // Only the first PHONE_CARDS_FILE_MAX_BYTES are read: past them, nothing of ours stands.
-    const std::int64_t size = std::min<std::int64_t>(file->size(), PHONE_CARDS_FILE_MAX_BYTES);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    std::int64_t done = 0;
-    while (done < size) {
-        const std::int64_t n = file->read_at(bytes.data() + done, size - done, done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bytes.resize(static_cast<size_t>(done));
+    const std::string bytes = file->read_start(PHONE_CARDS_FILE_MAX_BYTES);
     std::vector<PhoneCardEntry> cards = parse_phone_cards(bytes, damage);
-    if (damage && file->size() > done) {
-        damage->failed_at(static_cast<size_t>(done));
-        damage->unreadable_bytes += file->size() - done;
-        damage->places += 1;
-    }
+    if (damage)
+        damage->not_read_past(bytes.size(), file->size());
     return cards;
 }
 

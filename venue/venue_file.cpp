@@ -1,6 +1,7 @@
 // The venue file: its one-line JSON, and a reader that keeps every value that stands whole.
 #include "venue/venue_file.h"
 
+#include "common/json_entries.h"
 #include "common/json_line.h"
 #include "common/regular_file.h"
 #include "venue/venue_picture.h"
@@ -274,17 +275,6 @@ void read_object(const json& doc, VenueDamage& damage, Venue& venue)
 
 // ---- Reading a text that is not JSON ----
 
-size_t parse_error_at(std::string_view bytes)
-{
-    try {
-        const json whole = json::parse(bytes);
-        (void)whole;
-    } catch (const json::parse_error& e) {
-        return std::min(static_cast<size_t>(e.byte > 0 ? e.byte - 1 : 0), bytes.size());
-    } catch (const json::exception&) { }
-    return 0;
-}
-
 size_t skip_blanks(std::string_view text, size_t at)
 {
     while (at < text.size()
@@ -408,7 +398,7 @@ Venue parse_venue_file(std::string_view bytes, VenueDamage* damage)
     const std::string_view text = mended ? std::string_view(*mended) : bytes;
     const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        const size_t failed = parse_error_at(text);
+        const size_t failed = json_error_at(text);
         told.failed_at(failed);
         if (failed >= text.size())
             told.ends_early(text.size());
@@ -432,22 +422,11 @@ Venue load_venue_file(const QString& path, VenueDamage* damage)
             damage->unreadable = refusal_reason(refusal);
         return {};
     }
-    const std::int64_t size = std::min<std::int64_t>(file->size(), VENUE_FILE_MAX_BYTES);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    std::int64_t done = 0;
-    while (done < size) {
-        const std::int64_t n = file->read_at(bytes.data() + done, size - done, done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bytes.resize(static_cast<size_t>(done));
+    // Only the first VENUE_FILE_MAX_BYTES are read: past them, nothing of ours stands.
+    const std::string bytes = file->read_start(VENUE_FILE_MAX_BYTES);
     Venue venue = parse_venue_file(bytes, damage);
-    if (damage && file->size() > done) {
-        damage->failed_at(static_cast<size_t>(done));
-        damage->unreadable_bytes += file->size() - done;
-        damage->places += 1;
-    }
+    if (damage)
+        damage->not_read_past(bytes.size(), file->size());
     return venue;
 }
 

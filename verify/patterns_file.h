@@ -4,6 +4,7 @@
 // every complete pattern it still holds.
 #pragma once
 
+#include "common/stored_damage.h"
 #include "verify/pattern.h"
 
 #include <QString>
@@ -25,28 +26,8 @@ inline constexpr char PATTERN_UNIT_MANY[] = "patterns";
 
 // What the reader had to leave out of a file that does not read whole: patterns begun but
 // broken or against the rules of a drawn pattern, and runs of bytes it could read none from.
-// A file that reads whole leaves it empty. (The same members as every stored file's account of
-// its damage, so that the start-up's report of damaged files can take it as it is.)
-struct PatternsDamage
-{
-    long long units_lost = 0;
-    long long unreadable_bytes = 0;
-    int places = 0; // runs of unreadable bytes
-    std::optional<std::size_t> first_at; // the byte where the first damage begins
-    bool cut_short = false; // the file ends part-way through its content
-    bool malformed = false; // its text stops being JSON somewhere
-    std::optional<QString> unreadable; // the file could not be read at all: why
-
-    bool any() const
-    {
-        return units_lost > 0 || places > 0 || cut_short || malformed || unreadable.has_value();
-    }
-    void failed_at(std::size_t at);
-    // Bytes [from, to) that gave nothing; runs of only blanks and separators do not count.
-    void skipped(const char* text, std::size_t from, std::size_t to);
-    void lost(std::size_t at, long long units = 1);
-    void ends_early(std::size_t at);
-};
+// A file that reads whole leaves it empty.
+using PatternsDamage = ReadDamage;
 
 // The file's content for the patterns, in their order. Only drawn shapes are written (one
 // placement, no count): the built-in patterns are never stored.
