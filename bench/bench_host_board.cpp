@@ -6,6 +6,7 @@
 // the new title and its label), the time from the song's start until the forecast beside the
 // board shows the new figures, and the longest gap of a 5 ms probe timer on the UI thread over
 // the whole night (what the TV would see).
+#include "bench/stall_probe.h"
 #include "cards/card_batch.h"
 #include "cards/card_store.h"
 #include "cards/cards_file.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace tunelot;
+using tunelot::bench::StallProbe;
 
 namespace {
 
@@ -59,41 +61,6 @@ public:
     {
         return nullptr;
     }
-};
-
-// The longest gap between the firings of a 5 ms timer on the UI thread since begin().
-class Probe
-{
-public:
-    Probe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { fired(); });
-        clock_.start();
-        timer_.start();
-    }
-    void begin()
-    {
-        last_ = clock_.nsecsElapsed();
-        worst_ = 0;
-    }
-    double worst_ms()
-    {
-        fired();
-        return double(worst_) / 1e6;
-    }
-
-private:
-    void fired()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0, worst_ = 0;
 };
 
 bool run_until(const std::function<bool()>& done, int limit_ms = 60000)
@@ -171,7 +138,7 @@ void night(int count, int songs_per_pattern)
     std::vector<Pattern> patterns = builtin_patterns();
     patterns.push_back(drawn_pattern(
         QStringLiteral("BIG T"), 0x1F | (1u << 7) | (1u << 12) | (1u << 17) | (1u << 22)));
-    Probe probe;
+    StallProbe probe;
     for (const Pattern& pattern : patterns) {
         round.set_pattern(pattern);
         round.select_game(GAME, songs);
@@ -187,7 +154,7 @@ void night(int count, int songs_per_pattern)
             run_until([&] { return updates > before && !verify.forecast().pending(); });
             ready.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
-        const double gap = probe.worst_ms();
+        const double gap = probe.end_ms();
         const QByteArray name = slug(pattern);
         std::printf("controller_%d_cards_%s_song_start: median %.3f ms, max %.3f ms\n", count,
             name.constData(), median(starts), *std::max_element(starts.begin(), starts.end()));

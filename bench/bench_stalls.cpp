@@ -12,6 +12,7 @@
 #include "app/tavix_bingo_app.h"
 #include "bench/large_stores.h"
 #include "bench/song_maker.h"
+#include "bench/stall_probe.h"
 #include "bench/tagged_folder.h"
 #include "cards/card_batch.h"
 #include "cards/card_store.h"
@@ -68,6 +69,7 @@ extern "C" {
 }
 
 using namespace tunelot;
+using tunelot::bench::StallProbe;
 
 namespace {
 
@@ -129,41 +131,6 @@ private:
         queue.pop_front();
         return front;
     }
-};
-
-// The 5 ms probe: the longest gap between its firings since begin().
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { fired(); });
-        clock_.start();
-        timer_.start();
-    }
-    void begin()
-    {
-        last_ = clock_.nsecsElapsed();
-        worst_ = 0;
-    }
-    double end_ms()
-    {
-        fired();
-        return double(worst_) / 1e6;
-    }
-
-private:
-    void fired()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0, worst_ = 0;
 };
 
 // A game of 200 songs of known form for the hook finder: ten short ones (45 s to 1½ min) of
