@@ -18,6 +18,8 @@ PACKAGES=(
   # with the OpenType tables Qt shapes them by; Hebrew is in Liberation Sans and DejaVu Sans.
   fonts-noto-ui-core
   clang libclang-rt-14-dev clang-format-14
+  # LLVM's linker, which links the test programs about three times faster than GNU ld.
+  lld
   # The install test and the package check: validators of the desktop entry and the AppStream
   # data, a window finder, a watch on the files the program opens, and dpkg-shlibdeps.
   desktop-file-utils appstream xdotool strace dpkg-dev
