@@ -91,6 +91,9 @@ fuzz: deps
 # CI's run of the same: every target for FUZZ_CI_SECONDS, so that a finding, or an oracle that
 # no longer agrees with the code, shows on the next submission. The build is the fuzz targets'
 # own (the code they test and the sanitizers), a few minutes at most.
+# Two targets a processor there: each still runs its whole time and replays every committed seed
+# first (what CI's short run is for), and the run takes half as long.
 FUZZ_CI_SECONDS ?= 20
+FUZZ_CI_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 fuzz-ci:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS) FUZZ_JOBS=$(FUZZ_CI_JOBS)
