@@ -66,4 +66,29 @@ void recover_flat_entries(std::string_view text, std::size_t failed, EntryLists 
         damage.skipped(text.data(), glue_from, text.size());
 }
 
+void read_entry_list(std::string_view bytes, const char* list, EntryLists lists,
+    std::optional<int> max_depth, ReadDamage& damage, const std::function<bool(const json&)>& take)
+{
+    const std::optional<std::string> mended = json_line::lone_surrogates_replaced(bytes);
+    const std::string_view text = mended ? std::string_view(*mended) : bytes;
+    const bool too_deep = max_depth && json_line::nests_deeper_than(text, *max_depth);
+    const json doc = too_deep ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        const std::size_t failed = too_deep ? 0 : json_error_at(text);
+        damage.failed_at(failed);
+        if (failed >= text.size())
+            damage.ends_early(text.size());
+        recover_flat_entries(text, failed, lists, damage, take);
+        return;
+    }
+    const auto entries = doc.is_object() ? doc.find(list) : doc.end();
+    if (!doc.is_object() || entries == doc.end() || !entries->is_array()) {
+        damage.lost(0); // a whole text of another shape
+        return;
+    }
+    for (const json& item : *entries)
+        if (!take(item))
+            damage.lost(0);
+}
+
 } // namespace tunelot

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string_view>
 
 namespace tunelot {
@@ -32,5 +33,13 @@ std::size_t flat_entry_end(std::string_view text, std::size_t at, EntryLists lis
 // entries from the byte `failed` on is told to `damage` as unreadable.
 void recover_flat_entries(std::string_view text, std::size_t failed, EntryLists lists,
     ReadDamage& damage, const std::function<bool(const nlohmann::json&)>& take);
+
+// A stored file of one list of flat entries, {"<list>": [{…}, …]}: each entry is given to `take`
+// (false: of no use, counted lost), and in a text that is not JSON every entry that stands
+// whole, as recover_flat_entries reads them. Half a surrogate pair is U+FFFD, not the loss of an
+// entry; a text nested deeper than `max_depth` (when given) is damage, read by the recovery.
+void read_entry_list(std::string_view bytes, const char* list, EntryLists lists,
+    std::optional<int> max_depth, ReadDamage& damage,
+    const std::function<bool(const nlohmann::json&)>& take);
 
 } // namespace tunelot

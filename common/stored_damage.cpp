@@ -1,5 +1,7 @@
 #include "common/stored_damage.h"
 
+#include "common/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +78,19 @@ void ReadDamage::not_read_past(std::size_t read, std::int64_t size)
     failed_at(read);
     unreadable_bytes += size - static_cast<std::int64_t>(read);
     places += 1;
+}
+
+std::optional<StoredText> read_stored_text(
+    const QString& path, std::int64_t max_bytes, ReadDamage* damage)
+{
+    RegularFile::Refusal refusal = RegularFile::Refusal::Missing;
+    std::unique_ptr<RegularFile> file = RegularFile::open(path, &refusal);
+    if (!file) {
+        if (damage && (QFileInfo::exists(path) || refusal == RegularFile::Refusal::NotAFile))
+            damage->unreadable = refusal_reason(refusal);
+        return std::nullopt;
+    }
+    return StoredText { file->read_start(max_bytes), file->size() };
 }
 
 QString damaged_copy_path(const QString& path, const QDateTime& when)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tunelot {
@@ -43,6 +44,23 @@ struct ReadDamage
     // failed): the rest is one run of unreadable bytes.
     void not_read_past(std::size_t read, std::int64_t size);
 };
+
+// The first `max_bytes` of a stored file, for its reader, and the file's whole size.
+struct StoredText
+{
+    std::string bytes;
+    std::int64_t size = 0;
+    // Past the bytes read, nothing of ours stands: what lies there is told as unreadable.
+    void tell_unread(ReadDamage* damage) const
+    {
+        if (damage)
+            damage->not_read_past(bytes.size(), size);
+    }
+};
+// The stored file at `path`; nothing when it cannot be opened, and then, when there is
+// something by that name, why in damage->unreadable.
+std::optional<StoredText> read_stored_text(
+    const QString& path, std::int64_t max_bytes, ReadDamage* damage);
 
 // The name a damaged file is kept under: "tavix_library.json" damaged at 21:30 on 3 January
 // 2027 is "tavix_library.damaged-2027-01-03-2130.json" (with "-2", "-3", … when that is taken).

@@ -138,46 +138,19 @@ SongNotes parse_song_notes(std::string_view bytes, ReadDamage* damage)
     SongNotes notes;
     if (bytes.empty())
         return notes;
-    // One rule for every stored file: half a surrogate pair is U+FFFD, not the loss of a path.
-    const std::optional<std::string> mended = json_line::lone_surrogates_replaced(bytes);
-    const std::string_view text = mended ? std::string_view(*mended) : bytes;
-    // Three deep at most ({"songs": [{…}]}); anything deeper is damage, read by the recovery.
-    const json doc = json_line::nests_deeper_than(text, 3) ? json(json::value_t::discarded)
-                                                           : json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        const size_t failed = json_line::nests_deeper_than(text, 3) ? 0 : json_error_at(text);
-        told.failed_at(failed);
-        if (failed >= text.size())
-            told.ends_early(text.size());
-        recover_flat_entries(text, failed, EntryLists::none, told,
-            [&](const json& item) { return take_entry(item, notes); });
-        return notes;
-    }
-    const auto list = doc.is_object() ? doc.find("songs") : doc.end();
-    if (!doc.is_object() || list == doc.end() || !list->is_array()) {
-        told.lost(0); // a whole text of another shape
-        return notes;
-    }
-    for (const json& item : *list)
-        if (!take_entry(item, notes))
-            told.lost(0);
+    // Three deep at most ({"songs": [{…}]}).
+    read_entry_list(bytes, "songs", EntryLists::none, 3, told,
+        [&](const json& item) { return take_entry(item, notes); });
     return notes;
 }
 
 SongNotes load_song_notes(const QString& path, ReadDamage* damage)
 {
-    RegularFile::Refusal refusal = RegularFile::Refusal::Missing;
-    std::unique_ptr<RegularFile> file = RegularFile::open(path, &refusal);
-    if (!file) {
-        if (damage && (QFileInfo::exists(path) || refusal == RegularFile::Refusal::NotAFile))
-            damage->unreadable = refusal_reason(refusal);
+    const std::optional<StoredText> stored = read_stored_text(path, SONG_NOTES_MAX_BYTES, damage);
+    if (!stored)
         return {};
-    }
-    // Only the first SONG_NOTES_MAX_BYTES are read: past them, nothing of ours stands.
-    const std::string bytes = file->read_start(SONG_NOTES_MAX_BYTES);
-    SongNotes notes = parse_song_notes(bytes, damage);
-    if (damage)
-        damage->not_read_past(bytes.size(), file->size());
+    SongNotes notes = parse_song_notes(stored->bytes, damage);
+    stored->tell_unread(damage);
     return notes;
 }
 

@@ -415,18 +415,11 @@ Venue parse_venue_file(std::string_view bytes, VenueDamage* damage)
 
 Venue load_venue_file(const QString& path, VenueDamage* damage)
 {
-    RegularFile::Refusal refusal = RegularFile::Refusal::Missing;
-    std::unique_ptr<RegularFile> file = RegularFile::open(path, &refusal);
-    if (!file) {
-        if (damage && (QFileInfo::exists(path) || refusal == RegularFile::Refusal::NotAFile))
-            damage->unreadable = refusal_reason(refusal);
+    const std::optional<StoredText> stored = read_stored_text(path, VENUE_FILE_MAX_BYTES, damage);
+    if (!stored)
         return {};
-    }
-    // Only the first VENUE_FILE_MAX_BYTES are read: past them, nothing of ours stands.
-    const std::string bytes = file->read_start(VENUE_FILE_MAX_BYTES);
-    Venue venue = parse_venue_file(bytes, damage);
-    if (damage)
-        damage->not_read_past(bytes.size(), file->size());
+    Venue venue = parse_venue_file(stored->bytes, damage);
+    stored->tell_unread(damage);
     return venue;
 }
 

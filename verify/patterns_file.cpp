@@ -89,44 +89,19 @@ std::vector<Pattern> parse_patterns_file(std::string_view bytes, PatternsDamage*
     std::vector<Pattern> kept;
     if (bytes.empty())
         return kept;
-    // One rule for every stored file: half a surrogate pair is U+FFFD, not the loss of a name.
-    const std::optional<std::string> mended = json_line::lone_surrogates_replaced(bytes);
-    const std::string_view text = mended ? std::string_view(*mended) : bytes;
-    const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        const size_t failed = json_error_at(text);
-        told.failed_at(failed);
-        if (failed >= text.size())
-            told.ends_early(text.size());
-        recover_flat_entries(text, failed, EntryLists::of_values, told,
-            [&](const json& item) { return take_entry(item, kept); });
-        return kept;
-    }
-    const auto list = doc.is_object() ? doc.find("patterns") : doc.end();
-    if (!doc.is_object() || list == doc.end() || !list->is_array()) {
-        told.lost(0); // a whole text of another shape
-        return kept;
-    }
-    for (const json& item : *list)
-        if (!take_entry(item, kept))
-            told.lost(0);
+    read_entry_list(bytes, "patterns", EntryLists::of_values, std::nullopt, told,
+        [&](const json& item) { return take_entry(item, kept); });
     return kept;
 }
 
 std::vector<Pattern> load_patterns_file(const QString& path, PatternsDamage* damage)
 {
-    RegularFile::Refusal refusal = RegularFile::Refusal::Missing;
-    std::unique_ptr<RegularFile> file = RegularFile::open(path, &refusal);
-    if (!file) {
-        if (damage && (QFileInfo::exists(path) || refusal == RegularFile::Refusal::NotAFile))
-            damage->unreadable = refusal_reason(refusal);
+    const std::optional<StoredText> stored
+        = read_stored_text(path, PATTERNS_FILE_MAX_BYTES, damage);
+    if (!stored)
         return {};
-    }
-    // Only the first PATTERNS_FILE_MAX_BYTES are read: past them, nothing of ours stands.
-    const std::string bytes = file->read_start(PATTERNS_FILE_MAX_BYTES);
-    std::vector<Pattern> kept = parse_patterns_file(bytes, damage);
-    if (damage)
-        damage->not_read_past(bytes.size(), file->size());
+    std::vector<Pattern> kept = parse_patterns_file(stored->bytes, damage);
+    stored->tell_unread(damage);
     return kept;
 }
 
