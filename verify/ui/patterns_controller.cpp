@@ -30,19 +30,6 @@ namespace {
 // The drop-down's first entry, shown while one of the three buttons' patterns is played.
 const QString MORE_PATTERNS = QStringLiteral("MORE PATTERNS");
 
-ReadDamage read_damage_of(const PatternsDamage& d)
-{
-    ReadDamage damage;
-    damage.units_lost = d.units_lost;
-    damage.unreadable_bytes = d.unreadable_bytes;
-    damage.places = d.places;
-    damage.first_at = d.first_at;
-    damage.cut_short = d.cut_short;
-    damage.malformed = d.malformed;
-    damage.unreadable = d.unreadable;
-    return damage;
-}
-
 QString chooser_style(const char* bg)
 {
     return QStringLiteral("QComboBox { color: black; background-color: %1; border: none; "
@@ -84,7 +71,7 @@ void PatternsController::load_at_start(std::vector<StoreDamage>& damaged, const 
         damaged.push_back(
             set_damaged_file_aside(QString::fromLatin1(PATTERNS_FILE_WHAT), file_, when,
                 count_of(static_cast<long long>(own_.size()), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY),
-                read_damage_of(damage), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY));
+                damage, PATTERN_UNIT_ONE, PATTERN_UNIT_MANY));
     show_round();
     Q_EMIT own_patterns_changed();
 }
