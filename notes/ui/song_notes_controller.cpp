@@ -88,6 +88,13 @@ void SongNotesController::load_notes(std::vector<StoreDamage>& damaged, const QD
                 QStringLiteral("the notes of ")
                     + count_of(static_cast<long long>(notes_.size()), "song", "songs"),
                 damage, SONG_NOTE_UNIT_ONE, SONG_NOTE_UNIT_MANY));
+    // What the damaged file gave is written at once where it stood, its original being aside: what
+    // the host is told is kept stays kept at the next start. A file that gave nothing is left
+    // missing, as a missing file is.
+    if (damage.any() && !notes_.isEmpty()) {
+        save_pending_ = true;
+        save_now();
+    }
     Q_EMIT notes_changed(QString());
 }
 

@@ -263,11 +263,17 @@ void PhonesController::load_cards(std::vector<StoreDamage>& damaged, const QDate
     entries_loaded_ = true;
     ReadDamage damage;
     entries_ = load_phone_cards(path(), &damage);
-    if (damage.any())
-        damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(), when,
-            count_of(static_cast<long long>(entries_.size()), "phone's link to its card",
-                "phones' links to their cards"),
-            damage, "phone's link", "phones' links"));
+    if (!damage.any())
+        return;
+    damaged.push_back(set_damaged_file_aside(QStringLiteral("The phones' cards"), path(), when,
+        count_of(static_cast<long long>(entries_.size()), "phone's link to its card",
+            "phones' links to their cards"),
+        damage, "phone's link", "phones' links"));
+    // What the damaged file gave is written at once where it stood, its original being aside: what
+    // the host is told is kept stays kept at the next start. A file that gave nothing is left
+    // missing, as a missing file is.
+    if (link_writes_ && !entries_.empty())
+        link_writes_->write();
 }
 
 std::vector<ServedCard> PhonesController::served_cards() const

@@ -483,7 +483,6 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
     QFile kept_file(copy);
     ASSERT_TRUE(kept_file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept_file.readAll() == QByteArray::fromStdString(bytes));
-    EXPECT_FALSE(QFileInfo::exists(path));
 
     // One message, naming the file and where its original is.
     std::vector<ShownMessage> boxes;
@@ -496,6 +495,29 @@ TEST_P(DamagedStoreTest, KeepsWhatStandsWholeSetsTheFileAsideTellsOnceAndGivesNo
     EXPECT_TRUE(boxes[0].text.contains(QFileInfo(path).fileName()));
     EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(copy)))
         << boxes[0].text.toStdString();
+
+    // What was kept stands where the file stood (the round and the numbering's marks, which the
+    // start reads once, are left aside only), so a second start with no command in between
+    // keeps all of it and finds nothing damaged.
+    const bool written_back = store() != Store::Journal && store() != Store::Numbering;
+    if (!written_back || kept.empty()) {
+        EXPECT_FALSE(QFileInfo::exists(path));
+    } else {
+        close_app();
+        dialogs.shown.clear();
+        dialogs.yes_no.push_back(false);
+        make_app();
+        ASSERT_TRUE(settle());
+        pump(20);
+        const std::set<std::string> again = held();
+        for (const std::string& id : kept)
+            EXPECT_TRUE(again.count(id)) << "lost at the next start: " << id;
+        EXPECT_TRUE(dialogs.of_kind(QStringLiteral("warning")).empty());
+        EXPECT_EQ(QDir(paths().data_folder)
+                      .entryList({ stem + QStringLiteral(".damaged-*.json") })
+                      .size(),
+            1);
+    }
 
     // No number given before is given again, to a phone or in print.
     for (const QString& game : { ROCK, POP }) {

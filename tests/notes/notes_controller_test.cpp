@@ -445,7 +445,11 @@ TEST_F(NotesAppTest, ADamagedNotesFileIsToldAtStartAndTheResetDeletesTheSongsFil
                        "the notes of 1 song.")))
         << warnings[0].text.toStdString();
     EXPECT_EQ(notes().note_of(QStringLiteral("/music/a.mp3")).start, 65);
-    EXPECT_FALSE(QFileInfo::exists(notes_file)) << "set aside, never overwritten";
+    // The original is set aside, never overwritten; what it gave is written where it stood.
+    ASSERT_TRUE(settle());
+    ReadDamage again;
+    EXPECT_EQ(load_song_notes(notes_file, &again).value(QStringLiteral("/music/a.mp3")).start, 65);
+    EXPECT_FALSE(again.any());
     const QStringList copies
         = QDir(paths().data_folder)
               .entryList({ QStringLiteral("tavix_song_notes.damaged-*.json") });

@@ -362,7 +362,13 @@ TEST_F(PatternsWindowTest, ADamagedPatternsFileIsSetAsideAndItsWholePatternsKept
     const StoreDamage& told = damaged_.front();
     EXPECT_EQ(told.what, QStringLiteral("Your own patterns"));
     EXPECT_EQ(told.recovered, QStringLiteral("1 pattern"));
-    EXPECT_FALSE(QFile::exists(patterns_file()));
+    // The pattern kept is written where the file stood; the original is aside.
+    wait_written();
+    PatternsDamage again;
+    const std::vector<Pattern> written = load_patterns_file(patterns_file(), &again);
+    EXPECT_FALSE(again.any());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].name, QStringLiteral("Arrow"));
     ASSERT_FALSE(told.kept_as.isEmpty());
     EXPECT_EQ(file_bytes(told.kept_as), damaged);
     EXPECT_TRUE(is_damaged_copy_name(QFileInfo(told.kept_as).fileName()));

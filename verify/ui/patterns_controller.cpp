@@ -72,6 +72,11 @@ void PatternsController::load_at_start(std::vector<StoreDamage>& damaged, const 
             set_damaged_file_aside(QString::fromLatin1(PATTERNS_FILE_WHAT), file_, when,
                 count_of(static_cast<long long>(own_.size()), PATTERN_UNIT_ONE, PATTERN_UNIT_MANY),
                 damage, PATTERN_UNIT_ONE, PATTERN_UNIT_MANY));
+    // What the damaged file gave is written at once where it stood, its original being aside: what
+    // the host is told is kept stays kept at the next start. A file that gave nothing is left
+    // missing, as a missing file is.
+    if (damage.any() && !own_.empty())
+        save();
     show_round();
     Q_EMIT own_patterns_changed();
 }
