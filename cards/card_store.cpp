@@ -109,9 +109,9 @@ bool CardStore::finish_loading(std::vector<StoreDamage>& damaged, const QDateTim
     if (read.db && read.damage.any()) {
         damaged.push_back(set_damaged_file_aside(QStringLiteral("The issued cards"), cards_file_,
             when, cards_recovered(cards_), read.damage, "card", "cards"));
-        // What the damaged file gave is written at once where it stood, its original being aside: what
-        // the host is told is kept stays kept at the next start. A file that gave nothing is left
-        // missing, as a missing file is.
+        // What the damaged file gave is written at once where it stood, its original being aside:
+        // what the host is told is kept stays kept at the next start. A file that gave nothing is
+        // left missing, as a missing file is.
         if (!cards_.empty())
             card_writes_->write();
     }

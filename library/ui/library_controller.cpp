@@ -86,9 +86,9 @@ bool LibraryController::load_library(std::vector<StoreDamage>* damaged, const QD
                 count_of(static_cast<long long>(games_.size()), "game", "games")
                     + QStringLiteral(" with ") + count_of(songs, "song", "songs"),
                 damage, "game or song", "games or songs"));
-        // What the damaged file gave is written at once where it stood, its original being aside: what
-        // the host is told is kept stays kept at the next start. A file that gave nothing is left
-        // missing, as a missing file is.
+        // What the damaged file gave is written at once where it stood, its original being aside:
+        // what the host is told is kept stays kept at the next start. A file that gave nothing is
+        // left missing, as a missing file is.
         if (!games_.empty())
             save_library();
     }
